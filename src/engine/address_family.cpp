@@ -1,0 +1,58 @@
+#include "address_family.h"
+
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
+
+#include <cstring>
+
+std::vector<int> system_resolve_families(const QByteArray &ascii_name) {
+    std::vector<int> families;
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    // Explicit hints: without them glibc filters by the configured address families.
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = 0;
+    hints.ai_flags = 0;
+    addrinfo *results = nullptr;
+    if (getaddrinfo(ascii_name.constData(), nullptr, &hints, &results) != 0)
+        return families;
+    for (const addrinfo *ai = results; ai != nullptr; ai = ai->ai_next)
+        families.push_back(ai->ai_family);
+    freeaddrinfo(results);
+    return families;
+}
+
+QString detect_ip_version(const QString &target, const FamilyResolver &resolve) {
+    const QString v4 = QStringLiteral("IPv4");
+    const QString v6 = QStringLiteral("IPv6");
+    const QByteArray text = target.toUtf8();
+    if (text.contains('\0'))
+        return v4;
+
+    unsigned char buffer[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, text.constData(), buffer) == 1)
+        return v4;
+    if (inet_pton(AF_INET6, text.constData(), buffer) == 1)
+        return v6;
+
+    // International names go to the resolver in their ASCII form; one that has none (a label
+    // over 63 characters, say) cannot be resolved.
+    const QByteArray ascii = QUrl::toAce(target);
+    if (ascii.isEmpty() || ascii.contains('\0'))
+        return v4;
+    for (int family : resolve(ascii)) {
+        if (family == AF_INET)
+            return v4;
+        if (family == AF_INET6)
+            return v6;
+    }
+    return v4;
+}

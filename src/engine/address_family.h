@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Looks a host name (already in its ASCII form) up and gives the address families of the
+// results in the resolver's order (AF_INET, AF_INET6, ...); empty when the lookup fails.
+using FamilyResolver = std::function<std::vector<int>(const QByteArray &ascii_name)>;
+
+// The system resolver: getaddrinfo with no family, socket-type or flag restriction.
+std::vector<int> system_resolve_families(const QByteArray &ascii_name);
+
+// "IPv4" or "IPv6" for a trimmed, non-empty target: a numeric address decides by its form,
+// a name by the first IPv4 or IPv6 result of the resolver; anything else is "IPv4".
+QString detect_ip_version(const QString &target,
+                          const FamilyResolver &resolve = system_resolve_families);

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# A chain of network namespaces for tracing real routes without touching any real network:
+#
+#   client -- r1 -- r2 -- ... -- rN -- target
+#
+# Link k joins node k and node k+1 (the client is node 0, the target node N+1) and carries
+# 10.77.k.0/24 and fd77:0:0:k::/64; the left end is .1 / ::1, the right end .2 / ::2.
+# The client namespace has a hosts file naming every router and the target, and an empty
+# resolver configuration, so nothing is looked up outside the lab.
+#
+#   lab.sh up PREFIX [ROUTERS]      build the lab (4 routers unless told)
+#   lab.sh down PREFIX              remove exactly what `up` made for PREFIX
+#   lab.sh silence PREFIX K         router K stops sending time-exceeded
+#   lab.sh unreachable PREFIX       the target stops answering and its link goes down
+#   lab.sh exec PREFIX CMD...       run CMD in the client namespace
+set -euo pipefail
+
+cmd=${1:-}
+prefix=${2:-}
+[ -n "$cmd" ] && [ -n "$prefix" ] || {
+    echo "usage: $0 up|down|silence|unreachable|exec PREFIX ..." >&2
+    exit 2
+}
+case "$prefix" in
+    *[!a-z0-9]* | ?????????*) echo "PREFIX: up to 8 lower-case letters and digits" >&2; exit 2 ;;
+esac
+
+ns() { echo "${prefix}-$1"; }
+state_file="/run/${prefix}.lab"
+
+node_name() { # node index -> namespace suffix
+    local k=$1 n=$2
+    if [ "$k" -eq 0 ]; then echo c; elif [ "$k" -eq $((n + 1)) ]; then echo t; else echo "r$k"; fi
+}
+
+up() {
+    local n=${1:-4}
+    [ ! -e "$state_file" ] || { echo "lab $prefix exists already" >&2; exit 1; }
+    echo "$n" > "$state_file"
+    local k
+    for k in $(seq 0 $((n + 1))); do
+        local name
+        name=$(ns "$(node_name "$k" "$n")")
+        ip netns add "$name"
+        ip -n "$name" link set lo up
+        ip netns exec "$name" sysctl -q -w net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1 \
+            net.ipv4.icmp_ratelimit=0 net.ipv6.icmp.ratelimit=0 \
+            net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0
+    done
+    for k in $(seq 0 "$n"); do
+        local left right
+        left=$(ns "$(node_name "$k" "$n")")
+        right=$(ns "$(node_name $((k + 1)) "$n")")
+        ip link add "${prefix}l${k}a" netns "$left" type veth peer name "${prefix}l${k}b" netns "$right"
+        ip -n "$left" addr add "10.77.$k.1/24" dev "${prefix}l${k}a"
+        ip -n "$right" addr add "10.77.$k.2/24" dev "${prefix}l${k}b"
+        ip -n "$left" addr add "fd77:0:0:$k::1/64" dev "${prefix}l${k}a" nodad
+        ip -n "$right" addr add "fd77:0:0:$k::2/64" dev "${prefix}l${k}b" nodad
+        ip -n "$left" link set "${prefix}l${k}a" up
+        ip -n "$right" link set "${prefix}l${k}b" up
+    done
+    # Node k reaches links beyond its right side through node k+1 and links before its left
+    # side through node k-1.
+    for k in $(seq 0 $((n + 1))); do
+        local name j
+        name=$(ns "$(node_name "$k" "$n")")
+        for j in $(seq 0 "$n"); do
+            if [ "$j" -gt "$k" ]; then
+                ip -n "$name" route add "10.77.$j.0/24" via "10.77.$k.2"
+                ip -6 -n "$name" route add "fd77:0:0:$j::/64" via "fd77:0:0:$k::2"
+            elif [ "$j" -lt $((k - 1)) ]; then
+                ip -n "$name" route add "10.77.$j.0/24" via "10.77.$((k - 1)).1"
+                ip -6 -n "$name" route add "fd77:0:0:$j::/64" via "fd77:0:0:$((k - 1))::1"
+            fi
+        done
+    done
+    # Names the client sees: each router by the address facing the client.
+    local etc="/etc/netns/$(ns c)"
+    mkdir -p "$etc"
+    : > "$etc/resolv.conf"
+    {
+        echo "127.0.0.1 localhost"
+        echo "::1 localhost ip6-localhost"
+        for k in $(seq 1 "$n"); do
+            echo "10.77.$((k - 1)).2 r$k.lab"
+            echo "fd77:0:0:$((k - 1))::2 r$k.lab"
+        done
+        echo "10.77.$n.2 target.lab"
+        echo "fd77:0:0:$n::2 target.lab"
+        echo "10.77.$n.2 target4.lab"
+        echo "fd77:0:0:$n::2 target6.lab"
+    } > "$etc/hosts"
+    # Resolve names from files only; the host's own switch may ask other services.
+    echo "hosts: files" > "$etc/nsswitch.conf"
+}
+
+down() {
+    local n
+    n=$(cat "$state_file" 2>/dev/null || echo "")
+    local name
+    for name in $(ip netns list | awk '{print $1}'); do
+        case "$name" in
+            "${prefix}-c" | "${prefix}-t" | "${prefix}"-r[0-9]*) ip netns del "$name" ;;
+        esac
+    done
+    rm -rf "/etc/netns/$(ns c)"
+    rm -f "$state_file"
+    : "$n"
+}
+
+silence() {
+    local k=$1
+    ip netns exec "$(ns "r$k")" nft -f - <<EOF
+table inet ${prefix}silent {
+    chain out {
+        type filter hook output priority 0; policy accept;
+        icmp type time-exceeded drop
+        icmpv6 type time-exceeded drop
+    }
+}
+EOF
+}
+
+unreachable() {
+    local n
+    n=$(cat "$state_file")
+    ip -n "$(ns t)" link set "${prefix}l${n}b" down
+}
+
+shift 2
+case "$cmd" in
+    up) up "$@" ;;
+    down) down ;;
+    silence) silence "$@" ;;
+    unreachable) unreachable ;;
+    exec) exec ip netns exec "$(ns c)" "$@" ;;
+    *) echo "unknown command $cmd" >&2; exit 2 ;;
+esac

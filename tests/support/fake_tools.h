@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A folder of fake trace tools put first on PATH for as long as the object lives. Each tool
+// is a shell script that records its arguments and process id, then runs the body a test
+// gives it. `wait_release` in a body blocks until the test calls release().
+class FakeTools {
+public:
+    FakeTools();
+    ~FakeTools();
+    FakeTools(const FakeTools &) = delete;
+    FakeTools &operator=(const FakeTools &) = delete;
+
+    // Writes an executable script `name` with `body` after the recording preamble.
+    void install(const QString &name, const QString &body, bool executable = true);
+
+    // PATH holds nothing but this folder (no real tool can be found).
+    void hide_system_tools();
+
+    // Lets every `wait_release` in a running tool go on.
+    void release();
+
+    QString dir() const { return folder.path(); }
+    QString file(const QString &name) const;
+
+    // The arguments of the tool's last run (program name not included); empty if it never ran.
+    QStringList recorded_args() const;
+    bool tool_ran() const;
+    qint64 recorded_pid() const;
+
+    // Whether a process with this id still exists (a zombie counts as gone).
+    static bool process_alive(qint64 pid);
+
+    // printf-safe single-quoted shell word for `text`.
+    static QString shell_quote(const QString &text);
+
+    // A shell command that writes `bytes` exactly.
+    static QString emit_bytes(const QByteArray &bytes);
+
+private:
+    QTemporaryDir folder;
+    QByteArray saved_path;
+};

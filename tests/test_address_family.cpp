@@ -1,0 +1,115 @@
+#include "engine/address_family.h"
+
+#include <QtTest>
+
+#include <sys/socket.h>
+
+namespace {
+
+// A resolver that answers from a table and counts its calls.
+struct TableResolver {
+    std::vector<int> answer;
+    int *calls;
+    QByteArray *asked;
+    std::vector<int> operator()(const QByteArray &name) const {
+        ++*calls;
+        *asked = name;
+        return answer;
+    }
+};
+
+} // namespace
+
+class TestAddressFamily : public QObject {
+    Q_OBJECT
+
+private slots:
+    void numeric_addresses_data();
+    void numeric_addresses();
+    void resolver_order_data();
+    void resolver_order();
+    void names_that_cannot_be_resolved_data();
+    void names_that_cannot_be_resolved();
+    void international_names_go_out_in_ascii();
+    void system_resolver_reads_hosts_file();
+};
+
+void TestAddressFamily::numeric_addresses_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("dotted quad") << "192.168.1.1" << "IPv4";
+    QTest::newRow("ipv4 zero") << "0.0.0.0" << "IPv4";
+    QTest::newRow("ipv6 loopback") << "::1" << "IPv6";
+    QTest::newRow("ipv6 unique local") << "fd00::1" << "IPv6";
+    QTest::newRow("ipv6 with embedded ipv4") << "::ffff:192.0.2.1" << "IPv6";
+    QTest::newRow("ipv6 full") << "2001:0db8:0000:0000:0000:0000:0000:0001" << "IPv6";
+}
+
+void TestAddressFamily::numeric_addresses() {
+    QFETCH(QString, target);
+    QFETCH(QString, expected);
+    int calls = 0;
+    QByteArray asked;
+    // The resolver would say the opposite family: it must not be asked.
+    const std::vector<int> opposite{expected == QLatin1String("IPv4") ? AF_INET6 : AF_INET};
+    QCOMPARE(detect_ip_version(target, TableResolver{opposite, &calls, &asked}), expected);
+    QCOMPARE(calls, 0);
+}
+
+void TestAddressFamily::resolver_order_data() {
+    QTest::addColumn<std::vector<int>>("families");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("only ipv6") << std::vector<int>{AF_INET6, AF_INET6} << "IPv6";
+    QTest::newRow("ipv4 first of both") << std::vector<int>{AF_INET, AF_INET6} << "IPv4";
+    QTest::newRow("ipv6 first of both") << std::vector<int>{AF_INET6, AF_INET} << "IPv6";
+    QTest::newRow("other families skipped") << std::vector<int>{AF_UNIX, 9999, AF_INET6} << "IPv6";
+    QTest::newRow("only other families") << std::vector<int>{AF_UNIX} << "IPv4";
+    QTest::newRow("lookup failed") << std::vector<int>{} << "IPv4";
+}
+
+void TestAddressFamily::resolver_order() {
+    QFETCH(std::vector<int>, families);
+    QFETCH(QString, expected);
+    int calls = 0;
+    QByteArray asked;
+    QCOMPARE(detect_ip_version(QStringLiteral("router.lab"), TableResolver{families, &calls, &asked}),
+             expected);
+    QCOMPARE(calls, 1);
+    QCOMPARE(asked, QByteArray("router.lab"));
+}
+
+void TestAddressFamily::names_that_cannot_be_resolved_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("label over 63 characters") << QString(64, QLatin1Char('a')) + QStringLiteral(".lab");
+    QTest::newRow("embedded nul") << QStringLiteral("::1") + QChar(0) + QStringLiteral("x");
+}
+
+// Names with no ASCII form never reach the resolver, whatever it would have said.
+void TestAddressFamily::names_that_cannot_be_resolved() {
+    QFETCH(QString, target);
+    int calls = 0;
+    QByteArray asked;
+    QCOMPARE(detect_ip_version(target, TableResolver{{AF_INET6}, &calls, &asked}),
+             QStringLiteral("IPv4"));
+    QCOMPARE(calls, 0);
+}
+
+void TestAddressFamily::international_names_go_out_in_ascii() {
+    int calls = 0;
+    QByteArray asked;
+    QCOMPARE(detect_ip_version(QStringLiteral("bücher.lab"), TableResolver{{AF_INET6}, &calls, &asked}),
+             QStringLiteral("IPv6"));
+    QCOMPARE(asked, QByteArray("xn--bcher-kva.lab"));
+}
+
+// The one real lookup: a name that /etc/hosts carries on every system.
+void TestAddressFamily::system_resolver_reads_hosts_file() {
+    const std::vector<int> families = system_resolve_families("localhost");
+    QVERIFY(!families.empty());
+    const QString detected = detect_ip_version(QStringLiteral("localhost"));
+    const int first = families.front();
+    QCOMPARE(detected, first == AF_INET6 ? QStringLiteral("IPv6") : QStringLiteral("IPv4"));
+}
+
+QTEST_GUILESS_MAIN(TestAddressFamily)
+#include "test_address_family.moc"

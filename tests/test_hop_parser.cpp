@@ -1,0 +1,260 @@
+#include "engine/traceroute_worker.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+using Records = QList<HopRecord>;
+
+const char *const kUnix = "linux";
+const char *const kWindows = "windows";
+
+HopRecord rec(int hop, const char *address, const char *hostname, const char *rtt) {
+    return {hop, QString::fromUtf8(address), QString::fromUtf8(hostname), QString::fromUtf8(rtt)};
+}
+
+QString describe(const std::optional<HopRecord> &r) {
+    if (!r)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 | %2 | %3 | %4").arg(r->hop).arg(r->address, r->hostname, r->rtt);
+}
+
+} // namespace
+
+class TestHopParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hop_lines_data();
+    void hop_lines();
+    void not_hop_lines_data();
+    void not_hop_lines();
+    void platform_key_alone_decides();
+    void recorded_output_data();
+    void recorded_output();
+};
+
+void TestHopParser::hop_lines_data() {
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<HopRecord>("expected");
+
+    // Unix dialect.
+    QTest::newRow("unix named hop")
+        << kUnix << "1  gateway (192.168.1.1)  0.512 ms  0.430 ms  0.401 ms"
+        << rec(1, "192.168.1.1", "gateway", "0.512 / 0.430 / 0.401 ms");
+    QTest::newRow("unix all probes lost") << kUnix << "2  * * *" << HopRecord::timeout(2);
+    QTest::newRow("unix lone asterisk") << kUnix << "2  *" << HopRecord::timeout(2);
+    QTest::newRow("unix first probe lost, hop answered later")
+        << kUnix << "3  * gateway (10.0.0.1)  5.1 ms  4.9 ms"
+        << rec(3, "10.0.0.1", "gateway", "5.1 / 4.9 ms");
+    QTest::newRow("unix two probes lost")
+        << kUnix << "3  * *  10.0.0.1  7.0 ms" << rec(3, "10.0.0.1", "10.0.0.1", "7.0 ms");
+    QTest::newRow("unix no parentheses, four times")
+        << kUnix << "4  10.0.0.1  1.0 ms  1.1 ms  1.2 ms  1.3 ms"
+        << rec(4, "10.0.0.1", "10.0.0.1", "1.0 / 1.1 / 1.2 ms");
+    QTest::newRow("unix remainder begins with parenthesis")
+        << kUnix << "5  (10.9.8.7)  2.0 ms" << rec(5, "10.9.8.7", "10.9.8.7", "2.0 ms");
+    QTest::newRow("unix no times") << kUnix << "6  router.lan (10.0.0.6)"
+                                   << rec(6, "10.0.0.6", "router.lan", "* * *");
+    QTest::newRow("unix digits inside the name are no times")
+        << kUnix << "3  core-51.msk.example.net (192.0.2.6)  11.500 ms  11.496 ms  13.413 ms"
+        << rec(3, "192.0.2.6", "core-51.msk.example.net", "11.500 / 11.496 / 13.413 ms");
+    QTest::newRow("unix time glued to ms")
+        << kUnix << "2  192.0.2.1  53.296ms  50.1ms" << rec(2, "192.0.2.1", "192.0.2.1", "53.296 / 50.1 ms");
+    QTest::newRow("unix ms followed by a letter is no time")
+        << kUnix << "2  host (192.0.2.1)  5 msec" << rec(2, "192.0.2.1", "host", "* * *");
+    QTest::newRow("unix several responders: first group is the address")
+        << kUnix << "7  a.net (192.0.2.1)  1.0 ms b.net (192.0.2.2)  2.0 ms  3.0 ms"
+        << rec(7, "192.0.2.1", "a.net", "1.0 / 2.0 / 3.0 ms");
+    QTest::newRow("unix empty parentheses give no address")
+        << kUnix << "8  name ()  1.0 ms" << rec(8, "name", "name", "1.0 ms");
+    QTest::newRow("unix unclosed parenthesis")
+        << kUnix << "8  name (10.0.0.1  1.0 ms" << rec(8, "name", "name", "1.0 ms");
+    QTest::newRow("unix annotations after times")
+        << kUnix << "9  host (10.0.0.9)  0.5 ms !H  0.6 ms !H  0.7 ms !H"
+        << rec(9, "10.0.0.9", "host", "0.5 / 0.6 / 0.7 ms");
+    QTest::newRow("unix ipv6 hop") << kUnix << "1  ::1 (::1)  0.042 ms  0.007 ms  0.007 ms"
+                                   << rec(1, "::1", "::1", "0.042 / 0.007 / 0.007 ms");
+    QTest::newRow("unix leading white space and zeros")
+        << kUnix << "  07  host (10.0.0.7)  1 ms" << rec(7, "10.0.0.7", "host", "1 ms");
+    QTest::newRow("unix tab after the hop number")
+        << kUnix << "3\thost (10.0.0.3)  1 ms" << rec(3, "10.0.0.3", "host", "1 ms");
+
+    // Windows dialect.
+    QTest::newRow("windows sub-millisecond")
+        << kWindows << "1    <1 ms    <1 ms    <1 ms  192.168.1.1"
+        << rec(1, "192.168.1.1", "192.168.1.1", "<1 / <1 / <1 ms");
+    QTest::newRow("windows first probe lost")
+        << kWindows << "5     *       15 ms    14 ms  10.0.0.1"
+        << rec(5, "10.0.0.1", "10.0.0.1", "15 / 14 ms");
+    QTest::newRow("windows ipv6 address")
+        << kWindows << "7    12 ms    11 ms    10 ms  fd00::1" << rec(7, "fd00::1", "fd00::1", "12 / 11 / 10 ms");
+    QTest::newRow("windows request timed out")
+        << kWindows << "9  Request timed out." << HopRecord::timeout(9);
+    QTest::newRow("windows single-spaced asterisks") << kWindows << "9  * * *" << HopRecord::timeout(9);
+    QTest::newRow("windows padded asterisks")
+        << kWindows << "4     *        *        *     Request timed out." << HopRecord::timeout(4);
+    QTest::newRow("windows padded asterisks, translated notice")
+        << kWindows
+        << "4     *        *        *     Превышен интервал ожидания для запроса."
+        << HopRecord::timeout(4);
+    QTest::newRow("windows name with bracketed address")
+        << kWindows << "6    12 ms    11 ms    13 ms  router1 [10.1.2.3]"
+        << rec(6, "10.1.2.3", "router1", "12 / 11 / 13 ms");
+    QTest::newRow("windows bracketed ipv6 address")
+        << kWindows << "3     8 ms     7 ms     9 ms  gw6.lan [2001:db8::1]"
+        << rec(3, "2001:db8::1", "gw6.lan", "8 / 7 / 9 ms");
+    QTest::newRow("windows destination unreachable report")
+        << kWindows << "4  host-a [192.168.1.102]  reports: Destination protocol unreachable."
+        << rec(4, "192.168.1.102", "host-a", "* * *");
+    QTest::newRow("windows bracket without an address is a name")
+        << kWindows << "2    3 ms    3 ms    3 ms  [not-an-address]"
+        << rec(2, "[not-an-address]", "[not-an-address]", "3 / 3 / 3 ms");
+    QTest::newRow("windows message words: last name before any address wins")
+        << kWindows << "3     *        *     General failure." << rec(3, "failure.", "failure.", "* * *");
+    QTest::newRow("windows more than three times")
+        << kWindows << "2  1 ms  2 ms  3 ms  4 ms  10.0.0.2" << rec(2, "10.0.0.2", "10.0.0.2", "1 / 2 / 3 ms");
+    QTest::newRow("windows ms first is ignored")
+        << kWindows << "2  ms  3 ms  10.0.0.2" << rec(2, "10.0.0.2", "10.0.0.2", "3 ms");
+    QTest::newRow("windows later address replaces earlier")
+        << kWindows << "2  1 ms  10.0.0.1  10.0.0.2" << rec(2, "10.0.0.2", "10.0.0.2", "1 ms");
+    QTest::newRow("windows name after an address is ignored")
+        << kWindows << "2  1 ms  10.0.0.1  later-name" << rec(2, "10.0.0.1", "10.0.0.1", "1 ms");
+    QTest::newRow("windows bare numbers are ignored")
+        << kWindows << "2  12  1.5  host" << rec(2, "host", "host", "* * *");
+    QTest::newRow("windows name only") << kWindows << "2  somehost" << rec(2, "somehost", "somehost", "* * *");
+    QTest::newRow("windows nothing usable") << kWindows << "2  12  *  <1" << rec(2, "*", "*", "* * *");
+}
+
+void TestHopParser::hop_lines() {
+    QFETCH(QString, system);
+    QFETCH(QString, line);
+    QFETCH(HopRecord, expected);
+    const auto record = TracerouteWorker::parse_traceroute_line(line, system);
+    QCOMPARE(describe(record), describe(expected));
+}
+
+void TestHopParser::not_hop_lines_data() {
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("unix banner") << "traceroute to 127.0.0.1 (127.0.0.1), 30 hops max, 60 byte packets";
+    QTest::newRow("windows banner") << "Tracing route to example.net [192.0.2.1]";
+    QTest::newRow("upper-case marker") << "1  TRACING ROUTE 10.0.0.1 1 ms";
+    QTest::newRow("marker inside a hop line") << "3  traceroute.example (10.0.0.3)  1.0 ms";
+    QTest::newRow("over a maximum") << "over a maximum of 30 hops:";
+    QTest::newRow("over a maximum with a number") << "2 Over A Maximum 3 ms";
+    QTest::newRow("trace complete") << "Trace complete.";
+    QTest::newRow("trace complete with a number") << "1 Trace Complete. 10.0.0.1";
+    QTest::newRow("no leading number") << "connect: Network is unreachable";
+    QTest::newRow("number glued to text") << "10.0.0.1  1.0 ms";
+    QTest::newRow("number only") << "12";
+    QTest::newRow("hop number beyond int") << "99999999999999999999  host (10.0.0.1)  1.0 ms";
+    QTest::newRow("empty") << "";
+}
+
+void TestHopParser::not_hop_lines() {
+    QFETCH(QString, line);
+    for (const char *system : {kUnix, kWindows}) {
+        const auto record = TracerouteWorker::parse_traceroute_line(line, QString::fromLatin1(system));
+        QVERIFY2(!record, qPrintable(QStringLiteral("%1: %2").arg(system, describe(record))));
+    }
+}
+
+void TestHopParser::platform_key_alone_decides() {
+    const QString line = QStringLiteral("2  * gateway (10.0.0.1)  5.1 ms");
+    QCOMPARE(describe(TracerouteWorker::parse_traceroute_line(line, QStringLiteral("linux"))),
+             describe(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
+    QCOMPARE(describe(TracerouteWorker::parse_traceroute_line(line, QStringLiteral("darwin"))),
+             describe(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
+    // tracert has no "(address)" form: the parenthesised token is a name, the last one wins.
+    QCOMPARE(describe(TracerouteWorker::parse_traceroute_line(line, QStringLiteral("windows"))),
+             describe(rec(2, "(10.0.0.1)", "(10.0.0.1)", "5.1 ms")));
+}
+
+// Output recorded from this machine's traceroute, one expected record per hop line.
+void TestHopParser::recorded_output_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<Records>("expected");
+
+    QTest::newRow("loopback ipv4") << "linux_loopback_v4.txt" << kUnix
+                                   << Records{rec(1, "127.0.0.1", "localhost", "0.367 / 0.287 / 0.273 ms")};
+    QTest::newRow("loopback ipv6") << "linux_loopback_v6.txt" << kUnix
+                                   << Records{rec(1, "::1", "::1", "0.039 / 0.007 / 0.007 ms")};
+    QTest::newRow("lab ipv4") << "linux_lab_v4.txt" << kUnix
+                              << Records{rec(1, "10.77.0.2", "r1.lab", "0.440 / 0.378 / 0.364 ms"),
+                                         rec(2, "10.77.1.2", "r2.lab", "0.351 / 0.316 / 0.301 ms"),
+                                         rec(3, "10.77.2.2", "r3.lab", "0.287 / 0.253 / 0.236 ms"),
+                                         rec(4, "10.77.3.2", "r4.lab", "0.220 / 0.186 / 0.168 ms"),
+                                         rec(5, "10.77.4.2", "target.lab", "0.151 / 0.120 / 0.101 ms")};
+    QTest::newRow("lab ipv6") << "linux_lab_v6.txt" << kUnix
+                              << Records{rec(1, "fd77::2", "r1.lab", "0.041 / 0.010 / 0.008 ms"),
+                                         rec(2, "fd77:0:0:1::2", "r2.lab", "0.021 / 0.011 / 0.011 ms"),
+                                         rec(3, "fd77:0:0:2::2", "r3.lab", "0.022 / 0.013 / 0.012 ms"),
+                                         rec(4, "fd77:0:0:3::2", "r4.lab", "0.024 / 0.014 / 0.014 ms"),
+                                         rec(5, "fd77:0:0:4::2", "target.lab", "0.023 / 0.015 / 0.015 ms")};
+    QTest::newRow("lab ipv4, silent router") << "linux_lab_v4_silent_router.txt" << kUnix
+                              << Records{rec(1, "10.77.0.2", "r1.lab", "0.038 / 0.007 / 0.007 ms"),
+                                         HopRecord::timeout(2),
+                                         rec(3, "10.77.2.2", "r3.lab", "0.017 / 0.010 / 0.010 ms"),
+                                         rec(4, "10.77.3.2", "r4.lab", "0.017 / 0.011 / 0.011 ms"),
+                                         rec(5, "10.77.4.2", "target.lab", "0.019 / 0.012 / 0.013 ms")};
+    QTest::newRow("lab ipv4 numeric, silent router") << "linux_lab_v4_numeric_silent_router.txt" << kUnix
+                              << Records{rec(1, "10.77.0.2", "10.77.0.2", "0.050 / 0.009 / 0.008 ms"),
+                                         HopRecord::timeout(2),
+                                         rec(3, "10.77.2.2", "10.77.2.2", "0.023 / 0.014 / 0.014 ms"),
+                                         rec(4, "10.77.3.2", "10.77.3.2", "0.023 / 0.015 / 0.016 ms"),
+                                         rec(5, "10.77.4.2", "10.77.4.2", "0.026 / 0.018 / 0.017 ms")};
+    QTest::newRow("lab ipv6, silent router") << "linux_lab_v6_silent_router.txt" << kUnix
+                              << Records{rec(1, "fd77::2", "r1.lab", "0.051 / 0.011 / 0.010 ms"),
+                                         HopRecord::timeout(2),
+                                         rec(3, "fd77:0:0:2::2", "r3.lab", "0.031 / 0.017 / 0.017 ms"),
+                                         rec(4, "fd77:0:0:3::2", "r4.lab", "0.032 / 0.019 / 0.019 ms"),
+                                         rec(5, "fd77:0:0:4::2", "target.lab", "0.027 / 0.021 / 0.022 ms")};
+    // Neighbour discovery still under way: the target answers only the later probes.
+    QTest::newRow("lab ipv6, first trace") << "linux_lab_v6_first_trace.txt" << kUnix
+                              << Records{HopRecord::timeout(1), HopRecord::timeout(2),
+                                         HopRecord::timeout(3), HopRecord::timeout(4),
+                                         HopRecord::timeout(5),
+                                         rec(6, "fd77:0:0:4::2", "target.lab", "19.653 / 19.624 ms")};
+    QTest::newRow("lab ipv4, target unreachable") << "linux_lab_v4_unreachable.txt" << kUnix
+                              << Records{rec(1, "10.77.0.2", "r1.lab", "0.050 / 0.010 / 0.013 ms"),
+                                         rec(2, "10.77.1.2", "r2.lab", "0.023 / 0.012 / 0.011 ms"),
+                                         rec(3, "10.77.2.2", "r3.lab", "0.023 / 0.013 / 0.013 ms"),
+                                         rec(4, "10.77.3.2", "r4.lab", "0.025 / 0.016 / 0.014 ms"),
+                                         HopRecord::timeout(5), HopRecord::timeout(6),
+                                         HopRecord::timeout(7)};
+    // tracert's layout, with its CRLF line ends.
+    QTest::newRow("tracert") << "windows_tracert.txt" << kWindows
+                             << Records{rec(1, "192.168.1.1", "192.168.1.1", "<1 / <1 / <1 ms"),
+                                        HopRecord::timeout(2),
+                                        rec(3, "10.1.2.3", "router1", "12 / 11 / 13 ms"),
+                                        rec(4, "10.0.0.1", "10.0.0.1", "15 / 14 ms"),
+                                        rec(5, "192.0.2.10", "router.example", "20 / 21 / 19 ms")};
+}
+
+void TestHopParser::recorded_output() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, system);
+    QFETCH(Records, expected);
+
+    QFile file(QStringLiteral(FIXTURE_DIR "/") + fixture);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    QStringList got;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw).trimmed();
+        if (line.isEmpty())
+            continue;
+        if (const auto record = TracerouteWorker::parse_traceroute_line(line, system))
+            got << describe(record);
+    }
+    QStringList want;
+    for (const HopRecord &r : expected)
+        want << describe(r);
+    QCOMPARE(got, want);
+}
+
+QTEST_GUILESS_MAIN(TestHopParser)
+#include "test_hop_parser.moc"

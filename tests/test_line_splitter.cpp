@@ -1,0 +1,45 @@
+#include "engine/line_splitter.h"
+
+#include <QtTest>
+
+class TestLineSplitter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chunks_data();
+    void chunks();
+};
+
+void TestLineSplitter::chunks_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("lines");
+
+    using L = QList<QByteArray>;
+    QTest::newRow("LF") << L{"a\nb\n"} << L{"a", "b"};
+    QTest::newRow("CRLF") << L{"a\r\nb\r\n"} << L{"a", "b"};
+    QTest::newRow("CR") << L{"a\rb\r"} << L{"a", "b"};
+    QTest::newRow("CRLF split") << L{"a\r", "\nb\r", "\n"} << L{"a", "b"};
+    QTest::newRow("CR then LF later is two ends") << L{"a\r", "x\n"} << L{"a", "x"};
+    QTest::newRow("blank lines kept") << L{"\n\r\n\r\r\n"} << L{"", "", "", ""};
+    QTest::newRow("line across chunks") << L{"ab", "c", "d\ne"} << L{"abcd", "e"};
+    QTest::newRow("no terminator") << L{"abc"} << L{"abc"};
+    QTest::newRow("empty chunks") << L{"", "a", "", "\n"} << L{"a"};
+    QTest::newRow("NUL bytes stay") << L{QByteArray("a\0b\n", 4)} << L{QByteArray("a\0b", 3)};
+}
+
+void TestLineSplitter::chunks() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, lines);
+    LineSplitter splitter;
+    QList<QByteArray> got;
+    for (const QByteArray &chunk : chunks)
+        got += splitter.feed(chunk);
+    QByteArray rest;
+    if (splitter.take_rest(rest))
+        got << rest;
+    QCOMPARE(got, lines);
+    QVERIFY(!splitter.take_rest(rest));
+}
+
+QTEST_GUILESS_MAIN(TestLineSplitter)
+#include "test_line_splitter.moc"

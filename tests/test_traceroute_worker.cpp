@@ -1,0 +1,468 @@
+#include "engine/traceroute_worker.h"
+#include "support/fake_tools.h"
+#include "support/signal_recorder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSeparator = QString(60, QLatin1Char('-')) + QLatin1Char('\n');
+
+// One worker run against the fake tools, with its signals recorded.
+struct Run {
+    std::unique_ptr<TracerouteWorker> worker;
+    SignalRecorder recorder;
+
+    Run(const QString &target, const QString &family, int max_hops = 30, int timeout = 5,
+        bool resolve = true)
+        : worker(std::make_unique<TracerouteWorker>(target, family, max_hops, timeout, resolve)) {
+        recorder.attach(worker.get());
+    }
+    ~Run() {
+        // A failed check may leave the tool waiting; never leave a running thread behind.
+        worker->abort();
+        worker->wait();
+    }
+    void start() { worker->start(); }
+    // Waits for the verdict and for the thread to end, then takes in what is still queued.
+    bool finish(int ms = 15000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (recorder.finished_count() == 0 && clock.elapsed() < ms)
+            QTest::qWait(5);
+        const bool ended = worker->wait(static_cast<unsigned long>(ms));
+        QCoreApplication::processEvents();
+        return ended && recorder.finished_count() > 0;
+    }
+    // Lines the tool printed, as the pane receives them (headers left out).
+    QStringList tool_lines() const { return recorder.raw().mid(3); }
+};
+
+QString tool_for(const QString &platform) {
+    return platform == QLatin1String("windows") ? QStringLiteral("tracert")
+                                                : QStringLiteral("traceroute");
+}
+
+} // namespace
+
+class TestTracerouteWorker : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void command_lines_data();
+    void command_lines();
+    void progress_arithmetic_data();
+    void progress_arithmetic();
+
+    void headers_come_first_data();
+    void headers_come_first();
+    void multi_hop_trace_data();
+    void multi_hop_trace();
+    void line_endings_data();
+    void line_endings();
+    void verdicts_data();
+    void verdicts();
+    void missing_tool();
+    void tool_not_executable();
+    void stop_acts_at_next_line_data();
+    void stop_acts_at_next_line();
+    void stop_after_last_line_is_not_seen();
+    void abort_ends_a_silent_tool_at_once();
+    void target_reaches_tool_as_one_argument();
+    void dash_target_is_refused();
+
+private:
+    std::unique_ptr<FakeTools> tools;
+};
+
+void TestTracerouteWorker::init() { tools = std::make_unique<FakeTools>(); }
+
+void TestTracerouteWorker::cleanup() {
+    tools.reset();
+    TracerouteWorker::override_platform_key(QString());
+}
+
+void TestTracerouteWorker::command_lines_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("resolve");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("windows v6") << "windows" << "IPv6" << true << "tracert -6 -h 30 -w 5000";
+    QTest::newRow("windows v4") << "windows" << "IPv4" << true << "tracert -4 -h 30 -w 5000";
+    QTest::newRow("windows other family") << "windows" << "Auto-detect" << true
+                                          << "tracert -4 -h 30 -w 5000";
+    QTest::newRow("windows numeric") << "windows" << "IPv6" << false << "tracert -6 -d -h 30 -w 5000";
+    QTest::newRow("linux v6") << "linux" << "IPv6" << true << "traceroute -6 -m 30 -w 5";
+    QTest::newRow("linux v4") << "linux" << "IPv4" << true << "traceroute -4 -m 30 -w 5";
+    QTest::newRow("linux lower-case ipv6 is not IPv6") << "linux" << "ipv6" << true
+                                                       << "traceroute -4 -m 30 -w 5";
+    QTest::newRow("linux numeric") << "linux" << "IPv4" << false << "traceroute -4 -n -m 30 -w 5";
+    QTest::newRow("freebsd v6") << "freebsd" << "IPv6" << true << "traceroute -6 -m 30 -w 5";
+    QTest::newRow("darwin v4") << "darwin" << "IPv4" << true << "traceroute -m 30 -w 5";
+    QTest::newRow("darwin v6") << "darwin" << "IPv6" << true << "traceroute6 -m 30 -w 5";
+    QTest::newRow("darwin v6 numeric") << "darwin" << "IPv6" << false << "traceroute6 -n -m 30 -w 5";
+}
+
+void TestTracerouteWorker::command_lines() {
+    QFETCH(QString, platform);
+    QFETCH(QString, family);
+    QFETCH(bool, resolve);
+    QFETCH(QString, expected);
+    QCOMPARE(TracerouteWorker::build_command(platform, family, 30, 5, resolve).join(' '), expected);
+}
+
+void TestTracerouteWorker::progress_arithmetic_data() {
+    QTest::addColumn<int>("hop");
+    QTest::addColumn<int>("max_hops");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("7 of 30") << 7 << 30 << 23;
+    QTest::newRow("30 of 30") << 30 << 30 << 100;
+    QTest::newRow("29 of 50 truncates") << 29 << 50 << 57;
+    QTest::newRow("1 of 64") << 1 << 64 << 1;
+    QTest::newRow("beyond the limit") << 40 << 30 << 133;
+    QTest::newRow("no limit, no hop") << 0 << 0 << 0;
+    QTest::newRow("huge hop") << 2147483647 << 1 << 2147483647;
+}
+
+void TestTracerouteWorker::progress_arithmetic() {
+    QFETCH(int, hop);
+    QFETCH(int, max_hops);
+    QFETCH(int, expected);
+    QCOMPARE(TracerouteWorker::progress_percent(hop, max_hops), expected);
+}
+
+void TestTracerouteWorker::headers_come_first_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("executing");
+    QTest::newRow("linux") << "linux" << "IPv4" << "[*] Executing: traceroute -4 -m 12 -w 2 host.lab\n";
+    QTest::newRow("linux v6") << "linux" << "IPv6" << "[*] Executing: traceroute -6 -m 12 -w 2 host.lab\n";
+    QTest::newRow("windows") << "windows" << "IPv6" << "[*] Executing: tracert -6 -h 12 -w 2000 host.lab\n";
+}
+
+void TestTracerouteWorker::headers_come_first() {
+    QFETCH(QString, platform);
+    QFETCH(QString, family);
+    QFETCH(QString, executing);
+    TracerouteWorker::override_platform_key(platform);
+    tools->install(tool_for(platform), QStringLiteral("echo ' 1  r1.lab (10.77.0.2)  1.0 ms'"));
+
+    Run run(QStringLiteral("host.lab"), family, 12, 2);
+    QCOMPARE(run.worker->platform_key(), platform);
+    run.start();
+    QVERIFY(run.finish());
+
+    QVERIFY(run.recorder.events.size() >= 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(run.recorder.events.at(i).kind, QStringLiteral("raw"));
+    const QStringList raw = run.recorder.raw();
+    QCOMPARE(raw.at(0), executing);
+    QCOMPARE(raw.at(1), QStringLiteral("[*] Target: host.lab (%1)\n").arg(family));
+    QCOMPARE(raw.at(2), kSeparator);
+    // The tool got exactly the vector the first header shows.
+    QCOMPARE(tool_for(platform) + QLatin1Char(' ') + tools->recorded_args().join(' ') + '\n',
+             executing.mid(15));
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+}
+
+void TestTracerouteWorker::multi_hop_trace_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("max_hops");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QList<int>>("hops");
+    QTest::addColumn<QList<int>>("progress");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("linux, silent router") << "linux" << "linux_lab_v4_silent_router.txt" << 10 << 0
+                                          << QList<int>{1, 2, 3, 4, 5}
+                                          << QList<int>{10, 20, 30, 40, 50}
+                                          << "Traceroute completed - 5 hops";
+    QTest::newRow("linux, unreachable target") << "linux" << "linux_lab_v4_unreachable.txt" << 7 << 0
+                                               << QList<int>{1, 2, 3, 4, 5, 6, 7}
+                                               << QList<int>{14, 28, 42, 57, 71, 85, 100}
+                                               << "Traceroute completed - 7 hops";
+    QTest::newRow("windows") << "windows" << "windows_tracert.txt" << 30 << 0
+                             << QList<int>{1, 2, 3, 4, 5} << QList<int>{3, 6, 10, 13, 16}
+                             << "Traceroute completed - 5 hops";
+}
+
+void TestTracerouteWorker::multi_hop_trace() {
+    QFETCH(QString, platform);
+    QFETCH(QString, fixture);
+    QFETCH(int, max_hops);
+    QFETCH(int, exit_code);
+    QFETCH(QList<int>, hops);
+    QFETCH(QList<int>, progress);
+    QFETCH(QString, message);
+
+    const QString path = QStringLiteral(FIXTURE_DIR "/") + fixture;
+    TracerouteWorker::override_platform_key(platform);
+    tools->install(tool_for(platform), QStringLiteral("cat %1\nexit %2")
+                                           .arg(FakeTools::shell_quote(path))
+                                           .arg(exit_code));
+    Run run(QStringLiteral("target.lab"), QStringLiteral("IPv4"), max_hops, 1);
+    run.start();
+    QVERIFY(run.finish());
+
+    // Every non-empty line reaches the pane trimmed, in order, and nothing else does.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList expected_lines;
+    for (QByteArray line : file.readAll().split('\n')) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            expected_lines << QString::fromLocal8Bit(line) + QLatin1Char('\n');
+    }
+    QCOMPARE(run.tool_lines(), expected_lines);
+
+    QList<int> got_hops;
+    for (const HopRecord &r : run.recorder.hops())
+        got_hops << r.hop;
+    QCOMPARE(got_hops, hops);
+    QCOMPARE(run.recorder.progress(), progress);
+    QCOMPARE(run.recorder.message(), message);
+    QVERIFY(run.recorder.success());
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+
+    // Each hop record is followed by its progress report.
+    const auto &events = run.recorder.events;
+    for (int i = 0; i < events.size(); ++i) {
+        if (events.at(i).kind == QLatin1String("hop"))
+            QCOMPARE(events.at(i + 1).kind, QStringLiteral("progress"));
+    }
+}
+
+void TestTracerouteWorker::line_endings_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList two{QStringLiteral("1  a (10.0.0.1)  1.0 ms\n"),
+                          QStringLiteral("2  b (10.0.0.2)  2.0 ms\n")};
+    QTest::newRow("LF") << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\n2  b (10.0.0.2)  2.0 ms\n")
+                        << two;
+    QTest::newRow("CRLF") << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\r\n2  b (10.0.0.2)  2.0 ms\r\n")
+                          << two;
+    QTest::newRow("CR") << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\r2  b (10.0.0.2)  2.0 ms\r")
+                        << two;
+    QTest::newRow("CRLF split across reads")
+        << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\r") + "\nsleep 0.3\n" +
+               FakeTools::emit_bytes("\n2  b (10.0.0.2)  2.0 ms\r\n")
+        << two;
+    QTest::newRow("line split across reads")
+        << FakeTools::emit_bytes("1  a (10.0.") + "\nsleep 0.3\n" +
+               FakeTools::emit_bytes("0.1)  1.0 ms\n2  b (10.0.0.2)  2.0 ms\n")
+        << two;
+    QTest::newRow("last line without terminator")
+        << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\n2  b (10.0.0.2)  2.0 ms") << two;
+    QTest::newRow("blank and padded lines")
+        << FakeTools::emit_bytes("\n   \n\t1  a (10.0.0.1)  1.0 ms   \r\n\r\n\n2  b (10.0.0.2)  2.0 ms\n\n")
+        << two;
+}
+
+void TestTracerouteWorker::line_endings() {
+    QFETCH(QString, body);
+    QFETCH(QStringList, lines);
+    tools->install(QStringLiteral("traceroute"), body);
+    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
+    Run run(QStringLiteral("target.lab"), QStringLiteral("IPv4"));
+    run.start();
+    QVERIFY(run.finish());
+    QCOMPARE(run.tool_lines(), lines);
+    QCOMPARE(run.recorder.hops().size(), 2);
+    QCOMPARE(run.recorder.hops().at(0).address, QStringLiteral("10.0.0.1"));
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+}
+
+void TestTracerouteWorker::verdicts_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("hops, status 0") << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 3  c (10.0.0.3)  1 ms\n")
+                                    << 0 << true << "Traceroute completed - 3 hops";
+    QTest::newRow("last hop counts, not the number of lines")
+        << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n12  l (10.0.0.12)  1 ms\n") << 0 << true
+        << "Traceroute completed - 12 hops";
+    QTest::newRow("last hop is assigned, not the largest")
+        << "linux" << QByteArray(" 9  a (10.0.0.9)  1 ms\n 4  d (10.0.0.4)  1 ms\n") << 0 << true
+        << "Traceroute completed - 4 hops";
+    QTest::newRow("no hops, status 0") << "linux" << QByteArray("traceroute to x (10.0.0.1), 30 hops max\n")
+                                       << 0 << true << "Traceroute completed - 0 hops";
+    QTest::newRow("hops despite a failure status")
+        << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 2  * * *\n") << 1 << true
+        << "Traceroute completed - 2 hops";
+    QTest::newRow("no hops, failure status")
+        << "linux" << QByteArray("x: Name or service not known\nCannot handle \"host\" cmdline arg\n") << 2
+        << false << "Traceroute failed or no hops detected";
+    QTest::newRow("windows, unknown host") << "windows"
+                                           << QByteArray("Unable to resolve target system name nohost.\r\n")
+                                           << 1 << false << "Traceroute failed or no hops detected";
+    QTest::newRow("windows, hops") << "windows" << QByteArray("  1    <1 ms    <1 ms    <1 ms  10.0.0.1\r\n")
+                                   << 0 << true << "Traceroute completed - 1 hops";
+}
+
+void TestTracerouteWorker::verdicts() {
+    QFETCH(QString, platform);
+    QFETCH(QByteArray, output);
+    QFETCH(int, exit_code);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    TracerouteWorker::override_platform_key(platform);
+    tools->install(tool_for(platform),
+                   FakeTools::emit_bytes(output) + QStringLiteral("\nexit %1").arg(exit_code));
+    Run run(QStringLiteral("x"), QStringLiteral("IPv4"));
+    run.start();
+    QVERIFY(run.finish());
+    QCOMPARE(run.recorder.success(), success);
+    QCOMPARE(run.recorder.message(), message);
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+}
+
+void TestTracerouteWorker::missing_tool() {
+    for (const QString &platform : {QStringLiteral("linux"), QStringLiteral("windows")}) {
+        tools->hide_system_tools();
+        TracerouteWorker::override_platform_key(platform);
+        Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"));
+        run.start();
+        QVERIFY(run.finish());
+        QCOMPARE(run.recorder.events.size(), 4);
+        QCOMPARE(run.recorder.raw().size(), 3);
+        QVERIFY(!run.recorder.success());
+        QCOMPARE(run.recorder.message(),
+                 QStringLiteral("Traceroute command not found. Please install traceroute."));
+    }
+}
+
+void TestTracerouteWorker::tool_not_executable() {
+    tools->hide_system_tools();
+    tools->install(QStringLiteral("traceroute"), QStringLiteral("echo never"), false);
+    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
+    Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"));
+    run.start();
+    QVERIFY(run.finish());
+    QVERIFY(!run.recorder.success());
+    QVERIFY2(run.recorder.message().startsWith(QStringLiteral("Error: ")),
+             qPrintable(run.recorder.message()));
+    QVERIFY(run.recorder.message().size() > 7);
+    QCOMPARE(run.recorder.raw().size(), 3);
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+}
+
+void TestTracerouteWorker::stop_acts_at_next_line_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QByteArray>("next");
+    QTest::newRow("linux, hop line next") << "linux" << QByteArray(" 2  b (10.0.0.2)  2.0 ms\n");
+    QTest::newRow("linux, empty line next") << "linux" << QByteArray("\n");
+    QTest::newRow("windows, hop line next") << "windows" << QByteArray("  2     2 ms     2 ms     2 ms  10.0.0.2\r\n");
+}
+
+void TestTracerouteWorker::stop_acts_at_next_line() {
+    QFETCH(QString, platform);
+    QFETCH(QByteArray, next);
+    TracerouteWorker::override_platform_key(platform);
+    // Prints one hop, then stays silent until released, then goes on printing.
+    tools->install(tool_for(platform),
+                   FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n" +
+                       FakeTools::emit_bytes(next) + "\n" +
+                       FakeTools::emit_bytes(" 3  c (10.0.0.3)  3.0 ms\n") + "\nsleep 30\n");
+    Run run(QStringLiteral("10.0.0.3"), QStringLiteral("IPv4"));
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
+    const qint64 pid = tools->recorded_pid();
+    QVERIFY(FakeTools::process_alive(pid));
+
+    run.worker->stop();
+    // While the tool says nothing, the stop has no effect.
+    QTest::qWait(300);
+    QCOMPARE(run.recorder.finished_count(), 0);
+    QVERIFY(run.worker->isRunning());
+
+    tools->release();
+    QVERIFY(run.finish());
+    QVERIFY(!run.recorder.success());
+    QCOMPARE(run.recorder.message(), QStringLiteral("Traceroute cancelled by user"));
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+    // The line that met the stop was neither passed on nor parsed.
+    QCOMPARE(run.tool_lines().size(), 1);
+    QCOMPARE(run.recorder.hops().size(), 1);
+    QCOMPARE(run.recorder.progress().size(), 1);
+    // The worker's thread has ended, and with it the tool.
+    QVERIFY(!FakeTools::process_alive(pid));
+}
+
+void TestTracerouteWorker::stop_after_last_line_is_not_seen() {
+    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
+    tools->install(QStringLiteral("traceroute"),
+                   FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n");
+    Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"));
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
+    run.worker->stop();
+    tools->release();
+    QVERIFY(run.finish());
+    QVERIFY(run.recorder.success());
+    QCOMPARE(run.recorder.message(), QStringLiteral("Traceroute completed - 1 hops"));
+}
+
+void TestTracerouteWorker::abort_ends_a_silent_tool_at_once() {
+    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
+    // Ignores the termination signal too: abort must not depend on the tool's goodwill.
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("trap '' TERM\n") +
+                       FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n");
+    Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"));
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
+    const qint64 pid = tools->recorded_pid();
+    run.worker->abort();
+    QVERIFY(run.worker->wait(5000));
+    QCoreApplication::processEvents();
+    QCOMPARE(run.recorder.message(), QStringLiteral("Traceroute cancelled by user"));
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+    QVERIFY(!FakeTools::process_alive(pid));
+}
+
+void TestTracerouteWorker::target_reaches_tool_as_one_argument() {
+    for (const QString &platform : {QStringLiteral("linux"), QStringLiteral("windows")}) {
+        TracerouteWorker::override_platform_key(platform);
+        tools->install(tool_for(platform), QStringLiteral("exit 0"));
+        const QString marker = tools->file(QStringLiteral("injected"));
+        const QString target = QStringLiteral("a b;touch %1 $(touch %1) `touch %1` | & \"'*").arg(marker);
+        Run run(target, QStringLiteral("IPv4"));
+        run.start();
+        QVERIFY(run.finish());
+        const QStringList args = tools->recorded_args();
+        QVERIFY(!args.isEmpty());
+        QCOMPARE(args.last(), target);
+        QCOMPARE(args.size(), TracerouteWorker::build_command(platform, "IPv4", 30, 5, true).size());
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(run.recorder.raw().at(1), QStringLiteral("[*] Target: %1 (IPv4)\n").arg(target));
+    }
+}
+
+void TestTracerouteWorker::dash_target_is_refused() {
+    tools->install(QStringLiteral("traceroute"), QStringLiteral("echo ' 1  a (10.0.0.1)  1 ms'"));
+    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
+    Run run(QStringLiteral("-f 3 10.0.0.1"), QStringLiteral("IPv4"));
+    run.start();
+    QVERIFY(run.finish());
+    QCOMPARE(run.recorder.events.size(), 1);
+    QVERIFY(!run.recorder.success());
+    QVERIFY(run.recorder.message().startsWith(QStringLiteral("Error: ")));
+    QVERIFY(!tools->tool_ran());
+}
+
+QTEST_GUILESS_MAIN(TestTracerouteWorker)
+#include "test_traceroute_worker.moc"
