@@ -1,3 +1,5 @@
 #include "window/entry.h"
 
-int main(int argc, char **argv) { return run_vantorra(argc, argv); }
+int main(int argc, char **argv) {
+    return run_vantorra(argc, argv);
+}

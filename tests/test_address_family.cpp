@@ -37,12 +37,18 @@ private slots:
 void TestAddressFamily::numeric_addresses_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("dotted quad") << "192.168.1.1" << "IPv4";
-    QTest::newRow("ipv4 zero") << "0.0.0.0" << "IPv4";
-    QTest::newRow("ipv6 loopback") << "::1" << "IPv6";
-    QTest::newRow("ipv6 unique local") << "fd00::1" << "IPv6";
-    QTest::newRow("ipv6 with embedded ipv4") << "::ffff:192.0.2.1" << "IPv6";
-    QTest::newRow("ipv6 full") << "2001:0db8:0000:0000:0000:0000:0000:0001" << "IPv6";
+    QTest::newRow("dotted quad") << "192.168.1.1"
+                                 << "IPv4";
+    QTest::newRow("ipv4 zero") << "0.0.0.0"
+                               << "IPv4";
+    QTest::newRow("ipv6 loopback") << "::1"
+                                   << "IPv6";
+    QTest::newRow("ipv6 unique local") << "fd00::1"
+                                       << "IPv6";
+    QTest::newRow("ipv6 with embedded ipv4") << "::ffff:192.0.2.1"
+                                             << "IPv6";
+    QTest::newRow("ipv6 full") << "2001:0db8:0000:0000:0000:0000:0000:0001"
+                               << "IPv6";
 }
 
 void TestAddressFamily::numeric_addresses() {
@@ -72,15 +78,17 @@ void TestAddressFamily::resolver_order() {
     QFETCH(QString, expected);
     int calls = 0;
     QByteArray asked;
-    QCOMPARE(detect_ip_version(QStringLiteral("router.lab"), TableResolver{families, &calls, &asked}),
-             expected);
+    QCOMPARE(
+        detect_ip_version(QStringLiteral("router.lab"), TableResolver{families, &calls, &asked}),
+        expected);
     QCOMPARE(calls, 1);
     QCOMPARE(asked, QByteArray("router.lab"));
 }
 
 void TestAddressFamily::names_that_cannot_be_resolved_data() {
     QTest::addColumn<QString>("target");
-    QTest::newRow("label over 63 characters") << QString(64, QLatin1Char('a')) + QStringLiteral(".lab");
+    QTest::newRow("label over 63 characters")
+        << QString(64, QLatin1Char('a')) + QStringLiteral(".lab");
     QTest::newRow("embedded nul") << QStringLiteral("::1") + QChar(0) + QStringLiteral("x");
 }
 
@@ -97,8 +105,9 @@ void TestAddressFamily::names_that_cannot_be_resolved() {
 void TestAddressFamily::international_names_go_out_in_ascii() {
     int calls = 0;
     QByteArray asked;
-    QCOMPARE(detect_ip_version(QStringLiteral("bücher.lab"), TableResolver{{AF_INET6}, &calls, &asked}),
-             QStringLiteral("IPv6"));
+    QCOMPARE(
+        detect_ip_version(QStringLiteral("bücher.lab"), TableResolver{{AF_INET6}, &calls, &asked}),
+        QStringLiteral("IPv6"));
     QCOMPARE(asked, QByteArray("xn--bcher-kva.lab"));
 }
 

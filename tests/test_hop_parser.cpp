@@ -56,13 +56,13 @@ void TestHopParser::hop_lines_data() {
         << rec(4, "10.0.0.1", "10.0.0.1", "1.0 / 1.1 / 1.2 ms");
     QTest::newRow("unix remainder begins with parenthesis")
         << kUnix << "5  (10.9.8.7)  2.0 ms" << rec(5, "10.9.8.7", "10.9.8.7", "2.0 ms");
-    QTest::newRow("unix no times") << kUnix << "6  router.lan (10.0.0.6)"
-                                   << rec(6, "10.0.0.6", "router.lan", "* * *");
+    QTest::newRow("unix no times")
+        << kUnix << "6  router.lan (10.0.0.6)" << rec(6, "10.0.0.6", "router.lan", "* * *");
     QTest::newRow("unix digits inside the name are no times")
         << kUnix << "3  core-51.msk.example.net (192.0.2.6)  11.500 ms  11.496 ms  13.413 ms"
         << rec(3, "192.0.2.6", "core-51.msk.example.net", "11.500 / 11.496 / 13.413 ms");
-    QTest::newRow("unix time glued to ms")
-        << kUnix << "2  192.0.2.1  53.296ms  50.1ms" << rec(2, "192.0.2.1", "192.0.2.1", "53.296 / 50.1 ms");
+    QTest::newRow("unix time glued to ms") << kUnix << "2  192.0.2.1  53.296ms  50.1ms"
+                                           << rec(2, "192.0.2.1", "192.0.2.1", "53.296 / 50.1 ms");
     QTest::newRow("unix ms followed by a letter is no time")
         << kUnix << "2  host (192.0.2.1)  5 msec" << rec(2, "192.0.2.1", "host", "* * *");
     QTest::newRow("unix several responders: first group is the address")
@@ -89,16 +89,16 @@ void TestHopParser::hop_lines_data() {
     QTest::newRow("windows first probe lost")
         << kWindows << "5     *       15 ms    14 ms  10.0.0.1"
         << rec(5, "10.0.0.1", "10.0.0.1", "15 / 14 ms");
-    QTest::newRow("windows ipv6 address")
-        << kWindows << "7    12 ms    11 ms    10 ms  fd00::1" << rec(7, "fd00::1", "fd00::1", "12 / 11 / 10 ms");
+    QTest::newRow("windows ipv6 address") << kWindows << "7    12 ms    11 ms    10 ms  fd00::1"
+                                          << rec(7, "fd00::1", "fd00::1", "12 / 11 / 10 ms");
     QTest::newRow("windows request timed out")
         << kWindows << "9  Request timed out." << HopRecord::timeout(9);
-    QTest::newRow("windows single-spaced asterisks") << kWindows << "9  * * *" << HopRecord::timeout(9);
+    QTest::newRow("windows single-spaced asterisks")
+        << kWindows << "9  * * *" << HopRecord::timeout(9);
     QTest::newRow("windows padded asterisks")
         << kWindows << "4     *        *        *     Request timed out." << HopRecord::timeout(4);
     QTest::newRow("windows padded asterisks, translated notice")
-        << kWindows
-        << "4     *        *        *     Превышен интервал ожидания для запроса."
+        << kWindows << "4     *        *        *     Превышен интервал ожидания для запроса."
         << HopRecord::timeout(4);
     QTest::newRow("windows name with bracketed address")
         << kWindows << "6    12 ms    11 ms    13 ms  router1 [10.1.2.3]"
@@ -113,9 +113,11 @@ void TestHopParser::hop_lines_data() {
         << kWindows << "2    3 ms    3 ms    3 ms  [not-an-address]"
         << rec(2, "[not-an-address]", "[not-an-address]", "3 / 3 / 3 ms");
     QTest::newRow("windows message words: last name before any address wins")
-        << kWindows << "3     *        *     General failure." << rec(3, "failure.", "failure.", "* * *");
+        << kWindows << "3     *        *     General failure."
+        << rec(3, "failure.", "failure.", "* * *");
     QTest::newRow("windows more than three times")
-        << kWindows << "2  1 ms  2 ms  3 ms  4 ms  10.0.0.2" << rec(2, "10.0.0.2", "10.0.0.2", "1 / 2 / 3 ms");
+        << kWindows << "2  1 ms  2 ms  3 ms  4 ms  10.0.0.2"
+        << rec(2, "10.0.0.2", "10.0.0.2", "1 / 2 / 3 ms");
     QTest::newRow("windows ms first is ignored")
         << kWindows << "2  ms  3 ms  10.0.0.2" << rec(2, "10.0.0.2", "10.0.0.2", "3 ms");
     QTest::newRow("windows later address replaces earlier")
@@ -124,8 +126,10 @@ void TestHopParser::hop_lines_data() {
         << kWindows << "2  1 ms  10.0.0.1  later-name" << rec(2, "10.0.0.1", "10.0.0.1", "1 ms");
     QTest::newRow("windows bare numbers are ignored")
         << kWindows << "2  12  1.5  host" << rec(2, "host", "host", "* * *");
-    QTest::newRow("windows name only") << kWindows << "2  somehost" << rec(2, "somehost", "somehost", "* * *");
-    QTest::newRow("windows nothing usable") << kWindows << "2  12  *  <1" << rec(2, "*", "*", "* * *");
+    QTest::newRow("windows name only")
+        << kWindows << "2  somehost" << rec(2, "somehost", "somehost", "* * *");
+    QTest::newRow("windows nothing usable")
+        << kWindows << "2  12  *  <1" << rec(2, "*", "*", "* * *");
 }
 
 void TestHopParser::hop_lines() {
@@ -139,7 +143,8 @@ void TestHopParser::hop_lines() {
 void TestHopParser::not_hop_lines_data() {
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("unix banner") << "traceroute to 127.0.0.1 (127.0.0.1), 30 hops max, 60 byte packets";
+    QTest::newRow("unix banner")
+        << "traceroute to 127.0.0.1 (127.0.0.1), 30 hops max, 60 byte packets";
     QTest::newRow("windows banner") << "Tracing route to example.net [192.0.2.1]";
     QTest::newRow("upper-case marker") << "1  TRACING ROUTE 10.0.0.1 1 ms";
     QTest::newRow("marker inside a hop line") << "3  traceroute.example (10.0.0.3)  1.0 ms";
@@ -157,7 +162,8 @@ void TestHopParser::not_hop_lines_data() {
 void TestHopParser::not_hop_lines() {
     QFETCH(QString, line);
     for (const char *system : {kUnix, kWindows}) {
-        const auto record = TracerouteWorker::parse_traceroute_line(line, QString::fromLatin1(system));
+        const auto record =
+            TracerouteWorker::parse_traceroute_line(line, QString::fromLatin1(system));
         QVERIFY2(!record, qPrintable(QStringLiteral("%1: %2").arg(system, describe(record))));
     }
 }
@@ -179,53 +185,60 @@ void TestHopParser::recorded_output_data() {
     QTest::addColumn<QString>("system");
     QTest::addColumn<Records>("expected");
 
-    QTest::newRow("loopback ipv4") << "linux_loopback_v4.txt" << kUnix
-                                   << Records{rec(1, "127.0.0.1", "localhost", "0.367 / 0.287 / 0.273 ms")};
+    QTest::newRow("loopback ipv4")
+        << "linux_loopback_v4.txt" << kUnix
+        << Records{rec(1, "127.0.0.1", "localhost", "0.367 / 0.287 / 0.273 ms")};
     QTest::newRow("loopback ipv6") << "linux_loopback_v6.txt" << kUnix
                                    << Records{rec(1, "::1", "::1", "0.039 / 0.007 / 0.007 ms")};
     QTest::newRow("lab ipv4") << "linux_lab_v4.txt" << kUnix
-                              << Records{rec(1, "10.77.0.2", "r1.lab", "0.440 / 0.378 / 0.364 ms"),
-                                         rec(2, "10.77.1.2", "r2.lab", "0.351 / 0.316 / 0.301 ms"),
-                                         rec(3, "10.77.2.2", "r3.lab", "0.287 / 0.253 / 0.236 ms"),
-                                         rec(4, "10.77.3.2", "r4.lab", "0.220 / 0.186 / 0.168 ms"),
-                                         rec(5, "10.77.4.2", "target.lab", "0.151 / 0.120 / 0.101 ms")};
-    QTest::newRow("lab ipv6") << "linux_lab_v6.txt" << kUnix
-                              << Records{rec(1, "fd77::2", "r1.lab", "0.041 / 0.010 / 0.008 ms"),
-                                         rec(2, "fd77:0:0:1::2", "r2.lab", "0.021 / 0.011 / 0.011 ms"),
-                                         rec(3, "fd77:0:0:2::2", "r3.lab", "0.022 / 0.013 / 0.012 ms"),
-                                         rec(4, "fd77:0:0:3::2", "r4.lab", "0.024 / 0.014 / 0.014 ms"),
-                                         rec(5, "fd77:0:0:4::2", "target.lab", "0.023 / 0.015 / 0.015 ms")};
-    QTest::newRow("lab ipv4, silent router") << "linux_lab_v4_silent_router.txt" << kUnix
-                              << Records{rec(1, "10.77.0.2", "r1.lab", "0.038 / 0.007 / 0.007 ms"),
-                                         HopRecord::timeout(2),
-                                         rec(3, "10.77.2.2", "r3.lab", "0.017 / 0.010 / 0.010 ms"),
-                                         rec(4, "10.77.3.2", "r4.lab", "0.017 / 0.011 / 0.011 ms"),
-                                         rec(5, "10.77.4.2", "target.lab", "0.019 / 0.012 / 0.013 ms")};
-    QTest::newRow("lab ipv4 numeric, silent router") << "linux_lab_v4_numeric_silent_router.txt" << kUnix
-                              << Records{rec(1, "10.77.0.2", "10.77.0.2", "0.050 / 0.009 / 0.008 ms"),
-                                         HopRecord::timeout(2),
-                                         rec(3, "10.77.2.2", "10.77.2.2", "0.023 / 0.014 / 0.014 ms"),
-                                         rec(4, "10.77.3.2", "10.77.3.2", "0.023 / 0.015 / 0.016 ms"),
-                                         rec(5, "10.77.4.2", "10.77.4.2", "0.026 / 0.018 / 0.017 ms")};
-    QTest::newRow("lab ipv6, silent router") << "linux_lab_v6_silent_router.txt" << kUnix
-                              << Records{rec(1, "fd77::2", "r1.lab", "0.051 / 0.011 / 0.010 ms"),
-                                         HopRecord::timeout(2),
-                                         rec(3, "fd77:0:0:2::2", "r3.lab", "0.031 / 0.017 / 0.017 ms"),
-                                         rec(4, "fd77:0:0:3::2", "r4.lab", "0.032 / 0.019 / 0.019 ms"),
-                                         rec(5, "fd77:0:0:4::2", "target.lab", "0.027 / 0.021 / 0.022 ms")};
+                              << Records{
+                                     rec(1, "10.77.0.2", "r1.lab", "0.440 / 0.378 / 0.364 ms"),
+                                     rec(2, "10.77.1.2", "r2.lab", "0.351 / 0.316 / 0.301 ms"),
+                                     rec(3, "10.77.2.2", "r3.lab", "0.287 / 0.253 / 0.236 ms"),
+                                     rec(4, "10.77.3.2", "r4.lab", "0.220 / 0.186 / 0.168 ms"),
+                                     rec(5, "10.77.4.2", "target.lab", "0.151 / 0.120 / 0.101 ms")};
+    QTest::newRow("lab ipv6")
+        << "linux_lab_v6.txt" << kUnix
+        << Records{rec(1, "fd77::2", "r1.lab", "0.041 / 0.010 / 0.008 ms"),
+                   rec(2, "fd77:0:0:1::2", "r2.lab", "0.021 / 0.011 / 0.011 ms"),
+                   rec(3, "fd77:0:0:2::2", "r3.lab", "0.022 / 0.013 / 0.012 ms"),
+                   rec(4, "fd77:0:0:3::2", "r4.lab", "0.024 / 0.014 / 0.014 ms"),
+                   rec(5, "fd77:0:0:4::2", "target.lab", "0.023 / 0.015 / 0.015 ms")};
+    QTest::newRow("lab ipv4, silent router")
+        << "linux_lab_v4_silent_router.txt" << kUnix
+        << Records{rec(1, "10.77.0.2", "r1.lab", "0.038 / 0.007 / 0.007 ms"), HopRecord::timeout(2),
+                   rec(3, "10.77.2.2", "r3.lab", "0.017 / 0.010 / 0.010 ms"),
+                   rec(4, "10.77.3.2", "r4.lab", "0.017 / 0.011 / 0.011 ms"),
+                   rec(5, "10.77.4.2", "target.lab", "0.019 / 0.012 / 0.013 ms")};
+    QTest::newRow("lab ipv4 numeric, silent router")
+        << "linux_lab_v4_numeric_silent_router.txt" << kUnix
+        << Records{rec(1, "10.77.0.2", "10.77.0.2", "0.050 / 0.009 / 0.008 ms"),
+                   HopRecord::timeout(2),
+                   rec(3, "10.77.2.2", "10.77.2.2", "0.023 / 0.014 / 0.014 ms"),
+                   rec(4, "10.77.3.2", "10.77.3.2", "0.023 / 0.015 / 0.016 ms"),
+                   rec(5, "10.77.4.2", "10.77.4.2", "0.026 / 0.018 / 0.017 ms")};
+    QTest::newRow("lab ipv6, silent router")
+        << "linux_lab_v6_silent_router.txt" << kUnix
+        << Records{rec(1, "fd77::2", "r1.lab", "0.051 / 0.011 / 0.010 ms"), HopRecord::timeout(2),
+                   rec(3, "fd77:0:0:2::2", "r3.lab", "0.031 / 0.017 / 0.017 ms"),
+                   rec(4, "fd77:0:0:3::2", "r4.lab", "0.032 / 0.019 / 0.019 ms"),
+                   rec(5, "fd77:0:0:4::2", "target.lab", "0.027 / 0.021 / 0.022 ms")};
     // Neighbour discovery still under way: the target answers only the later probes.
-    QTest::newRow("lab ipv6, first trace") << "linux_lab_v6_first_trace.txt" << kUnix
-                              << Records{HopRecord::timeout(1), HopRecord::timeout(2),
-                                         HopRecord::timeout(3), HopRecord::timeout(4),
-                                         HopRecord::timeout(5),
-                                         rec(6, "fd77:0:0:4::2", "target.lab", "19.653 / 19.624 ms")};
-    QTest::newRow("lab ipv4, target unreachable") << "linux_lab_v4_unreachable.txt" << kUnix
-                              << Records{rec(1, "10.77.0.2", "r1.lab", "0.050 / 0.010 / 0.013 ms"),
-                                         rec(2, "10.77.1.2", "r2.lab", "0.023 / 0.012 / 0.011 ms"),
-                                         rec(3, "10.77.2.2", "r3.lab", "0.023 / 0.013 / 0.013 ms"),
-                                         rec(4, "10.77.3.2", "r4.lab", "0.025 / 0.016 / 0.014 ms"),
-                                         HopRecord::timeout(5), HopRecord::timeout(6),
-                                         HopRecord::timeout(7)};
+    QTest::newRow("lab ipv6, first trace")
+        << "linux_lab_v6_first_trace.txt" << kUnix
+        << Records{
+               HopRecord::timeout(1), HopRecord::timeout(2),
+               HopRecord::timeout(3), HopRecord::timeout(4),
+               HopRecord::timeout(5), rec(6, "fd77:0:0:4::2", "target.lab", "19.653 / 19.624 ms")};
+    QTest::newRow("lab ipv4, target unreachable")
+        << "linux_lab_v4_unreachable.txt" << kUnix
+        << Records{rec(1, "10.77.0.2", "r1.lab", "0.050 / 0.010 / 0.013 ms"),
+                   rec(2, "10.77.1.2", "r2.lab", "0.023 / 0.012 / 0.011 ms"),
+                   rec(3, "10.77.2.2", "r3.lab", "0.023 / 0.013 / 0.013 ms"),
+                   rec(4, "10.77.3.2", "r4.lab", "0.025 / 0.016 / 0.014 ms"),
+                   HopRecord::timeout(5),
+                   HopRecord::timeout(6),
+                   HopRecord::timeout(7)};
     // tracert's layout, with its CRLF line ends.
     QTest::newRow("tracert") << "windows_tracert.txt" << kWindows
                              << Records{rec(1, "192.168.1.1", "192.168.1.1", "<1 / <1 / <1 ms"),

@@ -83,7 +83,9 @@ private:
     std::unique_ptr<FakeTools> tools;
 };
 
-void TestTracerouteWorker::init() { tools = std::make_unique<FakeTools>(); }
+void TestTracerouteWorker::init() {
+    tools = std::make_unique<FakeTools>();
+}
 
 void TestTracerouteWorker::cleanup() {
     tools.reset();
@@ -96,20 +98,31 @@ void TestTracerouteWorker::command_lines_data() {
     QTest::addColumn<bool>("resolve");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("windows v6") << "windows" << "IPv6" << true << "tracert -6 -h 30 -w 5000";
-    QTest::newRow("windows v4") << "windows" << "IPv4" << true << "tracert -4 -h 30 -w 5000";
-    QTest::newRow("windows other family") << "windows" << "Auto-detect" << true
-                                          << "tracert -4 -h 30 -w 5000";
-    QTest::newRow("windows numeric") << "windows" << "IPv6" << false << "tracert -6 -d -h 30 -w 5000";
-    QTest::newRow("linux v6") << "linux" << "IPv6" << true << "traceroute -6 -m 30 -w 5";
-    QTest::newRow("linux v4") << "linux" << "IPv4" << true << "traceroute -4 -m 30 -w 5";
-    QTest::newRow("linux lower-case ipv6 is not IPv6") << "linux" << "ipv6" << true
-                                                       << "traceroute -4 -m 30 -w 5";
-    QTest::newRow("linux numeric") << "linux" << "IPv4" << false << "traceroute -4 -n -m 30 -w 5";
-    QTest::newRow("freebsd v6") << "freebsd" << "IPv6" << true << "traceroute -6 -m 30 -w 5";
-    QTest::newRow("darwin v4") << "darwin" << "IPv4" << true << "traceroute -m 30 -w 5";
-    QTest::newRow("darwin v6") << "darwin" << "IPv6" << true << "traceroute6 -m 30 -w 5";
-    QTest::newRow("darwin v6 numeric") << "darwin" << "IPv6" << false << "traceroute6 -n -m 30 -w 5";
+    QTest::newRow("windows v6") << "windows"
+                                << "IPv6" << true << "tracert -6 -h 30 -w 5000";
+    QTest::newRow("windows v4") << "windows"
+                                << "IPv4" << true << "tracert -4 -h 30 -w 5000";
+    QTest::newRow("windows other family") << "windows"
+                                          << "Auto-detect" << true << "tracert -4 -h 30 -w 5000";
+    QTest::newRow("windows numeric") << "windows"
+                                     << "IPv6" << false << "tracert -6 -d -h 30 -w 5000";
+    QTest::newRow("linux v6") << "linux"
+                              << "IPv6" << true << "traceroute -6 -m 30 -w 5";
+    QTest::newRow("linux v4") << "linux"
+                              << "IPv4" << true << "traceroute -4 -m 30 -w 5";
+    QTest::newRow("linux lower-case ipv6 is not IPv6")
+        << "linux"
+        << "ipv6" << true << "traceroute -4 -m 30 -w 5";
+    QTest::newRow("linux numeric") << "linux"
+                                   << "IPv4" << false << "traceroute -4 -n -m 30 -w 5";
+    QTest::newRow("freebsd v6") << "freebsd"
+                                << "IPv6" << true << "traceroute -6 -m 30 -w 5";
+    QTest::newRow("darwin v4") << "darwin"
+                               << "IPv4" << true << "traceroute -m 30 -w 5";
+    QTest::newRow("darwin v6") << "darwin"
+                               << "IPv6" << true << "traceroute6 -m 30 -w 5";
+    QTest::newRow("darwin v6 numeric") << "darwin"
+                                       << "IPv6" << false << "traceroute6 -n -m 30 -w 5";
 }
 
 void TestTracerouteWorker::command_lines() {
@@ -144,9 +157,15 @@ void TestTracerouteWorker::headers_come_first_data() {
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("executing");
-    QTest::newRow("linux") << "linux" << "IPv4" << "[*] Executing: traceroute -4 -m 12 -w 2 host.lab\n";
-    QTest::newRow("linux v6") << "linux" << "IPv6" << "[*] Executing: traceroute -6 -m 12 -w 2 host.lab\n";
-    QTest::newRow("windows") << "windows" << "IPv6" << "[*] Executing: tracert -6 -h 12 -w 2000 host.lab\n";
+    QTest::newRow("linux") << "linux"
+                           << "IPv4"
+                           << "[*] Executing: traceroute -4 -m 12 -w 2 host.lab\n";
+    QTest::newRow("linux v6") << "linux"
+                              << "IPv6"
+                              << "[*] Executing: traceroute -6 -m 12 -w 2 host.lab\n";
+    QTest::newRow("windows") << "windows"
+                             << "IPv6"
+                             << "[*] Executing: tracert -6 -h 12 -w 2000 host.lab\n";
 }
 
 void TestTracerouteWorker::headers_come_first() {
@@ -183,17 +202,17 @@ void TestTracerouteWorker::multi_hop_trace_data() {
     QTest::addColumn<QList<int>>("progress");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("linux, silent router") << "linux" << "linux_lab_v4_silent_router.txt" << 10 << 0
-                                          << QList<int>{1, 2, 3, 4, 5}
-                                          << QList<int>{10, 20, 30, 40, 50}
-                                          << "Traceroute completed - 5 hops";
-    QTest::newRow("linux, unreachable target") << "linux" << "linux_lab_v4_unreachable.txt" << 7 << 0
-                                               << QList<int>{1, 2, 3, 4, 5, 6, 7}
-                                               << QList<int>{14, 28, 42, 57, 71, 85, 100}
-                                               << "Traceroute completed - 7 hops";
-    QTest::newRow("windows") << "windows" << "windows_tracert.txt" << 30 << 0
-                             << QList<int>{1, 2, 3, 4, 5} << QList<int>{3, 6, 10, 13, 16}
-                             << "Traceroute completed - 5 hops";
+    QTest::newRow("linux, silent router")
+        << "linux"
+        << "linux_lab_v4_silent_router.txt" << 10 << 0 << QList<int>{1, 2, 3, 4, 5}
+        << QList<int>{10, 20, 30, 40, 50} << "Traceroute completed - 5 hops";
+    QTest::newRow("linux, unreachable target")
+        << "linux"
+        << "linux_lab_v4_unreachable.txt" << 7 << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7}
+        << QList<int>{14, 28, 42, 57, 71, 85, 100} << "Traceroute completed - 7 hops";
+    QTest::newRow("windows") << "windows"
+                             << "windows_tracert.txt" << 30 << 0 << QList<int>{1, 2, 3, 4, 5}
+                             << QList<int>{3, 6, 10, 13, 16} << "Traceroute completed - 5 hops";
 }
 
 void TestTracerouteWorker::multi_hop_trace() {
@@ -207,9 +226,9 @@ void TestTracerouteWorker::multi_hop_trace() {
 
     const QString path = QStringLiteral(FIXTURE_DIR "/") + fixture;
     TracerouteWorker::override_platform_key(platform);
-    tools->install(tool_for(platform), QStringLiteral("cat %1\nexit %2")
-                                           .arg(FakeTools::shell_quote(path))
-                                           .arg(exit_code));
+    tools->install(
+        tool_for(platform),
+        QStringLiteral("cat %1\nexit %2").arg(FakeTools::shell_quote(path)).arg(exit_code));
     Run run(QStringLiteral("target.lab"), QStringLiteral("IPv4"), max_hops, 1);
     run.start();
     QVERIFY(run.finish());
@@ -248,11 +267,14 @@ void TestTracerouteWorker::line_endings_data() {
 
     const QStringList two{QStringLiteral("1  a (10.0.0.1)  1.0 ms\n"),
                           QStringLiteral("2  b (10.0.0.2)  2.0 ms\n")};
-    QTest::newRow("LF") << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\n2  b (10.0.0.2)  2.0 ms\n")
+    QTest::newRow("LF") << FakeTools::emit_bytes(
+                               "1  a (10.0.0.1)  1.0 ms\n2  b (10.0.0.2)  2.0 ms\n")
                         << two;
-    QTest::newRow("CRLF") << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\r\n2  b (10.0.0.2)  2.0 ms\r\n")
+    QTest::newRow("CRLF") << FakeTools::emit_bytes(
+                                 "1  a (10.0.0.1)  1.0 ms\r\n2  b (10.0.0.2)  2.0 ms\r\n")
                           << two;
-    QTest::newRow("CR") << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\r2  b (10.0.0.2)  2.0 ms\r")
+    QTest::newRow("CR") << FakeTools::emit_bytes(
+                               "1  a (10.0.0.1)  1.0 ms\r2  b (10.0.0.2)  2.0 ms\r")
                         << two;
     QTest::newRow("CRLF split across reads")
         << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\r") + "\nsleep 0.3\n" +
@@ -265,7 +287,8 @@ void TestTracerouteWorker::line_endings_data() {
     QTest::newRow("last line without terminator")
         << FakeTools::emit_bytes("1  a (10.0.0.1)  1.0 ms\n2  b (10.0.0.2)  2.0 ms") << two;
     QTest::newRow("blank and padded lines")
-        << FakeTools::emit_bytes("\n   \n\t1  a (10.0.0.1)  1.0 ms   \r\n\r\n\n2  b (10.0.0.2)  2.0 ms\n\n")
+        << FakeTools::emit_bytes(
+               "\n   \n\t1  a (10.0.0.1)  1.0 ms   \r\n\r\n\n2  b (10.0.0.2)  2.0 ms\n\n")
         << two;
 }
 
@@ -290,27 +313,31 @@ void TestTracerouteWorker::verdicts_data() {
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("hops, status 0") << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 3  c (10.0.0.3)  1 ms\n")
-                                    << 0 << true << "Traceroute completed - 3 hops";
+    QTest::newRow("hops, status 0")
+        << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 3  c (10.0.0.3)  1 ms\n") << 0 << true
+        << "Traceroute completed - 3 hops";
     QTest::newRow("last hop counts, not the number of lines")
         << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n12  l (10.0.0.12)  1 ms\n") << 0 << true
         << "Traceroute completed - 12 hops";
     QTest::newRow("last hop is assigned, not the largest")
         << "linux" << QByteArray(" 9  a (10.0.0.9)  1 ms\n 4  d (10.0.0.4)  1 ms\n") << 0 << true
         << "Traceroute completed - 4 hops";
-    QTest::newRow("no hops, status 0") << "linux" << QByteArray("traceroute to x (10.0.0.1), 30 hops max\n")
-                                       << 0 << true << "Traceroute completed - 0 hops";
+    QTest::newRow("no hops, status 0")
+        << "linux" << QByteArray("traceroute to x (10.0.0.1), 30 hops max\n") << 0 << true
+        << "Traceroute completed - 0 hops";
     QTest::newRow("hops despite a failure status")
         << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 2  * * *\n") << 1 << true
         << "Traceroute completed - 2 hops";
     QTest::newRow("no hops, failure status")
-        << "linux" << QByteArray("x: Name or service not known\nCannot handle \"host\" cmdline arg\n") << 2
+        << "linux"
+        << QByteArray("x: Name or service not known\nCannot handle \"host\" cmdline arg\n") << 2
         << false << "Traceroute failed or no hops detected";
-    QTest::newRow("windows, unknown host") << "windows"
-                                           << QByteArray("Unable to resolve target system name nohost.\r\n")
-                                           << 1 << false << "Traceroute failed or no hops detected";
-    QTest::newRow("windows, hops") << "windows" << QByteArray("  1    <1 ms    <1 ms    <1 ms  10.0.0.1\r\n")
-                                   << 0 << true << "Traceroute completed - 1 hops";
+    QTest::newRow("windows, unknown host")
+        << "windows" << QByteArray("Unable to resolve target system name nohost.\r\n") << 1 << false
+        << "Traceroute failed or no hops detected";
+    QTest::newRow("windows, hops")
+        << "windows" << QByteArray("  1    <1 ms    <1 ms    <1 ms  10.0.0.1\r\n") << 0 << true
+        << "Traceroute completed - 1 hops";
 }
 
 void TestTracerouteWorker::verdicts() {
@@ -365,7 +392,8 @@ void TestTracerouteWorker::stop_acts_at_next_line_data() {
     QTest::addColumn<QByteArray>("next");
     QTest::newRow("linux, hop line next") << "linux" << QByteArray(" 2  b (10.0.0.2)  2.0 ms\n");
     QTest::newRow("linux, empty line next") << "linux" << QByteArray("\n");
-    QTest::newRow("windows, hop line next") << "windows" << QByteArray("  2     2 ms     2 ms     2 ms  10.0.0.2\r\n");
+    QTest::newRow("windows, hop line next")
+        << "windows" << QByteArray("  2     2 ms     2 ms     2 ms  10.0.0.2\r\n");
 }
 
 void TestTracerouteWorker::stop_acts_at_next_line() {
@@ -373,10 +401,10 @@ void TestTracerouteWorker::stop_acts_at_next_line() {
     QFETCH(QByteArray, next);
     TracerouteWorker::override_platform_key(platform);
     // Prints one hop, then stays silent until released, then goes on printing.
-    tools->install(tool_for(platform),
-                   FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n" +
-                       FakeTools::emit_bytes(next) + "\n" +
-                       FakeTools::emit_bytes(" 3  c (10.0.0.3)  3.0 ms\n") + "\nsleep 30\n");
+    tools->install(tool_for(platform), FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") +
+                                           "\nwait_release\n" + FakeTools::emit_bytes(next) + "\n" +
+                                           FakeTools::emit_bytes(" 3  c (10.0.0.3)  3.0 ms\n") +
+                                           "\nsleep 30\n");
     Run run(QStringLiteral("10.0.0.3"), QStringLiteral("IPv4"));
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
@@ -439,14 +467,16 @@ void TestTracerouteWorker::target_reaches_tool_as_one_argument() {
         TracerouteWorker::override_platform_key(platform);
         tools->install(tool_for(platform), QStringLiteral("exit 0"));
         const QString marker = tools->file(QStringLiteral("injected"));
-        const QString target = QStringLiteral("a b;touch %1 $(touch %1) `touch %1` | & \"'*").arg(marker);
+        const QString target =
+            QStringLiteral("a b;touch %1 $(touch %1) `touch %1` | & \"'*").arg(marker);
         Run run(target, QStringLiteral("IPv4"));
         run.start();
         QVERIFY(run.finish());
         const QStringList args = tools->recorded_args();
         QVERIFY(!args.isEmpty());
         QCOMPARE(args.last(), target);
-        QCOMPARE(args.size(), TracerouteWorker::build_command(platform, "IPv4", 30, 5, true).size());
+        QCOMPARE(args.size(),
+                 TracerouteWorker::build_command(platform, "IPv4", 30, 5, true).size());
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(run.recorder.raw().at(1), QStringLiteral("[*] Target: %1 (IPv4)\n").arg(target));
     }

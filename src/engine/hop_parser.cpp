@@ -18,7 +18,9 @@ bool is_marker_line(const QString &line) {
            lower.contains(QLatin1String("trace complete"));
 }
 
-bool is_ascii_digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool is_ascii_digit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 bool is_hex_digit(QChar c) {
     return is_ascii_digit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
@@ -49,7 +51,9 @@ bool is_ipv6_token(const QString &token) {
     return token.contains(QLatin1Char(':'));
 }
 
-bool is_address_token(const QString &token) { return is_ipv4_token(token) || is_ipv6_token(token); }
+bool is_address_token(const QString &token) {
+    return is_ipv4_token(token) || is_ipv6_token(token);
+}
 
 QString round_trip_text(const QStringList &values) {
     if (values.isEmpty())

@@ -17,7 +17,9 @@ struct HopRecord {
     bool operator!=(const HopRecord &other) const { return !(*this == other); }
 
     // The record of a hop that answered no probe.
-    static HopRecord timeout(int hop) { return {hop, QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("* * *")}; }
+    static HopRecord timeout(int hop) {
+        return {hop, QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("* * *")};
+    }
 };
 
 Q_DECLARE_METATYPE(HopRecord)

@@ -39,12 +39,14 @@ constexpr int kPollMs = 50;
 
 TracerouteWorker::TracerouteWorker(const QString &target, const QString &ip_version, int max_hops,
                                    int timeout, bool resolve_hostnames, QObject *parent)
-    : QThread(parent), target(target), ip_version(ip_version), max_hops(max_hops),
-      timeout(timeout), resolve_hostnames(resolve_hostnames), platform(current_platform_key()) {}
+    : QThread(parent), target(target), ip_version(ip_version), max_hops(max_hops), timeout(timeout),
+      resolve_hostnames(resolve_hostnames), platform(current_platform_key()) {}
 
 TracerouteWorker::~TracerouteWorker() = default;
 
-void TracerouteWorker::stop() { _is_running.store(false); }
+void TracerouteWorker::stop() {
+    _is_running.store(false);
+}
 
 void TracerouteWorker::abort() {
     _is_running.store(false);
@@ -131,9 +133,8 @@ void TracerouteWorker::run_trace() {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *cpa) {
-        cpa->flags |= CREATE_NO_WINDOW;
-    });
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *cpa) { cpa->flags |= CREATE_NO_WINDOW; });
 #endif
     process.start(program, args, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
@@ -143,9 +144,8 @@ void TracerouteWorker::run_trace() {
 
     bool output_closed = false;
     // Emitted synchronously from inside the waits below, in this thread.
-    QObject::connect(&process, &QProcess::readChannelFinished, [&output_closed] {
-        output_closed = true;
-    });
+    QObject::connect(&process, &QProcess::readChannelFinished,
+                     [&output_closed] { output_closed = true; });
 
     LineSplitter splitter;
     int last_hop = 0;

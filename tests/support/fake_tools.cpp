@@ -16,7 +16,9 @@ FakeTools::~FakeTools() {
     qputenv("PATH", saved_path);
 }
 
-QString FakeTools::file(const QString &name) const { return folder.filePath(name); }
+QString FakeTools::file(const QString &name) const {
+    return folder.filePath(name);
+}
 
 void FakeTools::install(const QString &name, const QString &body, bool executable) {
     const QString script =
@@ -40,7 +42,9 @@ void FakeTools::install(const QString &name, const QString &body, bool executabl
     QFile::setPermissions(file(name), perms);
 }
 
-void FakeTools::hide_system_tools() { qputenv("PATH", folder.path().toLocal8Bit()); }
+void FakeTools::hide_system_tools() {
+    qputenv("PATH", folder.path().toLocal8Bit());
+}
 
 void FakeTools::release() {
     QFile flag(file(QStringLiteral("release")));
@@ -59,7 +63,9 @@ QStringList FakeTools::recorded_args() const {
     return args;
 }
 
-bool FakeTools::tool_ran() const { return QFileInfo::exists(file(QStringLiteral("pid"))); }
+bool FakeTools::tool_ran() const {
+    return QFileInfo::exists(file(QStringLiteral("pid")));
+}
 
 qint64 FakeTools::recorded_pid() const {
     QFile in(file(QStringLiteral("pid")));
