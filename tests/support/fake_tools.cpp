@@ -11,8 +11,7 @@ FakeTools::FakeTools() : saved_path(qgetenv("PATH")) {
 }
 
 FakeTools::~FakeTools() {
-    // Let any tool still blocked in wait_release end by itself.
-    release();
+    // Removing the folder (QTemporaryDir does) also ends every wait of a tool still running.
     qputenv("PATH", saved_path);
 }
 
@@ -28,8 +27,10 @@ void FakeTools::install(const QString &name, const QString &body, bool executabl
                        "printf '%s\\0' \"$@\" > \"$FAKE_DIR/args.tmp\" && "
                        "mv \"$FAKE_DIR/args.tmp\" \"$FAKE_DIR/args\"\n"
                        "echo $$ > \"$FAKE_DIR/pid\"\n"
-                       "wait_release() { while [ ! -e \"$FAKE_DIR/release\" ]; do sleep 0.02; "
-                       "done; }\n")
+                       "wait_for() { while [ -d \"$FAKE_DIR\" ] && [ ! -e \"$FAKE_DIR/$1\" ]; do "
+                       "sleep 0.02; done; }\n"
+                       "wait_release() { wait_for release; }\n"
+                       "wait_gate() { wait_for \"gate_$1\"; }\n")
             .arg(shell_quote(folder.path())) +
         body + QLatin1Char('\n');
     QFile out(file(name));
@@ -48,6 +49,11 @@ void FakeTools::hide_system_tools() {
 
 void FakeTools::release() {
     QFile flag(file(QStringLiteral("release")));
+    flag.open(QIODevice::WriteOnly);
+}
+
+void FakeTools::open_gate(int n) {
+    QFile flag(file(QStringLiteral("gate_%1").arg(n)));
     flag.open(QIODevice::WriteOnly);
 }
 

@@ -7,7 +7,8 @@
 
 // A folder of fake trace tools put first on PATH for as long as the object lives. Each tool
 // is a shell script that records its arguments and process id, then runs the body a test
-// gives it. `wait_release` in a body blocks until the test calls release().
+// gives it. `wait_release` in a body blocks until the test calls release(), `wait_gate N`
+// until it calls open_gate(N).
 class FakeTools {
 public:
     FakeTools();
@@ -23,6 +24,9 @@ public:
 
     // Lets every `wait_release` in a running tool go on.
     void release();
+
+    // Lets a tool blocked in `wait_gate N` go on.
+    void open_gate(int n);
 
     QString dir() const { return folder.path(); }
     QString file(const QString &name) const;

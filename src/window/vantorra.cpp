@@ -1,0 +1,370 @@
+#include "vantorra.h"
+
+#include "app_info.h"
+#include "engine/address_family.h"
+#include "engine/traceroute_worker.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColor>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+// How long a stop or a close waits for the worker's thread.
+constexpr int kStopWaitMs = 2000;
+
+const QColor kTimeoutColour(150, 150, 150);
+const QColor kAddressColour(100, 200, 100);
+const QColor kTimesColour(200, 200, 100);
+
+template <typename W> W *named(W *widget, const char *name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton *make_button(const QString &text, const char *name) {
+    auto *button = named(new QPushButton(text), name);
+    button->setFont(QFont(QStringLiteral("Courier"), 12, QFont::Bold));
+    button->setMinimumHeight(40);
+    return button;
+}
+
+QSpinBox *make_spin(int low, int high, int value, const char *name) {
+    auto *spin = named(new QSpinBox, name);
+    spin->setRange(low, high);
+    spin->setValue(value);
+    spin->setMinimumWidth(80);
+    return spin;
+}
+
+QGroupBox *group_of(const QString &title, QWidget *content) {
+    auto *group = new QGroupBox(title);
+    auto *layout = new QVBoxLayout(group);
+    layout->addWidget(content);
+    return group;
+}
+
+} // namespace
+
+Vantorra::Vantorra(QWidget *parent) : QMainWindow(parent) {
+    init_ui();
+}
+
+Vantorra::~Vantorra() {
+    // Normally closeEvent has ended every trace; a window destroyed without closing must not
+    // leave a thread or a tool running either.
+    for (const QPointer<TracerouteWorker> &w : std::exchange(workers, {})) {
+        if (w) {
+            w->abort();
+            w->wait();
+            delete w.data();
+        }
+    }
+}
+
+void Vantorra::init_ui() {
+    setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
+    setMinimumSize(900, 700);
+    resize(1000, 800);
+
+    auto *central = new QWidget(this);
+    auto *main_layout = new QVBoxLayout(central);
+    main_layout->setSpacing(10);
+    main_layout->setContentsMargins(15, 15, 15, 15);
+
+    auto *header = new QLabel(APP_NAME);
+    header->setFont(QFont(QStringLiteral("Courier"), 24, QFont::Bold));
+    header->setAlignment(Qt::AlignCenter);
+    header->setStyleSheet(QStringLiteral("color: #cc3333; padding: 10px;"));
+    main_layout->addWidget(header);
+
+    // Target configuration.
+    auto *config_group = new QGroupBox(QStringLiteral("Target Configuration"));
+    auto *config_layout = new QVBoxLayout(config_group);
+
+    auto *target_row = new QHBoxLayout;
+    auto *target_label = new QLabel(QStringLiteral("Target:"));
+    target_label->setMinimumWidth(80);
+    target_input = named(new QLineEdit, "target_input");
+    target_input->setPlaceholderText(
+        QStringLiteral("Enter IP address or hostname (e.g., 8.8.8.8 or example.com)"));
+    target_row->addWidget(target_label);
+    target_row->addWidget(target_input);
+    config_layout->addLayout(target_row);
+
+    auto *options_row = new QHBoxLayout;
+    ip_version_combo = named(new QComboBox, "ip_version_combo");
+    ip_version_combo->addItems(
+        {QStringLiteral("IPv4"), QStringLiteral("IPv6"), QStringLiteral("Auto-detect")});
+    ip_version_combo->setCurrentIndex(2);
+    ip_version_combo->setMinimumWidth(120);
+    max_hops_spin = make_spin(1, 64, 30, "max_hops_spin");
+    timeout_spin = make_spin(1, 30, 5, "timeout_spin");
+    resolve_check = named(new QCheckBox(QStringLiteral("Resolve Hostnames")), "resolve_check");
+    resolve_check->setChecked(true);
+    options_row->addWidget(new QLabel(QStringLiteral("IP Version:")));
+    options_row->addWidget(ip_version_combo);
+    options_row->addSpacing(20);
+    options_row->addWidget(new QLabel(QStringLiteral("Max Hops:")));
+    options_row->addWidget(max_hops_spin);
+    options_row->addSpacing(20);
+    options_row->addWidget(new QLabel(QStringLiteral("Timeout (s):")));
+    options_row->addWidget(timeout_spin);
+    options_row->addSpacing(20);
+    options_row->addWidget(resolve_check);
+    options_row->addStretch();
+    config_layout->addLayout(options_row);
+    main_layout->addWidget(config_group);
+
+    // Buttons.
+    auto *button_row = new QHBoxLayout;
+    start_btn = make_button(QStringLiteral("Start Traceroute"), "start_btn");
+    stop_btn = make_button(QStringLiteral("\u2B1B Stop"), "stop_btn");
+    stop_btn->setEnabled(false);
+    clear_btn = make_button(QStringLiteral("\U0001F5D1 Clear"), "clear_btn");
+    button_row->addWidget(start_btn);
+    button_row->addWidget(stop_btn);
+    button_row->addWidget(clear_btn);
+    main_layout->addLayout(button_row);
+
+    progress_bar = named(new QProgressBar, "progress_bar");
+    progress_bar->setMaximum(100);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(true);
+    progress_bar->setFormat(QStringLiteral("Ready"));
+    main_layout->addWidget(progress_bar);
+
+    // Hop table.
+    results_table = named(new QTableWidget(0, 4), "results_table");
+    results_table->setHorizontalHeaderLabels({QStringLiteral("Hop"), QStringLiteral("IP Address"),
+                                              QStringLiteral("Hostname"), QStringLiteral("RTT")});
+    QHeaderView *columns = results_table->horizontalHeader();
+    columns->setSectionResizeMode(0, QHeaderView::Fixed);
+    columns->setSectionResizeMode(1, QHeaderView::Stretch);
+    columns->setSectionResizeMode(2, QHeaderView::Stretch);
+    columns->setSectionResizeMode(3, QHeaderView::Fixed);
+    results_table->setColumnWidth(0, 60);
+    results_table->setColumnWidth(3, 150);
+    results_table->setAlternatingRowColors(true);
+    results_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    main_layout->addWidget(group_of(QStringLiteral("Hop Results"), results_table));
+
+    // Raw output.
+    raw_output = named(new QTextEdit, "raw_output");
+    raw_output->setReadOnly(true);
+    raw_output->setFont(QFont(QStringLiteral("Courier"), 10));
+    raw_output->setMinimumHeight(150);
+    main_layout->addWidget(group_of(QStringLiteral("Raw Output"), raw_output));
+
+    setCentralWidget(central);
+
+    status_bar = named(new QStatusBar(this), "status_bar");
+    setStatusBar(status_bar);
+    status_bar->showMessage(ORG_NAME + QStringLiteral(" | Ready"));
+
+    connect(target_input, &QLineEdit::returnPressed, this, &Vantorra::start_traceroute);
+    connect(start_btn, &QPushButton::clicked, this, &Vantorra::start_traceroute);
+    connect(stop_btn, &QPushButton::clicked, this, &Vantorra::stop_traceroute);
+    connect(clear_btn, &QPushButton::clicked, this, &Vantorra::clear_results);
+}
+
+QString Vantorra::detect_ip_version(const QString &target) const {
+    return ::detect_ip_version(target);
+}
+
+void Vantorra::set_running(bool running) {
+    start_btn->setEnabled(!running);
+    stop_btn->setEnabled(running);
+    target_input->setEnabled(!running);
+}
+
+void Vantorra::reset_ui_state() {
+    set_running(false);
+}
+
+void Vantorra::warn_input(const QString &text) {
+    QMessageBox::warning(this, QStringLiteral("Input Error"), text);
+}
+
+void Vantorra::start_traceroute() {
+    // One trace at a time: a new one starts only from the idle state.
+    if (!start_btn->isEnabled())
+        return;
+
+    const QString target = target_input->text().trimmed();
+    if (target.isEmpty()) {
+        warn_input(QStringLiteral("Please enter a target IP address or hostname."));
+        return;
+    }
+    if (target.startsWith(QLatin1Char('-'))) {
+        warn_input(QStringLiteral("A target cannot begin with '-'."));
+        return;
+    }
+
+    QString family = ip_version_combo->currentText();
+    if (family == QLatin1String("Auto-detect")) {
+        family = detect_ip_version(target);
+        append_paragraph(QStringLiteral("[*] Auto-detected IP version: %1\n").arg(family));
+    }
+
+    results_table->setRowCount(0);
+    progress_bar->setValue(0);
+    progress_bar->setFormat(QStringLiteral("Starting..."));
+    set_running(true);
+
+    workers.removeAll(nullptr); // those deleted since
+    auto *w = new TracerouteWorker(target, family, max_hops_spin->value(), timeout_spin->value(),
+                                   resolve_check->isChecked());
+    worker = w;
+    workers.append(w);
+    connect_worker(w);
+    w->start();
+
+    status_bar->showMessage(QStringLiteral("Tracing route to %1...").arg(target));
+}
+
+void Vantorra::connect_worker(TracerouteWorker *w) {
+    // Only the current worker may touch the window; one that outlived its trace is ignored.
+    // The pointer is compared, never followed: the worker is deleted only after its thread
+    // has ended and its queued signals have been delivered.
+    connect(
+        w, &TracerouteWorker::hop_result, this,
+        [this, w](int hop, const QString &address, const QString &hostname, const QString &rtt) {
+            if (worker == w)
+                on_hop_result(hop, address, hostname, rtt);
+        });
+    connect(w, &TracerouteWorker::raw_output, this, [this, w](const QString &text) {
+        if (worker == w)
+            on_raw_output(text);
+    });
+    connect(w, &TracerouteWorker::finished_signal, this,
+            [this, w](bool success, const QString &message) {
+                if (worker == w)
+                    on_traceroute_finished(success, message);
+            });
+    connect(w, &TracerouteWorker::progress, this, [this, w](int value) {
+        if (worker == w)
+            on_progress(value);
+    });
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
+}
+
+void Vantorra::stop_traceroute() {
+    if (worker && worker->isRunning()) {
+        worker->stop();
+        worker->wait(kStopWaitMs);
+    }
+    reset_ui_state();
+    status_bar->showMessage(QStringLiteral("Traceroute stopped"));
+    progress_bar->setFormat(QStringLiteral("Stopped"));
+}
+
+void Vantorra::clear_results() {
+    results_table->setRowCount(0);
+    raw_output->clear();
+    progress_bar->setValue(0);
+    progress_bar->setFormat(QStringLiteral("Ready"));
+    status_bar->showMessage(ORG_NAME + QStringLiteral(" | Ready"));
+}
+
+void Vantorra::on_hop_result(int hop, const QString &address, const QString &hostname,
+                             const QString &rtt) {
+    const int row = results_table->rowCount();
+    results_table->insertRow(row);
+
+    auto *hop_item = new QTableWidgetItem(QString::number(hop));
+    hop_item->setTextAlignment(Qt::AlignCenter);
+    auto *address_item = new QTableWidgetItem(address);
+    auto *name_item = new QTableWidgetItem(hostname);
+    auto *rtt_item = new QTableWidgetItem(rtt);
+    rtt_item->setTextAlignment(Qt::AlignCenter);
+
+    if (address == QLatin1String("*") || rtt.contains(QLatin1String("* * *"))) {
+        for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
+            item->setForeground(kTimeoutColour);
+    } else {
+        address_item->setForeground(kAddressColour);
+        rtt_item->setForeground(kTimesColour);
+    }
+
+    results_table->setItem(row, 0, hop_item);
+    results_table->setItem(row, 1, address_item);
+    results_table->setItem(row, 2, name_item);
+    results_table->setItem(row, 3, rtt_item);
+    results_table->scrollToBottom();
+}
+
+void Vantorra::on_raw_output(const QString &text) {
+    // Always at the end: the user may have clicked into the pane or selected text in it, and
+    // inserting there would scramble the output or overwrite the selection.
+    QTextCursor cursor(raw_output->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    QScrollBar *bar = raw_output->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void Vantorra::append_paragraph(const QString &text) {
+    // A new block at the end, as plain text whatever the message holds.
+    QTextCursor cursor(raw_output->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!raw_output->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(text);
+    QScrollBar *bar = raw_output->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void Vantorra::on_progress(int value) {
+    progress_bar->setValue(value);
+    progress_bar->setFormat(QStringLiteral("Tracing... %1%").arg(value));
+}
+
+void Vantorra::on_traceroute_finished(bool success, const QString &message) {
+    reset_ui_state();
+    if (success) {
+        progress_bar->setValue(100);
+        progress_bar->setFormat(QStringLiteral("Complete"));
+        status_bar->showMessage(QStringLiteral("\u2713 ") + message);
+        append_paragraph(QStringLiteral("\n[+] ") + message + QLatin1Char('\n'));
+    } else {
+        progress_bar->setFormat(QStringLiteral("Failed"));
+        status_bar->showMessage(QStringLiteral("\u2717 ") + message);
+        append_paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
+    }
+}
+
+void Vantorra::closeEvent(QCloseEvent *event) {
+    if (worker && worker->isRunning()) {
+        worker->stop();
+        worker->wait(kStopWaitMs);
+    }
+    // Whatever still runs now (a silent tool, or a worker left over from a stopped trace)
+    // is ended at once, so that no tool outlives the window.
+    for (const QPointer<TracerouteWorker> &w : workers) {
+        if (w && w->isRunning()) {
+            w->abort();
+            w->wait();
+        }
+    }
+    event->accept();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTableWidget;
+class QTextEdit;
+class TracerouteWorker;
+
+// The main window: trace settings, the hop table, the raw output pane, and the course of one
+// trace at a time.
+class Vantorra : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Vantorra(QWidget *parent = nullptr);
+    ~Vantorra() override;
+
+    QString detect_ip_version(const QString &target) const;
+
+    // The most recently started worker, or none.
+    QPointer<TracerouteWorker> worker;
+
+    QLineEdit *target_input = nullptr;
+    QComboBox *ip_version_combo = nullptr;
+    QSpinBox *max_hops_spin = nullptr;
+    QSpinBox *timeout_spin = nullptr;
+    QCheckBox *resolve_check = nullptr;
+    QPushButton *start_btn = nullptr;
+    QPushButton *stop_btn = nullptr;
+    QPushButton *clear_btn = nullptr;
+    QProgressBar *progress_bar = nullptr;
+    QTableWidget *results_table = nullptr;
+    QTextEdit *raw_output = nullptr;
+    QStatusBar *status_bar = nullptr;
+
+public slots:
+    void start_traceroute();
+    void stop_traceroute();
+    void clear_results();
+    void reset_ui_state();
+    void on_hop_result(int hop, const QString &address, const QString &hostname,
+                       const QString &rtt);
+    void on_raw_output(const QString &text);
+    void on_progress(int value);
+    void on_traceroute_finished(bool success, const QString &message);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void init_ui();
+    void set_running(bool running);
+    void append_paragraph(const QString &text);
+    void warn_input(const QString &text);
+    void connect_worker(TracerouteWorker *w);
+
+    // Every worker not yet deleted, the current one included: the window must not exit while
+    // one of them still runs a tool.
+    QList<QPointer<TracerouteWorker>> workers;
+};

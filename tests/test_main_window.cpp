@@ -1,0 +1,582 @@
+#include "engine/traceroute_worker.h"
+#include "support/fake_tools.h"
+#include "support/modal_catcher.h"
+#include "window/vantorra.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Records = QList<HopRecord>;
+
+QStringList messages;
+
+void collect_messages(QtMsgType, const QMessageLogContext &, const QString &text) {
+    messages << text;
+}
+
+HopRecord rec(int hop, const char *address, const char *hostname, const char *rtt) {
+    return {hop, QString::fromUtf8(address), QString::fromUtf8(hostname), QString::fromUtf8(rtt)};
+}
+
+QString tool_for(const QString &platform) {
+    return platform == QLatin1String("windows") ? QStringLiteral("tracert")
+                                                : QStringLiteral("traceroute");
+}
+
+// A tool that answers per target, so that two traces in one test can tell their tools apart.
+QString per_target(const QString &cases) {
+    return QStringLiteral("for last; do :; done\ncase \"$last\" in\n%1\nesac").arg(cases);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initial_state();
+    void columns_on_resize();
+    void full_trace_data();
+    void full_trace();
+    void failed_trace_without_hops();
+    void auto_detect_ipv6_comes_first();
+    void second_trace_keeps_first_text();
+    void clear_during_trace();
+    void stop_during_silent_tool();
+    void stop_then_new_trace_ignores_old_worker();
+    void close_during_silent_trace();
+    void refused_targets_data();
+    void refused_targets();
+    void resolve_hostnames_data();
+    void resolve_hostnames();
+    void output_goes_to_the_end_of_the_pane();
+
+private:
+    void start(const QString &target, bool press_return = false);
+    void check_row(int row, const HopRecord &expected);
+    bool idle() const;
+    QString pane() const { return window->raw_output->toPlainText(); }
+
+    std::unique_ptr<FakeTools> tools;
+    std::unique_ptr<Vantorra> window;
+};
+
+void TestMainWindow::initTestCase() {
+    qInstallMessageHandler(collect_messages);
+}
+
+void TestMainWindow::init() {
+    messages.clear();
+    tools = std::make_unique<FakeTools>();
+    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
+    window = std::make_unique<Vantorra>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestMainWindow::cleanup() {
+    window.reset();
+    tools.reset();
+    TracerouteWorker::override_platform_key(QString());
+    for (const QString &m : messages)
+        QVERIFY2(!m.contains(QLatin1String("Destroyed while")), qPrintable(m));
+}
+
+void TestMainWindow::start(const QString &target, bool press_return) {
+    window->target_input->setText(target);
+    if (press_return)
+        QTest::keyClick(window->target_input, Qt::Key_Return);
+    else
+        QTest::mouseClick(window->start_btn, Qt::LeftButton);
+}
+
+bool TestMainWindow::idle() const {
+    return window->start_btn->isEnabled() && !window->stop_btn->isEnabled() &&
+           window->target_input->isEnabled();
+}
+
+void TestMainWindow::check_row(int row, const HopRecord &expected) {
+    QTableWidget *table = window->results_table;
+    const QStringList texts{QString::number(expected.hop), expected.address, expected.hostname,
+                            expected.rtt};
+    for (int column = 0; column < 4; ++column) {
+        QTableWidgetItem *item = table->item(row, column);
+        QVERIFY(item);
+        QCOMPARE(item->text(), texts.at(column));
+        const bool centred = column == 0 || column == 3;
+        QCOMPARE(item->textAlignment() == Qt::AlignCenter, centred);
+    }
+    const bool timeout =
+        expected.address == QLatin1String("*") || expected.rtt.contains(QLatin1String("* * *"));
+    if (timeout) {
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(table->item(row, column)->foreground().color(), QColor(150, 150, 150));
+    } else {
+        QCOMPARE(table->item(row, 1)->foreground().color(), QColor(100, 200, 100));
+        QCOMPARE(table->item(row, 3)->foreground().color(), QColor(200, 200, 100));
+        // Hop and name keep the table's own text colour.
+        QVERIFY(!table->item(row, 0)->data(Qt::ForegroundRole).isValid());
+        QVERIFY(!table->item(row, 2)->data(Qt::ForegroundRole).isValid());
+    }
+}
+
+void TestMainWindow::initial_state() {
+    Vantorra &w = *window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Vantorra v1.0.0"));
+    QCOMPARE(w.minimumSize(), QSize(900, 700));
+    QCOMPARE(w.size(), QSize(1000, 800));
+    w.resize(400, 300);
+    QCOMPARE(w.size(), QSize(900, 700));
+    QVERIFY(w.worker.isNull());
+
+    QCOMPARE(w.target_input->text(), QString());
+    QCOMPARE(w.target_input->placeholderText(),
+             QStringLiteral("Enter IP address or hostname (e.g., 8.8.8.8 or example.com)"));
+    QCOMPARE(w.ip_version_combo->count(), 3);
+    QCOMPARE(w.ip_version_combo->itemText(0), QStringLiteral("IPv4"));
+    QCOMPARE(w.ip_version_combo->itemText(1), QStringLiteral("IPv6"));
+    QCOMPARE(w.ip_version_combo->itemText(2), QStringLiteral("Auto-detect"));
+    QCOMPARE(w.ip_version_combo->currentIndex(), 2);
+
+    QCOMPARE(w.max_hops_spin->value(), 30);
+    QCOMPARE(w.timeout_spin->value(), 5);
+    w.max_hops_spin->setValue(0);
+    QCOMPARE(w.max_hops_spin->value(), 1);
+    w.max_hops_spin->setValue(65);
+    QCOMPARE(w.max_hops_spin->value(), 64);
+    w.timeout_spin->setValue(0);
+    QCOMPARE(w.timeout_spin->value(), 1);
+    w.timeout_spin->setValue(31);
+    QCOMPARE(w.timeout_spin->value(), 30);
+
+    QCOMPARE(w.resolve_check->text(), QStringLiteral("Resolve Hostnames"));
+    QVERIFY(w.resolve_check->isChecked());
+
+    QCOMPARE(w.start_btn->text(), QStringLiteral("Start Traceroute"));
+    QCOMPARE(w.stop_btn->text(), QString::fromUtf8("\u2B1B Stop"));
+    QCOMPARE(w.clear_btn->text(), QString::fromUtf8("\U0001F5D1 Clear"));
+    for (QPushButton *b : {w.start_btn, w.stop_btn, w.clear_btn}) {
+        QCOMPARE(b->minimumHeight(), 40);
+        QVERIFY(b->font().bold());
+        QCOMPARE(b->font().pointSize(), 12);
+    }
+    QVERIFY(idle());
+
+    QCOMPARE(w.progress_bar->value(), 0);
+    QCOMPARE(w.progress_bar->maximum(), 100);
+    QCOMPARE(w.progress_bar->text(), QStringLiteral("Ready"));
+    QVERIFY(w.progress_bar->isTextVisible());
+
+    QCOMPARE(w.results_table->columnCount(), 4);
+    QCOMPARE(w.results_table->rowCount(), 0);
+    QStringList headers;
+    for (int c = 0; c < 4; ++c)
+        headers << w.results_table->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT"}));
+    QVERIFY(w.results_table->alternatingRowColors());
+    QCOMPARE(w.results_table->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    QVERIFY(w.raw_output->isReadOnly());
+    QCOMPARE(w.raw_output->toPlainText(), QString());
+    QCOMPARE(w.raw_output->minimumHeight(), 150);
+    QCOMPARE(w.status_bar->currentMessage(), QStringLiteral("Quillmarsh | Ready"));
+
+    // Every member widget can be found by its name.
+    for (const char *name : {"target_input", "ip_version_combo", "max_hops_spin", "timeout_spin",
+                             "resolve_check", "start_btn", "stop_btn", "clear_btn", "progress_bar",
+                             "results_table", "raw_output", "status_bar"})
+        QVERIFY2(w.findChild<QWidget *>(QLatin1String(name)), name);
+}
+
+void TestMainWindow::columns_on_resize() {
+    QHeaderView *header = window->results_table->horizontalHeader();
+    QCOMPARE(header->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
+    QCOMPARE(header->sectionResizeMode(2), QHeaderView::Stretch);
+    QCOMPARE(header->sectionResizeMode(3), QHeaderView::Fixed);
+    QCOMPARE(header->sectionSize(0), 60);
+    QCOMPARE(header->sectionSize(3), 150);
+    const int middle = header->sectionSize(1);
+
+    window->resize(1400, 800);
+    QTRY_VERIFY(header->sectionSize(1) > middle);
+    QCOMPARE(header->sectionSize(1), header->sectionSize(2));
+    QCOMPARE(header->sectionSize(0), 60);
+    QCOMPARE(header->sectionSize(3), 150);
+}
+
+void TestMainWindow::full_trace_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("press_return");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<Records>("rows");
+
+    QTest::newRow("linux")
+        << "linux" << false << "IPv4"
+        << QStringList{" 1  r1.lab (10.77.0.2)  0.440 ms  0.378 ms  0.364 ms", " 2  * * *",
+                       " 3  target.lab (10.77.2.2)  0.151 ms  0.120 ms  0.101 ms"}
+        << Records{rec(1, "10.77.0.2", "r1.lab", "0.440 / 0.378 / 0.364 ms"), HopRecord::timeout(2),
+                   rec(3, "10.77.2.2", "target.lab", "0.151 / 0.120 / 0.101 ms")};
+    QTest::newRow("linux ipv6, started with Return")
+        << "linux" << true << "IPv6"
+        << QStringList{" 1  r1.lab (fd77::2)  0.041 ms  0.010 ms  0.008 ms",
+                       " 2  * r2.lab (fd77:0:0:1::2)  0.021 ms  0.011 ms",
+                       " 3  fd77:0:0:2::2  0.022 ms  0.013 ms  0.012 ms"}
+        << Records{rec(1, "fd77::2", "r1.lab", "0.041 / 0.010 / 0.008 ms"),
+                   rec(2, "fd77:0:0:1::2", "r2.lab", "0.021 / 0.011 ms"),
+                   rec(3, "fd77:0:0:2::2", "fd77:0:0:2::2", "0.022 / 0.013 / 0.012 ms")};
+    QTest::newRow("windows") << "windows" << false << "IPv4"
+                             << QStringList{"  1    <1 ms    <1 ms    <1 ms  r1.lab [10.77.0.2]",
+                                            "  2     *        *        *     Request timed out.",
+                                            "  3     1 ms     2 ms     1 ms  10.77.2.2"}
+                             << Records{rec(1, "10.77.0.2", "r1.lab", "<1 / <1 / <1 ms"),
+                                        HopRecord::timeout(2),
+                                        rec(3, "10.77.2.2", "10.77.2.2", "1 / 2 / 1 ms")};
+}
+
+void TestMainWindow::full_trace() {
+    QFETCH(QString, platform);
+    QFETCH(bool, press_return);
+    QFETCH(QString, family);
+    QFETCH(QStringList, lines);
+    QFETCH(Records, rows);
+
+    TracerouteWorker::override_platform_key(platform);
+    const QByteArray end = platform == QLatin1String("windows") ? "\r\n" : "\n";
+    QString body;
+    if (platform == QLatin1String("windows"))
+        body += FakeTools::emit_bytes("\r\nTracing route to target.lab [10.77.2.2]\r\n"
+                                      "over a maximum of 30 hops:\r\n\r\n") +
+                QLatin1Char('\n');
+    for (int i = 0; i < lines.size(); ++i)
+        body += FakeTools::emit_bytes(lines.at(i).toUtf8() + end) +
+                QStringLiteral("\nwait_gate %1\n").arg(i + 1);
+    if (platform == QLatin1String("windows"))
+        body += FakeTools::emit_bytes("\r\nTrace complete.\r\n");
+    tools->install(tool_for(platform), body);
+
+    window->ip_version_combo->setCurrentText(family);
+    start(QStringLiteral("  target.lab  "), press_return);
+    QVERIFY(!idle());
+    QVERIFY(!window->worker.isNull());
+    QCOMPARE(window->status_bar->currentMessage(),
+             QStringLiteral("Tracing route to target.lab..."));
+
+    const QList<int> percents{3, 6, 10};
+    for (int i = 0; i < rows.size(); ++i) {
+        QTRY_COMPARE(window->results_table->rowCount(), i + 1);
+        check_row(i, rows.at(i));
+        QCOMPARE(window->progress_bar->value(), percents.at(i));
+        QCOMPARE(window->progress_bar->text(),
+                 QStringLiteral("Tracing... %1%").arg(percents.at(i)));
+        QVERIFY(pane().contains(lines.at(i).trimmed()));
+        QVERIFY(!idle());
+        tools->open_gate(i + 1);
+    }
+
+    QTRY_VERIFY(idle());
+    QCOMPARE(window->results_table->rowCount(), rows.size());
+    QCOMPARE(window->progress_bar->value(), 100);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Complete"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - 3 hops"));
+    QVERIFY(pane().endsWith(QStringLiteral("\n\n[+] Traceroute completed - 3 hops\n")));
+
+    // The tool got the trimmed target as its last argument, with the chosen family.
+    const QStringList args = tools->recorded_args();
+    QCOMPARE(args.last(), QStringLiteral("target.lab"));
+    QCOMPARE(args.first(),
+             family == QLatin1String("IPv6") ? QStringLiteral("-6") : QStringLiteral("-4"));
+    QVERIFY(pane().startsWith(QStringLiteral("[*] Executing: %1 ").arg(tool_for(platform))));
+}
+
+void TestMainWindow::failed_trace_without_hops() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo 'nohost.lab: Name or service not known'\nexit 2"));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("nohost.lab"));
+    QTRY_VERIFY(idle());
+    QCOMPARE(window->progress_bar->value(), 0);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Failed"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2717 Traceroute failed or no hops detected"));
+    QVERIFY(pane().contains(QStringLiteral("nohost.lab: Name or service not known\n")));
+    QVERIFY(pane().endsWith(QStringLiteral("\n\n[-] Traceroute failed or no hops detected\n")));
+    QCOMPARE(window->results_table->rowCount(), 0);
+}
+
+void TestMainWindow::auto_detect_ipv6_comes_first() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo ' 1  ::1 (::1)  0.042 ms  0.007 ms  0.007 ms'"));
+    QCOMPARE(window->ip_version_combo->currentText(), QStringLiteral("Auto-detect"));
+    start(QStringLiteral("::1"));
+    QTRY_VERIFY(idle());
+    const QString text = pane();
+    const int detected = text.indexOf(QStringLiteral("[*] Auto-detected IP version: IPv6"));
+    const int executing = text.indexOf(QStringLiteral("[*] Executing: traceroute -6 "));
+    QVERIFY(detected == 0);
+    QVERIFY(executing > detected);
+    QVERIFY(text.contains(QStringLiteral("[*] Target: ::1 (IPv6)")));
+    QCOMPARE(tools->recorded_args().first(), QStringLiteral("-6"));
+}
+
+void TestMainWindow::second_trace_keeps_first_text() {
+    tools->install(
+        QStringLiteral("traceroute"),
+        per_target(QStringLiteral(
+            "first.lab) echo ' 1  first-hop (10.0.0.1)  1.0 ms' ;;\n"
+            "*) echo ' 1  second-hop (10.0.0.2)  2.0 ms'; echo ' 2  x (10.0.0.3)  3 ms' ;;")));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("first.lab"));
+    QTRY_VERIFY(idle());
+    start(QStringLiteral("second.lab"));
+    QTRY_VERIFY(idle());
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - 2 hops"));
+
+    const QString text = pane();
+    const int first_hop = text.indexOf(QStringLiteral("first-hop"));
+    const int first_verdict = text.indexOf(QStringLiteral("[+] Traceroute completed - 1 hops"));
+    const int second_start =
+        text.indexOf(QStringLiteral("[*] Executing: traceroute -4 -m 30 -w 5 second.lab"));
+    QVERIFY(first_hop > 0);
+    QVERIFY(first_verdict > first_hop);
+    QVERIFY(second_start > first_verdict);
+    QVERIFY(text.indexOf(QStringLiteral("second-hop")) > second_start);
+    // The table shows only the second trace.
+    QCOMPARE(window->results_table->rowCount(), 2);
+    QCOMPARE(window->results_table->item(0, 2)->text(), QStringLiteral("second-hop"));
+}
+
+void TestMainWindow::clear_during_trace() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo ' 1  a (10.0.0.1)  1.0 ms'\nwait_gate 1\n"
+                                  "echo ' 2  b (10.0.0.2)  2.0 ms'\nwait_gate 2\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("10.0.0.2"));
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+    QCOMPARE(window->progress_bar->value(), 3);
+
+    QTest::mouseClick(window->clear_btn, Qt::LeftButton);
+    QCOMPARE(window->results_table->rowCount(), 0);
+    QCOMPARE(pane(), QString());
+    QCOMPARE(window->progress_bar->value(), 0);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Ready"));
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Quillmarsh | Ready"));
+    QVERIFY(!idle()); // the trace goes on
+
+    tools->open_gate(1);
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+    QCOMPARE(window->results_table->item(0, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(window->progress_bar->value(), 6);
+    QCOMPARE(pane(), QStringLiteral("2  b (10.0.0.2)  2.0 ms\n"));
+    tools->open_gate(2);
+    QTRY_VERIFY(idle());
+    QCOMPARE(window->progress_bar->value(), 100);
+}
+
+void TestMainWindow::stop_during_silent_tool() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo ' 3  a (10.0.0.1)  1.0 ms'\nwait_gate 1\n"
+                                  "echo ' 4  late (10.0.0.4)  4.0 ms'\nsleep 30\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("10.0.0.9"));
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+    const qint64 pid = tools->recorded_pid();
+    QPointer<TracerouteWorker> worker = window->worker;
+
+    QTest::mouseClick(window->stop_btn, Qt::LeftButton);
+    // The tool is silent, so the worker has not ended within the wait.
+    QVERIFY(idle());
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Traceroute stopped"));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
+    QCOMPARE(window->progress_bar->value(), 10);
+    QVERIFY(worker && worker->isRunning());
+
+    // Its next line meets the stop: the cancelled verdict, and the line is not shown.
+    tools->open_gate(1);
+    QTRY_COMPARE(window->progress_bar->text(), QStringLiteral("Failed"));
+    QCOMPARE(window->progress_bar->value(), 10);
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2717 Traceroute cancelled by user"));
+    QVERIFY(pane().endsWith(QStringLiteral("\n\n[-] Traceroute cancelled by user\n")));
+    QVERIFY(!pane().contains(QStringLiteral("late")));
+    QCOMPARE(window->results_table->rowCount(), 1);
+    QVERIFY(idle());
+    // The worker is deleted once its thread has ended, and its tool is gone.
+    QTRY_VERIFY(worker.isNull());
+    QVERIFY(!FakeTools::process_alive(pid));
+}
+
+void TestMainWindow::stop_then_new_trace_ignores_old_worker() {
+    tools->install(
+        QStringLiteral("traceroute"),
+        per_target(QStringLiteral(
+            "old.lab) echo ' 1  old-hop (10.0.0.1)  1.0 ms'; wait_gate 1;\n"
+            "  echo ' 2  old-queued (10.0.0.2)  2 ms'; echo ' 3  old-queued (10.0.0.3)  3 ms';\n"
+            "  wait_gate 3; echo ' 4  old-late (10.0.0.4)  4 ms' ;;\n"
+            "new.lab) echo ' 1  new-hop (10.0.1.1)  1.0 ms'; wait_gate 2;\n"
+            "  echo ' 2  new-end (10.0.1.2)  2.0 ms' ;;")));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("old.lab"));
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+    QPointer<TracerouteWorker> old_worker = window->worker;
+
+    // The old tool prints two more hops while the window is busy: their signals wait in the
+    // queue. Then Stop, and at once a new trace, before the queue is delivered.
+    tools->open_gate(1);
+    QThread::msleep(500);
+    window->stop_traceroute();
+    QVERIFY(old_worker && old_worker->isRunning()); // lingers: its tool is silent again
+    window->target_input->setText(QStringLiteral("new.lab"));
+    window->start_traceroute();
+    QVERIFY(window->worker != old_worker);
+
+    QTRY_VERIFY(pane().contains(QStringLiteral("new-hop")));
+    QCOMPARE(window->results_table->rowCount(), 1);
+    QCOMPARE(window->results_table->item(0, 2)->text(), QStringLiteral("new-hop"));
+    QVERIFY(!pane().contains(QStringLiteral("old-queued")));
+    QCOMPARE(window->progress_bar->value(), 3);
+
+    // The old tool wakes up once more: its stop ends it, and its verdict changes nothing.
+    tools->open_gate(3);
+    QTRY_VERIFY(old_worker.isNull());
+    QTest::qWait(50);
+    QCOMPARE(window->results_table->rowCount(), 1);
+    QVERIFY(!pane().contains(QStringLiteral("old-late")));
+    QVERIFY(!pane().contains(QStringLiteral("cancelled")));
+    QVERIFY(!idle());
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Tracing route to new.lab..."));
+    QCOMPARE(window->progress_bar->value(), 3);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Tracing... 3%"));
+
+    tools->open_gate(2);
+    QTRY_VERIFY(idle());
+    QCOMPARE(window->results_table->rowCount(), 2);
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - 2 hops"));
+}
+
+void TestMainWindow::close_during_silent_trace() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("trap '' TERM\necho ' 1  a (10.0.0.1)  1.0 ms'\nwait_release\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("10.0.0.9"));
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+    const qint64 pid = tools->recorded_pid();
+    QVERIFY(FakeTools::process_alive(pid));
+    QPointer<TracerouteWorker> worker = window->worker;
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(window->close());
+    // The stop-and-wait ran its course before the window gave up on the silent tool.
+    QVERIFY(clock.elapsed() >= 1900);
+    QVERIFY(!window->isVisible());
+    QVERIFY(worker && !worker->isRunning());
+    QVERIFY(!FakeTools::process_alive(pid));
+    window.reset();
+    QVERIFY(worker.isNull());
+}
+
+void TestMainWindow::refused_targets_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << ""
+                           << "Please enter a target IP address or hostname.";
+    QTest::newRow("white space") << "   \t "
+                                 << "Please enter a target IP address or hostname.";
+    QTest::newRow("option") << "-n"
+                            << "A target cannot begin with '-'.";
+    QTest::newRow("option after spaces") << "  --help 10.0.0.1"
+                                         << "A target cannot begin with '-'.";
+}
+
+void TestMainWindow::refused_targets() {
+    QFETCH(QString, target);
+    QFETCH(QString, text);
+    tools->install(QStringLiteral("traceroute"), QStringLiteral("echo ' 1  a (10.0.0.1)  1 ms'"));
+    window->raw_output->setPlainText(QStringLiteral("earlier text"));
+    window->status_bar->showMessage(QStringLiteral("earlier status"));
+
+    ModalCatcher catcher;
+    start(target);
+    QCOMPARE(catcher.count, 1);
+    QCOMPARE(catcher.title, QStringLiteral("Input Error"));
+    QCOMPARE(catcher.text, text);
+    QCOMPARE(catcher.icon, QMessageBox::Warning);
+
+    QVERIFY(idle());
+    QVERIFY(window->worker.isNull());
+    QCOMPARE(pane(), QStringLiteral("earlier text"));
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("earlier status"));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Ready"));
+    QTest::qWait(100);
+    QVERIFY(!tools->tool_ran());
+}
+
+void TestMainWindow::resolve_hostnames_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("linux checked")
+        << "linux" << true << QStringList{"-4", "-m", "30", "-w", "5", "10.0.0.1"};
+    QTest::newRow("linux unchecked")
+        << "linux" << false << QStringList{"-4", "-n", "-m", "30", "-w", "5", "10.0.0.1"};
+    QTest::newRow("windows unchecked")
+        << "windows" << false << QStringList{"-4", "-d", "-h", "30", "-w", "5000", "10.0.0.1"};
+}
+
+void TestMainWindow::resolve_hostnames() {
+    QFETCH(QString, platform);
+    QFETCH(bool, checked);
+    QFETCH(QStringList, args);
+    TracerouteWorker::override_platform_key(platform);
+    tools->install(tool_for(platform), QStringLiteral("exit 0"));
+    window->resolve_check->setChecked(checked);
+    start(QStringLiteral("10.0.0.1")); // auto-detected as IPv4 without any lookup
+    QTRY_VERIFY(idle());
+    QCOMPARE(tools->recorded_args(), args);
+}
+
+void TestMainWindow::output_goes_to_the_end_of_the_pane() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo ' 1  a (10.0.0.1)  1.0 ms'\nwait_gate 1\n"
+                                  "echo ' 2  b (10.0.0.2)  2.0 ms'\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("10.0.0.2"));
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+    // The user selects the first words of the pane, as if to copy them.
+    QTextCursor cursor = window->raw_output->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    window->raw_output->setTextCursor(cursor);
+    const QString before = pane();
+
+    tools->open_gate(1);
+    QTRY_VERIFY(idle());
+    QVERIFY(pane().startsWith(before));
+    QVERIFY(pane().mid(before.size()).startsWith(QStringLiteral("2  b (10.0.0.2)  2.0 ms\n")));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
