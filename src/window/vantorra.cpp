@@ -310,6 +310,8 @@ void Vantorra::on_hop_result(int hop, const QString &address, const QString &hos
     results_table->setItem(row, 1, address_item);
     results_table->setItem(row, 2, name_item);
     results_table->setItem(row, 3, rtt_item);
+    // Three times do not always fit the fixed RTT column: let the row grow rather than clip.
+    results_table->resizeRowToContents(row);
     results_table->scrollToBottom();
 }
 
