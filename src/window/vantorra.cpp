@@ -67,6 +67,7 @@ QGroupBox *group_of(const QString &title, QWidget *content) {
 
 Vantorra::Vantorra(QWidget *parent) : QMainWindow(parent) {
     init_ui();
+    apply_dark_theme();
 }
 
 Vantorra::~Vantorra() {
@@ -185,6 +186,8 @@ void Vantorra::init_ui() {
     connect(start_btn, &QPushButton::clicked, this, &Vantorra::start_traceroute);
     connect(stop_btn, &QPushButton::clicked, this, &Vantorra::stop_traceroute);
     connect(clear_btn, &QPushButton::clicked, this, &Vantorra::clear_results);
+
+    create_menu_bar();
 }
 
 QString Vantorra::detect_ip_version(const QString &target) const {

@@ -28,6 +28,9 @@ public:
 
     QString detect_ip_version(const QString &target) const;
 
+    // The about box's rich-text body.
+    static QString about_text();
+
     // The most recently started worker, or none.
     QPointer<TracerouteWorker> worker;
 
@@ -54,12 +57,15 @@ public slots:
     void on_raw_output(const QString &text);
     void on_progress(int value);
     void on_traceroute_finished(bool success, const QString &message);
+    void show_about();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void init_ui();
+    void create_menu_bar();
+    void apply_dark_theme();
     void set_running(bool running);
     void append_paragraph(const QString &text);
     void warn_input(const QString &text);

@@ -1,0 +1,262 @@
+#include "engine/traceroute_worker.h"
+#include "support/fake_tools.h"
+#include "support/modal_catcher.h"
+#include "window/vantorra.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct Rule {
+    QString selector;
+    QStringList declarations;
+};
+
+// The theme as the program's look is defined: selector and declarations, in order.
+QList<Rule> expected_rules() {
+    return {
+        {"QMainWindow, QWidget", {"background-color: #1a1a1a", "color: #e0e0e0"}},
+        {"QGroupBox",
+         {"border: 1px solid #444", "border-radius: 5px", "margin-top: 10px", "padding-top: 10px",
+          "font-weight: bold", "color: #cc3333"}},
+        {"QGroupBox::title", {"subcontrol-origin: margin", "left: 10px", "padding: 0 5px"}},
+        {"QLineEdit, QSpinBox, QComboBox",
+         {"background-color: #2a2a2a", "border: 1px solid #444", "border-radius: 3px",
+          "padding: 5px", "color: #e0e0e0", "selection-background-color: #cc3333"}},
+        {"QLineEdit:focus, QSpinBox:focus, QComboBox:focus", {"border: 1px solid #cc3333"}},
+        {"QPushButton",
+         {"background-color: #333", "border: 1px solid #555", "border-radius: 5px",
+          "padding: 8px 16px", "color: #e0e0e0"}},
+        {"QPushButton:hover", {"background-color: #444", "border-color: #cc3333"}},
+        {"QPushButton:pressed", {"background-color: #cc3333"}},
+        {"QPushButton:disabled", {"background-color: #222", "color: #666"}},
+        {"QTextEdit",
+         {"background-color: #0a0a0a", "border: 1px solid #333", "border-radius: 3px",
+          "color: #00ff00", "font-family: Courier"}},
+        {"QTableWidget",
+         {"background-color: #1a1a1a", "alternate-background-color: #222", "border: 1px solid #333",
+          "gridline-color: #333", "color: #e0e0e0"}},
+        {"QTableWidget::item:selected", {"background-color: #cc3333"}},
+        {"QHeaderView::section",
+         {"background-color: #2a2a2a", "color: #cc3333", "padding: 5px", "border: 1px solid #333",
+          "font-weight: bold"}},
+        {"QProgressBar",
+         {"border: 1px solid #444", "border-radius: 3px", "background-color: #222",
+          "text-align: center", "color: #e0e0e0"}},
+        {"QProgressBar::chunk", {"background-color: #cc3333"}},
+        {"QStatusBar", {"background-color: #1a1a1a", "color: #888", "border-top: 1px solid #333"}},
+        {"QMenuBar", {"background-color: #1a1a1a", "color: #e0e0e0"}},
+        {"QMenuBar::item:selected", {"background-color: #cc3333"}},
+        {"QMenu", {"background-color: #2a2a2a", "color: #e0e0e0", "border: 1px solid #444"}},
+        {"QMenu::item:selected", {"background-color: #cc3333"}},
+        {"QCheckBox", {"color: #e0e0e0"}},
+        {"QCheckBox::indicator",
+         {"width: 16px", "height: 16px", "border: 1px solid #555", "border-radius: 3px",
+          "background-color: #2a2a2a"}},
+        {"QCheckBox::indicator:checked", {"background-color: #cc3333"}},
+        {"QLabel", {"color: #e0e0e0"}},
+    };
+}
+
+QList<Rule> parse_style_sheet(const QString &sheet) {
+    QList<Rule> rules;
+    static const QRegularExpression rule(QStringLiteral("([^{}]+)\\{([^{}]*)\\}"));
+    auto it = rule.globalMatch(sheet);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        Rule r;
+        r.selector = m.captured(1).simplified();
+        for (const QString &d : m.captured(2).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString decl = d.simplified();
+            if (!decl.isEmpty())
+                r.declarations << decl;
+        }
+        rules << r;
+    }
+    return rules;
+}
+
+int count_colour(const QImage &image, const QColor &colour) {
+    int n = 0;
+    const QRgb want = colour.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) | 0xff000000) == want ? 1 : 0;
+    }
+    return n;
+}
+
+QImage grab(QWidget *widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestMenusTheme : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menus_in_order();
+    void ctrl_l_clears_during_trace();
+    void ctrl_q_during_trace_stops_and_closes();
+    void about_box();
+    void style_sheet_rules();
+    void disabled_stop_button_pixels();
+    void raw_pane_pixels();
+    void header_section_pixels();
+
+private:
+    std::unique_ptr<FakeTools> tools;
+    std::unique_ptr<Vantorra> window;
+};
+
+void TestMenusTheme::init() {
+    tools = std::make_unique<FakeTools>();
+    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
+    window = std::make_unique<Vantorra>();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void TestMenusTheme::cleanup() {
+    window.reset();
+    tools.reset();
+    TracerouteWorker::override_platform_key(QString());
+}
+
+void TestMenusTheme::menus_in_order() {
+    const QList<QAction *> menus = window->menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.at(0)->text(), QStringLiteral("&File"));
+    QCOMPARE(menus.at(1)->text(), QStringLiteral("&Help"));
+
+    const QList<QAction *> file = menus.at(0)->menu()->actions();
+    QCOMPARE(file.size(), 3);
+    QCOMPARE(file.at(0)->text(), QStringLiteral("&Clear Results"));
+    QCOMPARE(file.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    QVERIFY(file.at(1)->isSeparator());
+    QCOMPARE(file.at(2)->text(), QStringLiteral("E&xit"));
+    QCOMPARE(file.at(2)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    const QList<QAction *> help = menus.at(1)->menu()->actions();
+    QCOMPARE(help.size(), 1);
+    QCOMPARE(help.at(0)->text(), QStringLiteral("&About"));
+    QVERIFY(help.at(0)->shortcut().isEmpty());
+
+    for (QAction *a : {file.at(0), file.at(2), help.at(0)})
+        QCOMPARE(a->parent(), window.get());
+}
+
+void TestMenusTheme::ctrl_l_clears_during_trace() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo ' 1  a (10.0.0.1)  1.0 ms'\nwait_gate 1\n"
+                                  "echo ' 2  b (10.0.0.2)  2.0 ms'\nwait_gate 2\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    window->target_input->setText(QStringLiteral("10.0.0.2"));
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(window->results_table->rowCount(), 0);
+    QCOMPARE(window->raw_output->toPlainText(), QString());
+    QCOMPARE(window->progress_bar->value(), 0);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Ready"));
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Quillmarsh | Ready"));
+    QVERIFY(window->stop_btn->isEnabled()); // the trace goes on
+
+    tools->open_gate(1);
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+    QCOMPARE(window->results_table->item(0, 0)->text(), QStringLiteral("2"));
+    tools->open_gate(2);
+    QTRY_VERIFY(window->start_btn->isEnabled());
+}
+
+void TestMenusTheme::ctrl_q_during_trace_stops_and_closes() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("trap '' TERM\necho ' 1  a (10.0.0.1)  1.0 ms'\nwait_release\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    window->target_input->setText(QStringLiteral("10.0.0.9"));
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QTRY_COMPARE(window->results_table->rowCount(), 1);
+    const qint64 pid = tools->recorded_pid();
+    QPointer<TracerouteWorker> worker = window->worker;
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(clock.elapsed() >= 1900); // the same stop-and-wait as closing the window
+    QVERIFY(!window->isVisible());
+    QVERIFY(worker && !worker->isRunning());
+    QVERIFY(!FakeTools::process_alive(pid));
+}
+
+void TestMenusTheme::about_box() {
+    ModalCatcher catcher;
+    window->findChild<QAction *>(QStringLiteral("about_action"))->trigger();
+    QCOMPARE(catcher.count, 1);
+    QCOMPARE(catcher.title, QStringLiteral("About Vantorra"));
+    QCOMPARE(catcher.text,
+             QStringLiteral("<h2>Vantorra</h2><p>Version 1.0.0</p>"
+                            "<p>A network traceroute utility with IPv4/IPv6 support.</p>"
+                            "<p><b>Features:</b></p><ul>"
+                            "<li>Trace routes to IP addresses and hostnames</li>"
+                            "<li>IPv4 and IPv6 support with auto-detection</li>"
+                            "<li>Real-time hop-by-hop results</li>"
+                            "<li>Configurable max hops and timeout</li></ul>"
+                            "<p><br><b>Quillmarsh</b></p>"));
+}
+
+void TestMenusTheme::style_sheet_rules() {
+    QVERIFY(qApp->styleSheet().isEmpty()); // the window's own, not the application's
+    const QList<Rule> got = parse_style_sheet(window->styleSheet());
+    const QList<Rule> want = expected_rules();
+    QCOMPARE(got.size(), want.size());
+    for (int i = 0; i < want.size(); ++i) {
+        QCOMPARE(got.at(i).selector, want.at(i).selector);
+        QCOMPARE(got.at(i).declarations, want.at(i).declarations);
+    }
+}
+
+void TestMenusTheme::disabled_stop_button_pixels() {
+    QVERIFY(!window->stop_btn->isEnabled());
+    const QImage image = grab(window->stop_btn);
+    QCOMPARE(QColor(image.pixel(12, image.height() / 2)), QColor(0x22, 0x22, 0x22));
+    QVERIFY(count_colour(image, QColor(0x66, 0x66, 0x66)) > 20);
+}
+
+void TestMenusTheme::raw_pane_pixels() {
+    window->raw_output->setPlainText(QStringLiteral("[*] Executing: traceroute -4 10.0.0.1"));
+    const QImage image = grab(window->raw_output->viewport());
+    QCOMPARE(QColor(image.pixel(image.width() - 5, image.height() - 5)), QColor(0x0a, 0x0a, 0x0a));
+    QVERIFY(count_colour(image, QColor(0x00, 0xff, 0x00)) > 20);
+}
+
+void TestMenusTheme::header_section_pixels() {
+    QHeaderView *header = window->results_table->horizontalHeader();
+    const QImage image = grab(header);
+    const int x = header->sectionViewportPosition(1) + 8;
+    QCOMPARE(QColor(image.pixel(x, image.height() / 2)), QColor(0x2a, 0x2a, 0x2a));
+    QVERIFY(count_colour(image, QColor(0xcc, 0x33, 0x33)) > 20);
+}
+
+QTEST_MAIN(TestMenusTheme)
+#include "test_menus_theme.moc"
