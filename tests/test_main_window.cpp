@@ -32,11 +32,6 @@ HopRecord rec(int hop, const char *address, const char *hostname, const char *rt
     return {hop, QString::fromUtf8(address), QString::fromUtf8(hostname), QString::fromUtf8(rtt)};
 }
 
-QString tool_for(const QString &platform) {
-    return platform == QLatin1String("windows") ? QStringLiteral("tracert")
-                                                : QStringLiteral("traceroute");
-}
-
 // A tool that answers per target, so that two traces in one test can tell their tools apart.
 QString per_target(const QString &cases) {
     return QStringLiteral("for last; do :; done\ncase \"$last\" in\n%1\nesac").arg(cases);
@@ -272,7 +267,7 @@ void TestMainWindow::full_trace() {
                 QStringLiteral("\nwait_gate %1\n").arg(i + 1);
     if (platform == QLatin1String("windows"))
         body += FakeTools::emit_bytes("\r\nTrace complete.\r\n");
-    tools->install(tool_for(platform), body);
+    tools->install(FakeTools::tool_for(platform), body);
 
     window->ip_version_combo->setCurrentText(family);
     start(QStringLiteral("  target.lab  "), press_return);
@@ -306,7 +301,8 @@ void TestMainWindow::full_trace() {
     QCOMPARE(args.last(), QStringLiteral("target.lab"));
     QCOMPARE(args.first(),
              family == QLatin1String("IPv6") ? QStringLiteral("-6") : QStringLiteral("-4"));
-    QVERIFY(pane().startsWith(QStringLiteral("[*] Executing: %1 ").arg(tool_for(platform))));
+    QVERIFY(
+        pane().startsWith(QStringLiteral("[*] Executing: %1 ").arg(FakeTools::tool_for(platform))));
 }
 
 void TestMainWindow::failed_trace_without_hops() {
@@ -551,7 +547,7 @@ void TestMainWindow::resolve_hostnames() {
     QFETCH(bool, checked);
     QFETCH(QStringList, args);
     TracerouteWorker::override_platform_key(platform);
-    tools->install(tool_for(platform), QStringLiteral("exit 0"));
+    tools->install(FakeTools::tool_for(platform), QStringLiteral("exit 0"));
     window->resolve_check->setChecked(checked);
     start(QStringLiteral("10.0.0.1")); // auto-detected as IPv4 without any lookup
     QTRY_VERIFY(idle());

@@ -43,11 +43,6 @@ struct Run {
     QStringList tool_lines() const { return recorder.raw().mid(3); }
 };
 
-QString tool_for(const QString &platform) {
-    return platform == QLatin1String("windows") ? QStringLiteral("tracert")
-                                                : QStringLiteral("traceroute");
-}
-
 } // namespace
 
 class TestTracerouteWorker : public QObject {
@@ -173,7 +168,8 @@ void TestTracerouteWorker::headers_come_first() {
     QFETCH(QString, family);
     QFETCH(QString, executing);
     TracerouteWorker::override_platform_key(platform);
-    tools->install(tool_for(platform), QStringLiteral("echo ' 1  r1.lab (10.77.0.2)  1.0 ms'"));
+    tools->install(FakeTools::tool_for(platform),
+                   QStringLiteral("echo ' 1  r1.lab (10.77.0.2)  1.0 ms'"));
 
     Run run(QStringLiteral("host.lab"), family, 12, 2);
     QCOMPARE(run.worker->platform_key(), platform);
@@ -188,7 +184,8 @@ void TestTracerouteWorker::headers_come_first() {
     QCOMPARE(raw.at(1), QStringLiteral("[*] Target: host.lab (%1)\n").arg(family));
     QCOMPARE(raw.at(2), kSeparator);
     // The tool got exactly the vector the first header shows.
-    QCOMPARE(tool_for(platform) + QLatin1Char(' ') + tools->recorded_args().join(' ') + '\n',
+    QCOMPARE(FakeTools::tool_for(platform) + QLatin1Char(' ') + tools->recorded_args().join(' ') +
+                 '\n',
              executing.mid(15));
     QVERIFY(run.recorder.verdict_is_single_and_last());
 }
@@ -227,7 +224,7 @@ void TestTracerouteWorker::multi_hop_trace() {
     const QString path = QStringLiteral(FIXTURE_DIR "/") + fixture;
     TracerouteWorker::override_platform_key(platform);
     tools->install(
-        tool_for(platform),
+        FakeTools::tool_for(platform),
         QStringLiteral("cat %1\nexit %2").arg(FakeTools::shell_quote(path)).arg(exit_code));
     Run run(QStringLiteral("target.lab"), QStringLiteral("IPv4"), max_hops, 1);
     run.start();
@@ -347,7 +344,7 @@ void TestTracerouteWorker::verdicts() {
     QFETCH(bool, success);
     QFETCH(QString, message);
     TracerouteWorker::override_platform_key(platform);
-    tools->install(tool_for(platform),
+    tools->install(FakeTools::tool_for(platform),
                    FakeTools::emit_bytes(output) + QStringLiteral("\nexit %1").arg(exit_code));
     Run run(QStringLiteral("x"), QStringLiteral("IPv4"));
     run.start();
@@ -401,10 +398,10 @@ void TestTracerouteWorker::stop_acts_at_next_line() {
     QFETCH(QByteArray, next);
     TracerouteWorker::override_platform_key(platform);
     // Prints one hop, then stays silent until released, then goes on printing.
-    tools->install(tool_for(platform), FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") +
-                                           "\nwait_release\n" + FakeTools::emit_bytes(next) + "\n" +
-                                           FakeTools::emit_bytes(" 3  c (10.0.0.3)  3.0 ms\n") +
-                                           "\nsleep 30\n");
+    tools->install(FakeTools::tool_for(platform),
+                   FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n" +
+                       FakeTools::emit_bytes(next) + "\n" +
+                       FakeTools::emit_bytes(" 3  c (10.0.0.3)  3.0 ms\n") + "\nsleep 30\n");
     Run run(QStringLiteral("10.0.0.3"), QStringLiteral("IPv4"));
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
@@ -465,7 +462,7 @@ void TestTracerouteWorker::abort_ends_a_silent_tool_at_once() {
 void TestTracerouteWorker::target_reaches_tool_as_one_argument() {
     for (const QString &platform : {QStringLiteral("linux"), QStringLiteral("windows")}) {
         TracerouteWorker::override_platform_key(platform);
-        tools->install(tool_for(platform), QStringLiteral("exit 0"));
+        tools->install(FakeTools::tool_for(platform), QStringLiteral("exit 0"));
         const QString marker = tools->file(QStringLiteral("injected"));
         const QString target =
             QStringLiteral("a b;touch %1 $(touch %1) `touch %1` | & \"'*").arg(marker);

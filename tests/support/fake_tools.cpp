@@ -105,3 +105,8 @@ QString FakeTools::emit_bytes(const QByteArray &bytes) {
         format += QStringLiteral("\\%1").arg(static_cast<int>(c), 3, 8, QLatin1Char('0'));
     return QStringLiteral("printf '%1'").arg(format);
 }
+
+QString FakeTools::tool_for(const QString &platform) {
+    return platform == QLatin1String("windows") ? QStringLiteral("tracert")
+                                                : QStringLiteral("traceroute");
+}

@@ -39,6 +39,9 @@ public:
     // Whether a process with this id still exists (a zombie counts as gone).
     static bool process_alive(qint64 pid);
 
+    // The trace tool's name for a platform key.
+    static QString tool_for(const QString &platform);
+
     // printf-safe single-quoted shell word for `text`.
     static QString shell_quote(const QString &text);
 
