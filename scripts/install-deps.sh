@@ -15,6 +15,7 @@ packages=(
   fonts-noto-color-emoji
   traceroute
   iproute2
+  nftables
 )
 
 missing=()

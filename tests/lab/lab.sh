@@ -11,8 +11,12 @@
 #   lab.sh up PREFIX [ROUTERS]      build the lab (4 routers unless told)
 #   lab.sh down PREFIX              remove exactly what `up` made for PREFIX
 #   lab.sh silence PREFIX K         router K stops sending time-exceeded
-#   lab.sh unreachable PREFIX       the target stops answering and its link goes down
+#   lab.sh speak PREFIX K           router K sends them again
+#   lab.sh unreachable PREFIX       the target drops everything it receives
+#   lab.sh reachable PREFIX         the target answers again
 #   lab.sh exec PREFIX CMD...       run CMD in the client namespace
+#
+# Needs root, ip (iproute2), nft (nftables) and traceroute.
 set -euo pipefail
 
 cmd=${1:-}
@@ -92,6 +96,13 @@ up() {
     } > "$etc/hosts"
     # Resolve names from files only; the host's own switch may ask other services.
     echo "hosts: files" > "$etc/nsswitch.conf"
+    # Let every node learn its neighbours now: a first trace would otherwise lose probes
+    # while neighbour discovery is still under way.
+    local family
+    for family in -4 -6; do
+        ip netns exec "$(ns c)" traceroute "$family" -n -q 1 -w 1 -m $((n + 1)) target.lab \
+            >/dev/null 2>&1 || true
+    done
 }
 
 down() {
@@ -104,27 +115,33 @@ down() {
         esac
     done
     rm -rf "/etc/netns/$(ns c)"
+    rmdir /etc/netns 2>/dev/null || true
     rm -f "$state_file"
     : "$n"
 }
 
+# A table of our own in a node's namespace, so that undoing it removes only what we added.
+add_filter() {
+    local node=$1 rules=$2
+    printf 'table inet lab_filter {\n%s\n}\n' "$rules" | ip netns exec "$(ns "$node")" nft -f -
+}
+
+drop_filter() {
+    ip netns exec "$(ns "$1")" nft delete table inet lab_filter 2>/dev/null || true
+}
+
 silence() {
-    local k=$1
-    ip netns exec "$(ns "r$k")" nft -f - <<EOF
-table inet ${prefix}silent {
-    chain out {
+    add_filter "r$1" '    chain out {
         type filter hook output priority 0; policy accept;
         icmp type time-exceeded drop
         icmpv6 type time-exceeded drop
-    }
-}
-EOF
+    }'
 }
 
 unreachable() {
-    local n
-    n=$(cat "$state_file")
-    ip -n "$(ns t)" link set "${prefix}l${n}b" down
+    add_filter t '    chain in {
+        type filter hook input priority 0; policy drop;
+    }'
 }
 
 shift 2
@@ -132,7 +149,9 @@ case "$cmd" in
     up) up "$@" ;;
     down) down ;;
     silence) silence "$@" ;;
+    speak) drop_filter "r$1" ;;
     unreachable) unreachable ;;
+    reachable) drop_filter t ;;
     exec) exec ip netns exec "$(ns c)" "$@" ;;
     *) echo "unknown command $cmd" >&2; exit 2 ;;
 esac

@@ -1,0 +1,245 @@
+// Real traces with the system's traceroute through the namespace lab of tests/lab/lab.sh,
+// driven from the real window. Runs inside the lab's client namespace (run-in-lab.sh).
+
+#include "engine/traceroute_worker.h"
+#include "window/vantorra.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString env(const char *name) {
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+int routers() {
+    return env("LAB_ROUTERS").toInt();
+}
+
+// The address by which hop k (router k, or the target at k = routers + 1) answers the client.
+QString hop_address(int k, const QString &family) {
+    if (family == QLatin1String("IPv6"))
+        return k == 1 ? QStringLiteral("fd77::2") : QStringLiteral("fd77:0:0:%1::2").arg(k - 1);
+    return QStringLiteral("10.77.%1.2").arg(k - 1);
+}
+
+QString hop_name(int k) {
+    return k > routers() ? QStringLiteral("target.lab") : QStringLiteral("r%1.lab").arg(k);
+}
+
+bool lab(const QString &command, const QStringList &args = {}) {
+    return QProcess::execute(env("LAB_SCRIPT"), QStringList{command, env("LAB_PREFIX")} + args) ==
+           0;
+}
+
+} // namespace
+
+class TestLabTrace : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void trace_through_routers_data();
+    void trace_through_routers();
+    void auto_detect_family_data();
+    void auto_detect_family();
+    void silent_router_gives_timeout_row();
+    void addresses_only_without_name_resolution();
+    void stop_while_tool_waits_then_new_trace();
+    void unreachable_target();
+
+private:
+    void start(const QString &target, const QString &family, int timeout = 1, int max_hops = 10);
+    bool wait_idle(int ms = 60000);
+    QString row_text(int row, int column) const {
+        QTableWidgetItem *item = window->results_table->item(row, column);
+        return item ? item->text() : QStringLiteral("<none>");
+    }
+    void check_hop(int row, int k, const QString &family, bool named = true);
+    void check_timeout(int row, int k);
+
+    std::unique_ptr<Vantorra> window;
+};
+
+void TestLabTrace::initTestCase() {
+    QVERIFY2(!env("LAB_PREFIX").isEmpty(), "run through tests/lab/run-in-lab.sh");
+    QVERIFY(routers() >= 3);
+}
+
+void TestLabTrace::init() {
+    window = std::make_unique<Vantorra>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestLabTrace::cleanup() {
+    window.reset();
+    for (int k = 1; k <= routers(); ++k)
+        QVERIFY(lab(QStringLiteral("speak"), {QString::number(k)}));
+    QVERIFY(lab(QStringLiteral("reachable")));
+}
+
+void TestLabTrace::start(const QString &target, const QString &family, int timeout, int max_hops) {
+    window->ip_version_combo->setCurrentText(family);
+    window->timeout_spin->setValue(timeout);
+    window->max_hops_spin->setValue(max_hops);
+    window->target_input->setText(target);
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+}
+
+bool TestLabTrace::wait_idle(int ms) {
+    return QTest::qWaitFor([this] { return window->start_btn->isEnabled(); }, ms);
+}
+
+void TestLabTrace::check_hop(int row, int k, const QString &family, bool named) {
+    QCOMPARE(row_text(row, 0), QString::number(k));
+    QCOMPARE(row_text(row, 1), hop_address(k, family));
+    QCOMPARE(row_text(row, 2), named ? hop_name(k) : hop_address(k, family));
+    QVERIFY2(row_text(row, 3).endsWith(QStringLiteral(" ms")), qPrintable(row_text(row, 3)));
+    QCOMPARE(window->results_table->item(row, 1)->foreground().color(), QColor(100, 200, 100));
+}
+
+void TestLabTrace::check_timeout(int row, int k) {
+    QCOMPARE(row_text(row, 0), QString::number(k));
+    QCOMPARE(row_text(row, 1), QStringLiteral("*"));
+    QCOMPARE(row_text(row, 2), QStringLiteral("*"));
+    QCOMPARE(row_text(row, 3), QStringLiteral("* * *"));
+    for (int c = 0; c < 4; ++c)
+        QCOMPARE(window->results_table->item(row, c)->foreground().color(), QColor(150, 150, 150));
+}
+
+void TestLabTrace::trace_through_routers_data() {
+    QTest::addColumn<QString>("family");
+    QTest::newRow("IPv4") << "IPv4";
+    QTest::newRow("IPv6") << "IPv6";
+}
+
+void TestLabTrace::trace_through_routers() {
+    QFETCH(QString, family);
+    start(QStringLiteral("target.lab"), family);
+    QVERIFY(wait_idle());
+    const int hops = routers() + 1;
+    QCOMPARE(window->results_table->rowCount(), hops);
+    for (int k = 1; k <= hops; ++k)
+        check_hop(k - 1, k, family);
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(hops));
+    QCOMPARE(window->progress_bar->value(), 100);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Complete"));
+}
+
+void TestLabTrace::auto_detect_family_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("name with only an IPv6 address") << "target6.lab"
+                                                    << "IPv6";
+    QTest::newRow("name with only an IPv4 address") << "target4.lab"
+                                                    << "IPv4";
+}
+
+void TestLabTrace::auto_detect_family() {
+    QFETCH(QString, target);
+    QFETCH(QString, family);
+    start(target, QStringLiteral("Auto-detect"));
+    QVERIFY(wait_idle());
+    const QString pane = window->raw_output->toPlainText();
+    QVERIFY(pane.startsWith(QStringLiteral("[*] Auto-detected IP version: %1\n").arg(family)));
+    QVERIFY(pane.contains(QStringLiteral("[*] Target: %1 (%2)").arg(target, family)));
+    const int hops = routers() + 1;
+    QCOMPARE(window->results_table->rowCount(), hops);
+    QCOMPARE(row_text(hops - 1, 1), hop_address(hops, family));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(hops));
+}
+
+void TestLabTrace::silent_router_gives_timeout_row() {
+    QVERIFY(lab(QStringLiteral("silence"), {QStringLiteral("2")}));
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"));
+    QVERIFY(wait_idle());
+    const int hops = routers() + 1;
+    QCOMPARE(window->results_table->rowCount(), hops);
+    check_hop(0, 1, QStringLiteral("IPv4"));
+    check_timeout(1, 2);
+    for (int k = 3; k <= hops; ++k)
+        check_hop(k - 1, k, QStringLiteral("IPv4"));
+    QCOMPARE(window->progress_bar->value(), 100);
+}
+
+void TestLabTrace::addresses_only_without_name_resolution() {
+    window->resolve_check->setChecked(false);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv6"));
+    QVERIFY(wait_idle());
+    QVERIFY(window->raw_output->toPlainText().contains(
+        QStringLiteral("[*] Executing: traceroute -6 -n -m 10 -w 1 target.lab")));
+    const int hops = routers() + 1;
+    QCOMPARE(window->results_table->rowCount(), hops);
+    for (int k = 1; k <= hops; ++k)
+        check_hop(k - 1, k, QStringLiteral("IPv6"), false);
+}
+
+void TestLabTrace::stop_while_tool_waits_then_new_trace() {
+    // Nothing beyond router 2 answers, so after hop 1 the tool waits out its whole timeout for
+    // the probes it sent further on.
+    for (int k = 3; k <= routers(); ++k)
+        QVERIFY(lab(QStringLiteral("silence"), {QString::number(k)}));
+    QVERIFY(lab(QStringLiteral("unreachable")));
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(window->results_table->rowCount(), 1, 15000);
+    QPointer<TracerouteWorker> old_worker = window->worker;
+    QVERIFY(old_worker && old_worker->isRunning());
+
+    QTest::mouseClick(window->stop_btn, Qt::LeftButton);
+    QVERIFY(window->start_btn->isEnabled());
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
+
+    start(QStringLiteral("r2.lab"), QStringLiteral("IPv4"));
+    QVERIFY(wait_idle());
+    QCOMPARE(window->results_table->rowCount(), 2);
+    check_hop(0, 1, QStringLiteral("IPv4"));
+    QCOMPARE(row_text(1, 1), QStringLiteral("10.77.1.2"));
+    QCOMPARE(row_text(1, 2), QStringLiteral("r2.lab"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - 2 hops"));
+
+    // The old tool's next line ends its worker; none of it reaches the window.
+    QTRY_VERIFY_WITH_TIMEOUT(old_worker.isNull(), 20000);
+    QTest::qWait(50);
+    QCOMPARE(window->results_table->rowCount(), 2);
+    QVERIFY(!window->raw_output->toPlainText().contains(QStringLiteral("cancelled")));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - 2 hops"));
+}
+
+void TestLabTrace::unreachable_target() {
+    QVERIFY(lab(QStringLiteral("unreachable")));
+    const int max_hops = routers() + 3;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, max_hops);
+    QVERIFY(wait_idle());
+    // What the tool printed is what the table shows: the routers, then silence to the limit.
+    QCOMPARE(window->results_table->rowCount(), max_hops);
+    for (int k = 1; k <= routers(); ++k)
+        check_hop(k - 1, k, QStringLiteral("IPv4"));
+    for (int k = routers() + 1; k <= max_hops; ++k)
+        check_timeout(k - 1, k);
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(max_hops));
+    QCOMPARE(window->progress_bar->value(), 100);
+}
+
+QTEST_MAIN(TestLabTrace)
+#include "test_lab_trace.moc"
