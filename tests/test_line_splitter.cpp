@@ -8,6 +8,8 @@ class TestLineSplitter : public QObject {
 private slots:
     void chunks_data();
     void chunks();
+    void long_lines_are_cut_data();
+    void long_lines_are_cut();
 };
 
 void TestLineSplitter::chunks_data() {
@@ -39,6 +41,32 @@ void TestLineSplitter::chunks() {
         got << rest;
     QCOMPARE(got, lines);
     QVERIFY(!splitter.take_rest(rest));
+}
+
+void TestLineSplitter::long_lines_are_cut_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("lines");
+
+    using L = QList<QByteArray>;
+    const QByteArray cut = "abcd" + LineSplitter::kTruncatedMark;
+    QTest::newRow("at the limit") << L{"abcd\nxy\n"} << L{"abcd", "xy"};
+    QTest::newRow("over the limit") << L{"abcdefgh\nxy\n"} << L{cut, "xy"};
+    QTest::newRow("over the limit across chunks")
+        << L{"ab", "cdef", "gh", "ij\r\nxy"} << L{cut, "xy"};
+    QTest::newRow("unterminated and over") << L{"abcdefghijkl"} << L{cut};
+}
+
+void TestLineSplitter::long_lines_are_cut() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, lines);
+    LineSplitter splitter(4);
+    QList<QByteArray> got;
+    for (const QByteArray &chunk : chunks)
+        got += splitter.feed(chunk);
+    QByteArray rest;
+    if (splitter.take_rest(rest))
+        got << rest;
+    QCOMPARE(got, lines);
 }
 
 QTEST_GUILESS_MAIN(TestLineSplitter)

@@ -1,5 +1,26 @@
 #include "line_splitter.h"
 
+const QByteArray LineSplitter::kTruncatedMark = QByteArrayLiteral(" [line truncated]");
+
+void LineSplitter::append(const char *data, qsizetype size) {
+    const qsizetype room = max_line - pending.size();
+    if (size > room) {
+        truncated = true;
+        size = room;
+    }
+    if (size > 0)
+        pending.append(data, size);
+}
+
+QByteArray LineSplitter::finish_line() {
+    QByteArray line = pending;
+    if (truncated)
+        line += kTruncatedMark;
+    pending.clear();
+    truncated = false;
+    return line;
+}
+
 QList<QByteArray> LineSplitter::feed(const QByteArray &chunk) {
     QList<QByteArray> lines;
     qsizetype start = 0;
@@ -16,21 +37,19 @@ QList<QByteArray> LineSplitter::feed(const QByteArray &chunk) {
             start = i + 1;
             continue;
         }
-        pending.append(chunk.constData() + start, i - start);
-        lines.append(pending);
-        pending.clear();
+        append(chunk.constData() + start, i - start);
+        lines.append(finish_line());
         after_cr = (c == '\r');
         start = i + 1;
     }
-    pending.append(chunk.constData() + start, size - start);
+    append(chunk.constData() + start, size - start);
     return lines;
 }
 
 bool LineSplitter::take_rest(QByteArray &rest) {
     after_cr = false;
-    if (pending.isEmpty())
+    if (pending.isEmpty() && !truncated)
         return false;
-    rest = pending;
-    pending.clear();
+    rest = finish_line();
     return true;
 }

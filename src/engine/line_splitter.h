@@ -5,8 +5,15 @@
 
 // Cuts a byte stream into lines as it arrives. A line ends at LF, CR or CRLF; a CRLF split
 // across two chunks still ends one line, and the CR is reported at once, not held back.
+// A line longer than the limit keeps its first `max_line` bytes, gets kTruncatedMark, and the
+// rest of it is dropped, so that a tool that never ends its line cannot exhaust memory.
 class LineSplitter {
 public:
+    static constexpr qsizetype kDefaultMaxLine = 64 * 1024;
+    static const QByteArray kTruncatedMark;
+
+    explicit LineSplitter(qsizetype max_line = kDefaultMaxLine) : max_line(max_line) {}
+
     // The lines that `chunk` completes, without their terminators.
     QList<QByteArray> feed(const QByteArray &chunk);
 
@@ -14,6 +21,11 @@ public:
     bool take_rest(QByteArray &rest);
 
 private:
+    void append(const char *data, qsizetype size);
+    QByteArray finish_line();
+
+    qsizetype max_line;
     QByteArray pending;
+    bool truncated = false;
     bool after_cr = false;
 };

@@ -1,8 +1,10 @@
 #include "traceroute_worker.h"
 
+#include "child_output.h"
 #include "line_splitter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -31,6 +33,9 @@ QString current_platform_key() {
 
 // How long a tool that was told to end gets before it is killed outright.
 constexpr int kTerminateGraceMs = 1000;
+
+// How long a tool may run on after its output has ended.
+constexpr int kExitGraceMs = 2000;
 
 // How often a silent tool's wait looks for an abort request.
 constexpr int kPollMs = 50;
@@ -130,50 +135,61 @@ void TracerouteWorker::run_trace() {
 
     const QString program = args.takeFirst();
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    ChildOutput output;
+    if (!output.attach(process)) {
+        emit finished_signal(false,
+                             QStringLiteral("Error: cannot create a pipe for the tool's output"));
+        return;
+    }
     process.setStandardInputFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments *cpa) { cpa->flags |= CREATE_NO_WINDOW; });
 #endif
     process.start(program, args, QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1)) {
+    const bool started = process.waitForStarted(-1);
+    output.started();
+    if (!started) {
         emit finished_signal(false, start_failure_message(program, process.errorString()));
         return;
     }
 
-    bool output_closed = false;
-    // Emitted synchronously from inside the waits below, in this thread.
-    QObject::connect(&process, &QProcess::readChannelFinished,
-                     [&output_closed] { output_closed = true; });
-
     LineSplitter splitter;
     int last_hop = 0;
     for (;;) {
-        if (process.bytesAvailable() > 0) {
-            for (const QByteArray &line : splitter.feed(process.readAll())) {
-                if (handle_line(line, process, last_hop) == LineOutcome::Cancelled)
-                    return;
+        QByteArray chunk;
+        // Wakes as soon as output arrives; the limit only bounds how late an abort is seen.
+        const ChildOutput::Read got = output.read(chunk, kPollMs);
+        if (got == ChildOutput::Read::Ended)
+            break;
+        if (got == ChildOutput::Read::Silent) {
+            if (_abort.load()) {
+                cancel(process);
+                return;
             }
             continue;
         }
-        if (output_closed || process.state() == QProcess::NotRunning)
-            break;
-        if (_abort.load()) {
-            cancel(process);
-            return;
+        for (const QByteArray &line : splitter.feed(chunk)) {
+            if (handle_line(line, process, last_hop) == LineOutcome::Cancelled)
+                return;
         }
-        // Wakes as soon as output arrives; the limit only bounds how late an abort is seen.
-        process.waitForReadyRead(kPollMs);
     }
     QByteArray rest;
     if (splitter.take_rest(rest) && handle_line(rest, process, last_hop) == LineOutcome::Cancelled)
         return;
 
+    // A tool that closed its output but goes on running gets a little time to exit by itself.
+    QElapsedTimer since_output_ended;
+    since_output_ended.start();
     while (process.state() != QProcess::NotRunning) {
         if (_abort.load()) {
             cancel(process);
             return;
+        }
+        if (since_output_ended.elapsed() > kExitGraceMs) {
+            process.kill();
+            process.waitForFinished(-1);
+            break;
         }
         process.waitForFinished(kPollMs);
     }
