@@ -16,6 +16,11 @@ packages=(
   traceroute
   iproute2
   nftables
+  clang
+  libclang-rt-dev
+  clang-tidy
+  cppcheck
+  libbenchmark-dev
 )
 
 missing=()

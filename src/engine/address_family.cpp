@@ -31,28 +31,26 @@ std::vector<int> system_resolve_families(const QByteArray &ascii_name) {
 }
 
 QString detect_ip_version(const QString &target, const FamilyResolver &resolve) {
-    const QString v4 = QStringLiteral("IPv4");
-    const QString v6 = QStringLiteral("IPv6");
     const QByteArray text = target.toUtf8();
     if (text.contains('\0'))
-        return v4;
+        return QStringLiteral("IPv4");
 
     unsigned char buffer[sizeof(in6_addr)];
     if (inet_pton(AF_INET, text.constData(), buffer) == 1)
-        return v4;
+        return QStringLiteral("IPv4");
     if (inet_pton(AF_INET6, text.constData(), buffer) == 1)
-        return v6;
+        return QStringLiteral("IPv6");
 
     // International names go to the resolver in their ASCII form; one that has none (a label
     // over 63 characters, say) cannot be resolved.
     const QByteArray ascii = QUrl::toAce(target);
     if (ascii.isEmpty() || ascii.contains('\0'))
-        return v4;
+        return QStringLiteral("IPv4");
     for (int family : resolve(ascii)) {
         if (family == AF_INET)
-            return v4;
+            return QStringLiteral("IPv4");
         if (family == AF_INET6)
-            return v6;
+            return QStringLiteral("IPv6");
     }
-    return v4;
+    return QStringLiteral("IPv4");
 }

@@ -9,7 +9,7 @@
 // rest of it is dropped, so that a tool that never ends its line cannot exhaust memory.
 class LineSplitter {
 public:
-    static constexpr qsizetype kDefaultMaxLine = 64 * 1024;
+    static constexpr qsizetype kDefaultMaxLine = qsizetype{64} * 1024;
     static const QByteArray kTruncatedMark;
 
     explicit LineSplitter(qsizetype max_line = kDefaultMaxLine) : max_line(max_line) {}

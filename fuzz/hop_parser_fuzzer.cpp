@@ -1,0 +1,56 @@
+// libFuzzer target for the hop line parser: every input, under both dialects, must give either
+// nothing or a record that keeps the parser's promises.
+
+#include "engine/traceroute_worker.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void violated(const char *what, const QString &line, const QString &system) {
+    std::fprintf(stderr, "%s: [%s] %s\n", what, qPrintable(system), qPrintable(line));
+    std::abort();
+}
+
+void check(const QString &line, const QString &system) {
+    const auto record = TracerouteWorker::parse_traceroute_line(line, system);
+    if (!record)
+        return;
+    if (record->address.isEmpty() || record->hostname.isEmpty() || record->rtt.isEmpty())
+        violated("empty field", line, system);
+    if (record->rtt != QLatin1String("* * *")) {
+        if (!record->rtt.endsWith(QLatin1String(" ms")))
+            violated("round-trip text without ms", line, system);
+        if (record->rtt.count(QLatin1String(" / ")) > 2)
+            violated("more than three times", line, system);
+    }
+    // The hop number is the line's leading number.
+    qsizetype i = 0;
+    while (i < line.size() && line.at(i).isSpace())
+        ++i;
+    qsizetype end = i;
+    while (end < line.size() && line.at(end) >= QLatin1Char('0') && line.at(end) <= QLatin1Char('9'))
+        ++end;
+    bool ok = false;
+    const long long leading = line.mid(i, end - i).toLongLong(&ok);
+    if (!ok || leading != record->hop)
+        violated("hop number is not the leading number", line, system);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // The worker hands the parser trimmed, non-empty lines.
+    const QString line =
+        QString::fromLocal8Bit(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))
+            .trimmed();
+    if (line.isEmpty())
+        return 0;
+    check(line, QStringLiteral("linux"));
+    check(line, QStringLiteral("windows"));
+    return 0;
+}

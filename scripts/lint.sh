@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Static analysis of src/: clang-tidy with the committed .clang-tidy, and cppcheck.
+# Needs a configured build/ (scripts/build.sh) for the compile commands.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -f build/compile_commands.json ] || bash scripts/build.sh
+find src -name '*.cpp' -print0 | xargs -0 -n 1 -P "$(nproc)" clang-tidy -p build --quiet 2>&1 |
+    { grep -v 'warnings generated' || true; } | tee build/clang-tidy.log
+[ ! -s build/clang-tidy.log ] || { echo "clang-tidy found problems" >&2; exit 1; }
+cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ --library=qt \
+    --enable=warning,performance,portability --inline-suppr -I src src
+echo "lint: clean"
