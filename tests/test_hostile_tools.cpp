@@ -145,9 +145,13 @@ void TestHostileTools::endless_line() {
     QVERIFY(lines.at(0).endsWith(QString::fromLatin1(LineSplitter::kTruncatedMark) + '\n'));
     QCOMPARE(lines.at(1), QStringLiteral("1  a (10.0.0.1)  1.0 ms\n"));
     QCOMPARE(run.recorder.message(), QStringLiteral("Traceroute completed - 1 hops"));
-    // Nowhere near the 20 MB the tool wrote.
+#ifndef __SANITIZE_ADDRESS__
+    // Nowhere near the 20 MB the tool wrote (AddressSanitizer keeps freed memory, so not there).
     QVERIFY2(resident_kib() - before < 8 * 1024,
              qPrintable(QString::number(resident_kib() - before)));
+#else
+    Q_UNUSED(before);
+#endif
 }
 
 void TestHostileTools::killed_halfway_data() {
