@@ -33,7 +33,8 @@ void check(const QString &line, const QString &system) {
     while (i < line.size() && line.at(i).isSpace())
         ++i;
     qsizetype end = i;
-    while (end < line.size() && line.at(end) >= QLatin1Char('0') && line.at(end) <= QLatin1Char('9'))
+    while (end < line.size() && line.at(end) >= QLatin1Char('0') &&
+           line.at(end) <= QLatin1Char('9'))
         ++end;
     bool ok = false;
     const long long leading = line.mid(i, end - i).toLongLong(&ok);

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,10 +28,17 @@
 
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // How long a stop or a close waits for the worker's thread.
 constexpr int kStopWaitMs = 2000;
+
+// The longest the GUI thread spends on a worker's signals before it lets other events in.
+constexpr int kDrainSliceMs = 8;
 
 const QColor kTimeoutColour(150, 150, 150);
 const QColor kAddressColour(100, 200, 100);
@@ -68,6 +76,9 @@ QGroupBox *group_of(const QString &title, QWidget *content) {
 Vantorra::Vantorra(QWidget *parent) : QMainWindow(parent) {
     init_ui();
     apply_dark_theme();
+    flush_timer.setSingleShot(true);
+    flush_timer.setInterval(0);
+    connect(&flush_timer, &QTimer::timeout, this, &Vantorra::flush_output);
 }
 
 Vantorra::~Vantorra() {
@@ -165,6 +176,9 @@ void Vantorra::init_ui() {
     columns->setSectionResizeMode(3, QHeaderView::Fixed);
     results_table->setColumnWidth(0, 60);
     results_table->setColumnWidth(3, 150);
+    // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
+    // costs a pass over its sections for every row added.
+    results_table->verticalHeader()->setVisible(false);
     results_table->setAlternatingRowColors(true);
     results_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     main_layout->addWidget(group_of(QStringLiteral("Hop Results"), results_table));
@@ -239,36 +253,77 @@ void Vantorra::start_traceroute() {
                                    resolve_check->isChecked());
     worker = w;
     workers.append(w);
-    connect_worker(w);
+    connect_worker(w, ++current_trace);
     w->start();
 
     status_bar->showMessage(QStringLiteral("Tracing route to %1...").arg(target));
 }
 
-void Vantorra::connect_worker(TracerouteWorker *w) {
-    // Only the current worker may touch the window; one that outlived its trace is ignored.
-    // The pointer is compared, never followed: the worker is deleted only after its thread
-    // has ended and its queued signals have been delivered.
+void Vantorra::connect_worker(TracerouteWorker *w, quint64 trace) {
+    // The signals are taken in the worker's own thread and queued with their trace's number;
+    // the GUI thread drains the queue in slices. Only the current trace's signals change the
+    // window: a worker that outlived its trace is ignored, whenever its signals arrive.
+    const auto queue_item = [this](TraceSignalQueue::Item item) {
+        if (signal_queue.push(std::move(item)))
+            QMetaObject::invokeMethod(this, &Vantorra::drain_signals, Qt::QueuedConnection);
+    };
+    using Kind = TraceSignalQueue::Kind;
     connect(
         w, &TracerouteWorker::hop_result, this,
-        [this, w](int hop, const QString &address, const QString &hostname, const QString &rtt) {
-            if (worker == w)
-                on_hop_result(hop, address, hostname, rtt);
-        });
-    connect(w, &TracerouteWorker::raw_output, this, [this, w](const QString &text) {
-        if (worker == w)
-            on_raw_output(text);
-    });
-    connect(w, &TracerouteWorker::finished_signal, this,
-            [this, w](bool success, const QString &message) {
-                if (worker == w)
-                    on_traceroute_finished(success, message);
-            });
-    connect(w, &TracerouteWorker::progress, this, [this, w](int value) {
-        if (worker == w)
-            on_progress(value);
-    });
+        [queue_item, trace](int hop, const QString &address, const QString &hostname,
+                            const QString &rtt) {
+            queue_item({trace, Kind::Hop, hop, false, address, hostname, rtt});
+        },
+        Qt::DirectConnection);
+    connect(
+        w, &TracerouteWorker::raw_output, this,
+        [queue_item, trace](const QString &text) {
+            queue_item({trace, Kind::Raw, 0, false, text, {}, {}});
+        },
+        Qt::DirectConnection);
+    connect(
+        w, &TracerouteWorker::finished_signal, this,
+        [queue_item, trace](bool success, const QString &message) {
+            queue_item({trace, Kind::Finished, 0, success, message, {}, {}});
+        },
+        Qt::DirectConnection);
+    connect(
+        w, &TracerouteWorker::progress, this,
+        [queue_item, trace](int value) {
+            queue_item({trace, Kind::Progress, value, false, {}, {}, {}});
+        },
+        Qt::DirectConnection);
     connect(w, &QThread::finished, w, &QObject::deleteLater);
+}
+
+void Vantorra::drain_signals() {
+    // A slice at a time, so that painting, input and timers are never kept waiting long.
+    QElapsedTimer slice;
+    slice.start();
+    TraceSignalQueue::Item item;
+    while (signal_queue.pop(item)) {
+        if (item.trace == current_trace) {
+            switch (item.kind) {
+            case TraceSignalQueue::Kind::Hop:
+                on_hop_result(item.number, item.a, item.b, item.c);
+                break;
+            case TraceSignalQueue::Kind::Raw:
+                on_raw_output(item.a);
+                break;
+            case TraceSignalQueue::Kind::Finished:
+                on_traceroute_finished(item.success, item.a);
+                break;
+            case TraceSignalQueue::Kind::Progress:
+                on_progress(item.number);
+                break;
+            }
+        }
+        if (slice.elapsed() >= kDrainSliceMs) {
+            QTimer::singleShot(0, this, &Vantorra::drain_signals);
+            break;
+        }
+    }
+    flush_output();
 }
 
 void Vantorra::stop_traceroute() {
@@ -283,7 +338,13 @@ void Vantorra::stop_traceroute() {
 
 void Vantorra::clear_results() {
     results_table->setRowCount(0);
+    pending_output.clear();
+    pending_table_scroll = false;
     raw_output->clear();
+#ifdef __GLIBC__
+    // A long trace's rows and text leave the heap large; hand what is free back to the system.
+    malloc_trim(0);
+#endif
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("Ready"));
     status_bar->showMessage(ORG_NAME + QStringLiteral(" | Ready"));
@@ -315,20 +376,40 @@ void Vantorra::on_hop_result(int hop, const QString &address, const QString &hos
     results_table->setItem(row, 3, rtt_item);
     // Three times do not always fit the fixed RTT column: let the row grow rather than clip.
     results_table->resizeRowToContents(row);
-    results_table->scrollToBottom();
+    pending_table_scroll = true;
+    schedule_flush();
 }
 
 void Vantorra::on_raw_output(const QString &text) {
+    pending_output += text;
+    schedule_flush();
+}
+
+void Vantorra::schedule_flush() {
+    if (!flush_timer.isActive())
+        flush_timer.start();
+}
+
+void Vantorra::flush_output() {
+    flush_timer.stop();
+    if (pending_table_scroll) {
+        pending_table_scroll = false;
+        results_table->scrollToBottom();
+    }
+    if (pending_output.isEmpty())
+        return;
     // Always at the end: the user may have clicked into the pane or selected text in it, and
     // inserting there would scramble the output or overwrite the selection.
     QTextCursor cursor(raw_output->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    cursor.insertText(pending_output);
+    pending_output.clear();
     QScrollBar *bar = raw_output->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
 void Vantorra::append_paragraph(const QString &text) {
+    flush_output(); // what came before stays before
     // A new block at the end, as plain text whatever the message holds.
     QTextCursor cursor(raw_output->document());
     cursor.movePosition(QTextCursor::End);

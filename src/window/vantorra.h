@@ -4,6 +4,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include "trace_signal_queue.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -69,9 +72,23 @@ private:
     void set_running(bool running);
     void append_paragraph(const QString &text);
     void warn_input(const QString &text);
-    void connect_worker(TracerouteWorker *w);
+    void connect_worker(TracerouteWorker *w, quint64 trace);
+    void drain_signals();
+    void schedule_flush();
+    void flush_output();
 
     // Every worker not yet deleted, the current one included: the window must not exit while
     // one of them still runs a tool.
     QList<QPointer<TracerouteWorker>> workers;
+
+    // The workers' signals on their way to the GUI thread, and the number of the trace whose
+    // signals count (the most recently started one).
+    TraceSignalQueue signal_queue;
+    quint64 current_trace = 0;
+
+    // Output that arrives in a burst reaches the pane once per pass of the event loop, as one
+    // insertion, and the table scrolls once; the text and its order stay exactly as received.
+    QString pending_output;
+    bool pending_table_scroll = false;
+    QTimer flush_timer;
 };
