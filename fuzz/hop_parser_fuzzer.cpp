@@ -4,6 +4,7 @@
 #include "engine/traceroute_worker.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,10 +24,17 @@ void check(const QString &line, const QString &system) {
     if (record->address.isEmpty() || record->hostname.isEmpty() || record->rtt.isEmpty())
         violated("empty field", line, system);
     if (record->rtt != QLatin1String("* * *")) {
-        if (!record->rtt.endsWith(QLatin1String(" ms")))
-            violated("round-trip text without ms", line, system);
-        if (record->rtt.count(QLatin1String(" / ")) > 2)
+        // "v1 / v2 / v3 ms": values hold no space (a value may itself be "/"), so the words
+        // alternate between values and separators and end in "ms".
+        const QStringList words = record->rtt.split(QLatin1Char(' '));
+        if (words.size() % 2 != 0 || words.last() != QLatin1String("ms"))
+            violated("round-trip text not ending in ms", line, system);
+        if (words.size() > 6)
             violated("more than three times", line, system);
+        for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+            if (words.at(i).isEmpty() || (i % 2 == 1 && words.at(i) != QLatin1String("/")))
+                violated("malformed round-trip text", line, system);
+        }
     }
     // The hop number is the line's leading number.
     qsizetype i = 0;

@@ -21,6 +21,9 @@ packages=(
   clang-tidy
   cppcheck
   libbenchmark-dev
+  dpkg-dev
+  desktop-file-utils
+  appstream
 )
 
 missing=()

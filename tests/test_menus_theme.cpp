@@ -223,6 +223,13 @@ void TestMenusTheme::about_box() {
                             "<li>Real-time hop-by-hop results</li>"
                             "<li>Configurable max hops and timeout</li></ul>"
                             "<p><br><b>Quillmarsh</b></p>"));
+    // The box shows the program's icon, taken from the window.
+    QVERIFY(!window->windowIcon().isNull());
+    QVERIFY(!catcher.icon_pixmap.isNull());
+    const QImage shown = catcher.icon_pixmap.toImage();
+    const QImage own = window->windowIcon().pixmap(catcher.icon_pixmap.size()).toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+             own.convertToFormat(QImage::Format_ARGB32));
 }
 
 void TestMenusTheme::style_sheet_rules() {

@@ -66,6 +66,7 @@ private slots:
     void first_folder_with_a_picture_wins();
     void extreme_aspect_ratio_still_gives_a_picture();
     void start_up_messages();
+    void looks_beside_the_program_then_in_the_data_folder();
 };
 
 void TestSplash::drawn_picture_without_file() {
@@ -195,6 +196,15 @@ void TestSplash::start_up_messages() {
         QCOMPARE(spy.at(i).at(0).toString(),
                  QString(7, QLatin1Char('\n')) + splash_messages().at(i));
     QCOMPARE(splash->message(), QStringLiteral("\n\n\n\n\n\n\nReady to trace!"));
+}
+
+void TestSplash::looks_beside_the_program_then_in_the_data_folder() {
+    const QString here = QCoreApplication::applicationDirPath();
+    const QStringList dirs = splash_search_dirs();
+    QCOMPARE(dirs.size(), 2);
+    QCOMPARE(QDir(dirs.at(0)).canonicalPath(), QDir(here).canonicalPath());
+    QCOMPARE(QDir::cleanPath(dirs.at(1)),
+             QDir::cleanPath(here + QStringLiteral("/../share/vantorra")));
 }
 
 QTEST_MAIN(TestSplash)

@@ -92,7 +92,9 @@ QPixmap build_picture(const QString &image_path) {
 } // namespace
 
 QStringList splash_search_dirs() {
-    return {QCoreApplication::applicationDirPath()};
+    // Beside the program in a build tree; in the install's data folder once installed.
+    const QString here = QCoreApplication::applicationDirPath();
+    return {here, QDir(here).filePath(QStringLiteral("../share/vantorra"))};
 }
 
 QStringList splash_messages() {

@@ -7,7 +7,8 @@
 
 class QSplashScreen;
 
-// The folders looked in for "splash.png", first match wins: the program's own folder.
+// The folders looked in for "splash.png", first match wins: the program's own folder, then
+// the install's data folder, ../share/vantorra/ from it.
 QStringList splash_search_dirs();
 
 // The start-up splash screen: "splash.png" from the first of `dirs` that has one, with both

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -95,6 +96,8 @@ Vantorra::~Vantorra() {
 
 void Vantorra::init_ui() {
     setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
+    // The about box takes its icon from its parent, this window.
+    setWindowIcon(QIcon(QStringLiteral(":/vantorra/vantorra-256.png")));
     setMinimumSize(900, 700);
     resize(1000, 800);
 

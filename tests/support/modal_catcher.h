@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 
@@ -19,6 +20,7 @@ public:
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
+            icon_pixmap = box->iconPixmap();
             box->done(QMessageBox::Ok);
         });
         timer.start(20);
@@ -28,6 +30,7 @@ public:
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QPixmap icon_pixmap;
 
 private:
     QTimer timer;
