@@ -29,17 +29,27 @@ void TestLineSplitter::chunks_data() {
     QTest::newRow("NUL bytes stay") << L{QByteArray("a\0b\n", 4)} << L{QByteArray("a\0b", 3)};
 }
 
-void TestLineSplitter::chunks() {
-    QFETCH(QList<QByteArray>, chunks);
-    QFETCH(QList<QByteArray>, lines);
-    LineSplitter splitter;
+namespace {
+
+// Every line the chunks give, the last unterminated one included.
+QList<QByteArray> split_all(LineSplitter &splitter, const QList<QByteArray> &chunks) {
     QList<QByteArray> got;
     for (const QByteArray &chunk : chunks)
         got += splitter.feed(chunk);
     QByteArray rest;
     if (splitter.take_rest(rest))
         got << rest;
-    QCOMPARE(got, lines);
+    return got;
+}
+
+} // namespace
+
+void TestLineSplitter::chunks() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, lines);
+    LineSplitter splitter;
+    QCOMPARE(split_all(splitter, chunks), lines);
+    QByteArray rest;
     QVERIFY(!splitter.take_rest(rest));
 }
 
@@ -60,13 +70,7 @@ void TestLineSplitter::long_lines_are_cut() {
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QList<QByteArray>, lines);
     LineSplitter splitter(4);
-    QList<QByteArray> got;
-    for (const QByteArray &chunk : chunks)
-        got += splitter.feed(chunk);
-    QByteArray rest;
-    if (splitter.take_rest(rest))
-        got << rest;
-    QCOMPARE(got, lines);
+    QCOMPARE(split_all(splitter, chunks), lines);
 }
 
 QTEST_GUILESS_MAIN(TestLineSplitter)
