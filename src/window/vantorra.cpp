@@ -80,6 +80,9 @@ Vantorra::Vantorra(QWidget *parent) : QMainWindow(parent) {
     flush_timer.setSingleShot(true);
     flush_timer.setInterval(0);
     connect(&flush_timer, &QTimer::timeout, this, &Vantorra::flush_output);
+    drain_timer.setSingleShot(true);
+    drain_timer.setInterval(0);
+    connect(&drain_timer, &QTimer::timeout, this, &Vantorra::drain_signals);
 }
 
 Vantorra::~Vantorra() {
@@ -322,7 +325,7 @@ void Vantorra::drain_signals() {
             }
         }
         if (slice.elapsed() >= kDrainSliceMs) {
-            QTimer::singleShot(0, this, &Vantorra::drain_signals);
+            drain_timer.start(); // the rest on a later pass
             break;
         }
     }

@@ -85,6 +85,7 @@ private:
     // signals count (the most recently started one).
     TraceSignalQueue signal_queue;
     quint64 current_trace = 0;
+    QTimer drain_timer;
 
     // Output that arrives in a burst reaches the pane once per pass of the event loop, as one
     // insertion, and the table scrolls once; the text and its order stay exactly as received.
