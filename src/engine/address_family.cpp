@@ -15,6 +15,15 @@
 
 std::vector<int> system_resolve_families(const QByteArray &ascii_name) {
     std::vector<int> families;
+#ifdef Q_OS_WIN
+    // The resolver answers only once Winsock has been started in this process.
+    static const bool winsock_ready = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!winsock_ready)
+        return families;
+#endif
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     // Explicit hints: without them glibc filters by the configured address families.

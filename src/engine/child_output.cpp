@@ -45,8 +45,15 @@ bool ChildOutput::attach(QProcess &p) {
     // A pipe of our own, so that its end is seen even while the child runs on; QProcess's
     // own channels go nowhere.
     int fds[2];
+#ifdef __linux__
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
+#else
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#endif
     read_end = fds[0];
     write_end = fds[1];
     process = &p;
