@@ -22,12 +22,10 @@ bool ChildOutput::attach(QProcess &p) {
 void ChildOutput::started() {}
 
 ChildOutput::Read ChildOutput::read(QByteArray &out, int wait_ms) {
-    if (process->bytesAvailable() == 0 && process->state() == QProcess::NotRunning)
-        return Read::Ended;
-    if (process->bytesAvailable() == 0 && !process->waitForReadyRead(wait_ms)) {
-        if (process->bytesAvailable() == 0)
-            return process->state() == QProcess::NotRunning ? Read::Ended : Read::Silent;
-    }
+    // waitForReadyRead() returns at once for a child that has ended.
+    if (process->bytesAvailable() == 0 && !process->waitForReadyRead(wait_ms) &&
+        process->bytesAvailable() == 0)
+        return process->state() == QProcess::NotRunning ? Read::Ended : Read::Silent;
     out += process->readAll();
     return Read::Data;
 }

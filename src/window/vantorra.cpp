@@ -404,22 +404,21 @@ void Vantorra::flush_output() {
     }
     if (pending_output.isEmpty())
         return;
-    // Always at the end: the user may have clicked into the pane or selected text in it, and
-    // inserting there would scramble the output or overwrite the selection.
-    QTextCursor cursor(raw_output->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(pending_output);
+    insert_at_end(pending_output, false);
     pending_output.clear();
-    QScrollBar *bar = raw_output->verticalScrollBar();
-    bar->setValue(bar->maximum());
 }
 
 void Vantorra::append_paragraph(const QString &text) {
     flush_output(); // what came before stays before
-    // A new block at the end, as plain text whatever the message holds.
+    insert_at_end(text, !raw_output->document()->isEmpty());
+}
+
+void Vantorra::insert_at_end(const QString &text, bool new_block) {
+    // Always at the end, as plain text: the user may have clicked into the pane or selected
+    // text in it, and inserting there would scramble the output or overwrite the selection.
     QTextCursor cursor(raw_output->document());
     cursor.movePosition(QTextCursor::End);
-    if (!raw_output->document()->isEmpty())
+    if (new_block)
         cursor.insertBlock();
     cursor.insertText(text);
     QScrollBar *bar = raw_output->verticalScrollBar();

@@ -71,6 +71,7 @@ private:
     void apply_dark_theme();
     void set_running(bool running);
     void append_paragraph(const QString &text);
+    void insert_at_end(const QString &text, bool new_block);
     void warn_input(const QString &text);
     void connect_worker(TracerouteWorker *w, quint64 trace);
     void drain_signals();
