@@ -1,6 +1,6 @@
 // Hop line parser throughput on recorded tool output, per dialect.
 
-#include "engine/traceroute_worker.h"
+#include "engine/hop_parser.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,7 @@ void parse_lines(benchmark::State &state, const QString &prefix, const QString &
     int hops = 0;
     for (auto _ : state) {
         for (const QString &line : lines) {
-            const auto record = TracerouteWorker::parse_traceroute_line(line, system);
+            const auto record = parse_hop_line(line, system);
             hops += record ? 1 : 0;
             benchmark::DoNotOptimize(record);
         }

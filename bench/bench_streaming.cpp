@@ -119,9 +119,8 @@ int main(int argc, char **argv) {
     const QString mode = args.value(1, QStringLiteral("latency"));
     FakeToolOnPath tool(QCoreApplication::applicationDirPath() +
                         QStringLiteral("/bench_fake_tool"));
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
 
-    Vantorra window;
+    Vantorra window(QStringLiteral("linux"));
     window.show();
     QCoreApplication::processEvents();
     if (mode == QLatin1String("flood"))

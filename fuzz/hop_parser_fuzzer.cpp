@@ -1,7 +1,7 @@
 // libFuzzer target for the hop line parser: every input, under both dialects, must give either
 // nothing or a record that keeps the parser's promises.
 
-#include "engine/traceroute_worker.h"
+#include "engine/hop_parser.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@ namespace {
 }
 
 void check(const QString &line, const QString &system) {
-    const auto record = TracerouteWorker::parse_traceroute_line(line, system);
+    const auto record = parse_hop_line(line, system);
     if (!record)
         return;
     if (record->address.isEmpty() || record->hostname.isEmpty() || record->rtt.isEmpty())

@@ -8,11 +8,8 @@ seconds=${1:-60}
 out=build-fuzz
 mkdir -p "$out/seeds" "$out/corpus"
 
-# shellcheck disable=SC2046
-clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -Isrc $(pkg-config --cflags Qt6Core) \
-    fuzz/hop_parser_fuzzer.cpp src/engine/hop_parser.cpp \
-    $(pkg-config --libs Qt6Core) -o "$out/hop_parser_fuzzer"
+CXX=clang++ cmake -S . -B "$out" -DVANTORRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$out" --target hop_parser_fuzzer -j"$(nproc)"
 
 n=0
 for fixture in tests/fixtures/*.txt; do
@@ -23,7 +20,7 @@ for fixture in tests/fixtures/*.txt; do
 done
 
 status=0
-"$out/hop_parser_fuzzer" -max_total_time="$seconds" -max_len=512 -print_final_stats=1 \
+"$out/fuzz/hop_parser_fuzzer" -max_total_time="$seconds" -max_len=512 -print_final_stats=1 \
     -artifact_prefix="$out/" \
     "$out/corpus" "$out/seeds" > "$out/fuzz.log" 2>&1 || status=$?
 grep -E '^(stat::|==[0-9]+==|SUMMARY)|: \[' "$out/fuzz.log" || true

@@ -1,24 +1,13 @@
-#include "engine/traceroute_worker.h"
+#include "engine/hop_parser.h"
+#include "support/records.h"
 
 #include <QFile>
 #include <QtTest>
 
 namespace {
 
-using Records = QList<HopRecord>;
-
 const char *const kUnix = "linux";
 const char *const kWindows = "windows";
-
-HopRecord rec(int hop, const char *address, const char *hostname, const char *rtt) {
-    return {hop, QString::fromUtf8(address), QString::fromUtf8(hostname), QString::fromUtf8(rtt)};
-}
-
-QString describe(const std::optional<HopRecord> &r) {
-    if (!r)
-        return QStringLiteral("nothing");
-    return QStringLiteral("%1 | %2 | %3 | %4").arg(r->hop).arg(r->address, r->hostname, r->rtt);
-}
 
 } // namespace
 
@@ -136,8 +125,8 @@ void TestHopParser::hop_lines() {
     QFETCH(QString, system);
     QFETCH(QString, line);
     QFETCH(HopRecord, expected);
-    const auto record = TracerouteWorker::parse_traceroute_line(line, system);
-    QCOMPARE(describe(record), describe(expected));
+    const auto record = parse_hop_line(line, system);
+    QCOMPARE(record, std::optional<HopRecord>(expected));
 }
 
 void TestHopParser::not_hop_lines_data() {
@@ -163,20 +152,17 @@ void TestHopParser::not_hop_lines() {
     QFETCH(QString, line);
     for (const char *system : {kUnix, kWindows}) {
         const auto record =
-            TracerouteWorker::parse_traceroute_line(line, QString::fromLatin1(system));
-        QVERIFY2(!record, qPrintable(QStringLiteral("%1: %2").arg(system, describe(record))));
+            parse_hop_line(line, QString::fromLatin1(system));
+        QCOMPARE(record, std::optional<HopRecord>());
     }
 }
 
 void TestHopParser::platform_key_alone_decides() {
     const QString line = QStringLiteral("2  * gateway (10.0.0.1)  5.1 ms");
-    QCOMPARE(describe(TracerouteWorker::parse_traceroute_line(line, QStringLiteral("linux"))),
-             describe(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
-    QCOMPARE(describe(TracerouteWorker::parse_traceroute_line(line, QStringLiteral("darwin"))),
-             describe(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
+    QCOMPARE(parse_hop_line(line, QStringLiteral("linux")), std::optional<HopRecord>(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
+    QCOMPARE(parse_hop_line(line, QStringLiteral("darwin")), std::optional<HopRecord>(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
     // tracert has no "(address)" form: the parenthesised token is a name, the last one wins.
-    QCOMPARE(describe(TracerouteWorker::parse_traceroute_line(line, QStringLiteral("windows"))),
-             describe(rec(2, "(10.0.0.1)", "(10.0.0.1)", "5.1 ms")));
+    QCOMPARE(parse_hop_line(line, QStringLiteral("windows")), std::optional<HopRecord>(rec(2, "(10.0.0.1)", "(10.0.0.1)", "5.1 ms")));
 }
 
 // Output recorded from this machine's traceroute, one expected record per hop line.
@@ -255,18 +241,15 @@ void TestHopParser::recorded_output() {
 
     QFile file(QStringLiteral(FIXTURE_DIR "/") + fixture);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-    QStringList got;
+    Records got;
     for (const QByteArray &raw : file.readAll().split('\n')) {
         const QString line = QString::fromLocal8Bit(raw).trimmed();
         if (line.isEmpty())
             continue;
-        if (const auto record = TracerouteWorker::parse_traceroute_line(line, system))
-            got << describe(record);
+        if (const auto record = parse_hop_line(line, system))
+            got << *record;
     }
-    QStringList want;
-    for (const HopRecord &r : expected)
-        want << describe(r);
-    QCOMPARE(got, want);
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(TestHopParser)

@@ -3,6 +3,8 @@
 #include "engine/line_splitter.h"
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
+#include "support/messages.h"
+#include "support/records.h"
 #include "support/worker_run.h"
 #include "window/vantorra.h"
 
@@ -17,12 +19,6 @@
 #include <memory>
 
 namespace {
-
-QStringList messages;
-
-void collect_messages(QtMsgType, const QMessageLogContext &, const QString &text) {
-    messages << text;
-}
 
 // Resident memory of this process, in KiB.
 qint64 resident_kib() {
@@ -83,19 +79,17 @@ private:
 };
 
 void TestHostileTools::initTestCase() {
-    qInstallMessageHandler(collect_messages);
+    Messages::install();
 }
 
 void TestHostileTools::init() {
-    messages.clear();
+    Messages::all().clear();
     tools = std::make_unique<FakeTools>();
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
 }
 
 void TestHostileTools::cleanup() {
     tools.reset();
-    TracerouteWorker::override_platform_key(QString());
-    for (const QString &m : messages) {
+    for (const QString &m : Messages::all()) {
         QVERIFY2(!m.contains(QLatin1String("Destroyed while")) &&
                      !m.startsWith(QLatin1String("QProcess")),
                  qPrintable(m));

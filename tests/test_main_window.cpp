@@ -1,5 +1,7 @@
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
+#include "support/messages.h"
+#include "support/records.h"
 #include "support/modal_catcher.h"
 #include "window/vantorra.h"
 
@@ -19,18 +21,6 @@
 #include <memory>
 
 namespace {
-
-using Records = QList<HopRecord>;
-
-QStringList messages;
-
-void collect_messages(QtMsgType, const QMessageLogContext &, const QString &text) {
-    messages << text;
-}
-
-HopRecord rec(int hop, const char *address, const char *hostname, const char *rtt) {
-    return {hop, QString::fromUtf8(address), QString::fromUtf8(hostname), QString::fromUtf8(rtt)};
-}
 
 // A tool that answers per target, so that two traces in one test can tell their tools apart.
 QString per_target(const QString &cases) {
@@ -75,14 +65,13 @@ private:
 };
 
 void TestMainWindow::initTestCase() {
-    qInstallMessageHandler(collect_messages);
+    Messages::install();
 }
 
 void TestMainWindow::init() {
-    messages.clear();
+    Messages::all().clear();
     tools = std::make_unique<FakeTools>();
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
-    window = std::make_unique<Vantorra>();
+    window = std::make_unique<Vantorra>(QStringLiteral("linux"));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
@@ -90,8 +79,7 @@ void TestMainWindow::init() {
 void TestMainWindow::cleanup() {
     window.reset();
     tools.reset();
-    TracerouteWorker::override_platform_key(QString());
-    for (const QString &m : messages)
+    for (const QString &m : Messages::all())
         QVERIFY2(!m.contains(QLatin1String("Destroyed while")), qPrintable(m));
 }
 
@@ -255,7 +243,7 @@ void TestMainWindow::full_trace() {
     QFETCH(QStringList, lines);
     QFETCH(Records, rows);
 
-    TracerouteWorker::override_platform_key(platform);
+    window->platform_key = platform;
     const QByteArray end = platform == QLatin1String("windows") ? "\r\n" : "\n";
     QString body;
     if (platform == QLatin1String("windows"))
@@ -546,7 +534,7 @@ void TestMainWindow::resolve_hostnames() {
     QFETCH(QString, platform);
     QFETCH(bool, checked);
     QFETCH(QStringList, args);
-    TracerouteWorker::override_platform_key(platform);
+    window->platform_key = platform;
     tools->install(FakeTools::tool_for(platform), QStringLiteral("exit 0"));
     window->resolve_check->setChecked(checked);
     start(QStringLiteral("10.0.0.1")); // auto-detected as IPv4 without any lookup

@@ -130,8 +130,7 @@ private:
 
 void TestMenusTheme::init() {
     tools = std::make_unique<FakeTools>();
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
-    window = std::make_unique<Vantorra>();
+    window = std::make_unique<Vantorra>(QStringLiteral("linux"));
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -140,7 +139,6 @@ void TestMenusTheme::init() {
 void TestMenusTheme::cleanup() {
     window.reset();
     tools.reset();
-    TracerouteWorker::override_platform_key(QString());
 }
 
 void TestMenusTheme::menus_in_order() {

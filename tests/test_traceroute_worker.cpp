@@ -55,7 +55,6 @@ void TestTracerouteWorker::init() {
 
 void TestTracerouteWorker::cleanup() {
     tools.reset();
-    TracerouteWorker::override_platform_key(QString());
 }
 
 void TestTracerouteWorker::command_lines_data() {
@@ -96,7 +95,7 @@ void TestTracerouteWorker::command_lines() {
     QFETCH(QString, family);
     QFETCH(bool, resolve);
     QFETCH(QString, expected);
-    QCOMPARE(TracerouteWorker::build_command(platform, family, 30, 5, resolve).join(' '), expected);
+    QCOMPARE(build_command(platform, family, 30, 5, resolve).join(' '), expected);
 }
 
 void TestTracerouteWorker::progress_arithmetic_data() {
@@ -138,11 +137,10 @@ void TestTracerouteWorker::headers_come_first() {
     QFETCH(QString, platform);
     QFETCH(QString, family);
     QFETCH(QString, executing);
-    TracerouteWorker::override_platform_key(platform);
     tools->install(FakeTools::tool_for(platform),
                    QStringLiteral("echo ' 1  r1.lab (10.77.0.2)  1.0 ms'"));
 
-    Run run(QStringLiteral("host.lab"), family, 12, 2);
+    Run run(QStringLiteral("host.lab"), family, 12, 2, true, platform);
     QCOMPARE(run.worker->platform_key(), platform);
     run.start();
     QVERIFY(run.finish());
@@ -193,11 +191,10 @@ void TestTracerouteWorker::multi_hop_trace() {
     QFETCH(QString, message);
 
     const QString path = QStringLiteral(FIXTURE_DIR "/") + fixture;
-    TracerouteWorker::override_platform_key(platform);
     tools->install(
         FakeTools::tool_for(platform),
         QStringLiteral("cat %1\nexit %2").arg(FakeTools::shell_quote(path)).arg(exit_code));
-    Run run(QStringLiteral("target.lab"), QStringLiteral("IPv4"), max_hops, 1);
+    Run run(QStringLiteral("target.lab"), QStringLiteral("IPv4"), max_hops, 1, true, platform);
     run.start();
     QVERIFY(run.finish());
 
@@ -264,7 +261,6 @@ void TestTracerouteWorker::line_endings() {
     QFETCH(QString, body);
     QFETCH(QStringList, lines);
     tools->install(QStringLiteral("traceroute"), body);
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
     Run run(QStringLiteral("target.lab"), QStringLiteral("IPv4"));
     run.start();
     QVERIFY(run.finish());
@@ -314,10 +310,9 @@ void TestTracerouteWorker::verdicts() {
     QFETCH(int, exit_code);
     QFETCH(bool, success);
     QFETCH(QString, message);
-    TracerouteWorker::override_platform_key(platform);
     tools->install(FakeTools::tool_for(platform),
                    FakeTools::emit_bytes(output) + QStringLiteral("\nexit %1").arg(exit_code));
-    Run run(QStringLiteral("x"), QStringLiteral("IPv4"));
+    Run run(QStringLiteral("x"), QStringLiteral("IPv4"), 30, 5, true, platform);
     run.start();
     QVERIFY(run.finish());
     QCOMPARE(run.recorder.success(), success);
@@ -328,8 +323,7 @@ void TestTracerouteWorker::verdicts() {
 void TestTracerouteWorker::missing_tool() {
     for (const QString &platform : {QStringLiteral("linux"), QStringLiteral("windows")}) {
         tools->hide_system_tools();
-        TracerouteWorker::override_platform_key(platform);
-        Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"));
+        Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"), 30, 5, true, platform);
         run.start();
         QVERIFY(run.finish());
         QCOMPARE(run.recorder.events.size(), 4);
@@ -343,7 +337,6 @@ void TestTracerouteWorker::missing_tool() {
 void TestTracerouteWorker::tool_not_executable() {
     tools->hide_system_tools();
     tools->install(QStringLiteral("traceroute"), QStringLiteral("echo never"), false);
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
     Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"));
     run.start();
     QVERIFY(run.finish());
@@ -367,13 +360,12 @@ void TestTracerouteWorker::stop_acts_at_next_line_data() {
 void TestTracerouteWorker::stop_acts_at_next_line() {
     QFETCH(QString, platform);
     QFETCH(QByteArray, next);
-    TracerouteWorker::override_platform_key(platform);
     // Prints one hop, then stays silent until released, then goes on printing.
     tools->install(FakeTools::tool_for(platform),
                    FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n" +
                        FakeTools::emit_bytes(next) + "\n" +
                        FakeTools::emit_bytes(" 3  c (10.0.0.3)  3.0 ms\n") + "\nsleep 30\n");
-    Run run(QStringLiteral("10.0.0.3"), QStringLiteral("IPv4"));
+    Run run(QStringLiteral("10.0.0.3"), QStringLiteral("IPv4"), 30, 5, true, platform);
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
     const qint64 pid = tools->recorded_pid();
@@ -399,7 +391,6 @@ void TestTracerouteWorker::stop_acts_at_next_line() {
 }
 
 void TestTracerouteWorker::stop_after_last_line_is_not_seen() {
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
     tools->install(QStringLiteral("traceroute"),
                    FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n");
     Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"));
@@ -413,7 +404,6 @@ void TestTracerouteWorker::stop_after_last_line_is_not_seen() {
 }
 
 void TestTracerouteWorker::abort_ends_a_silent_tool_at_once() {
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
     // Ignores the termination signal too: abort must not depend on the tool's goodwill.
     tools->install(QStringLiteral("traceroute"),
                    QStringLiteral("trap '' TERM\n") +
@@ -432,19 +422,18 @@ void TestTracerouteWorker::abort_ends_a_silent_tool_at_once() {
 
 void TestTracerouteWorker::target_reaches_tool_as_one_argument() {
     for (const QString &platform : {QStringLiteral("linux"), QStringLiteral("windows")}) {
-        TracerouteWorker::override_platform_key(platform);
         tools->install(FakeTools::tool_for(platform), QStringLiteral("exit 0"));
         const QString marker = tools->file(QStringLiteral("injected"));
         const QString target =
             QStringLiteral("a b;touch %1 $(touch %1) `touch %1` | & \"'*").arg(marker);
-        Run run(target, QStringLiteral("IPv4"));
+        Run run(target, QStringLiteral("IPv4"), 30, 5, true, platform);
         run.start();
         QVERIFY(run.finish());
         const QStringList args = tools->recorded_args();
         QVERIFY(!args.isEmpty());
         QCOMPARE(args.last(), target);
         QCOMPARE(args.size(),
-                 TracerouteWorker::build_command(platform, "IPv4", 30, 5, true).size());
+                 build_command(platform, "IPv4", 30, 5, true).size());
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(run.recorder.raw().at(1), QStringLiteral("[*] Target: %1 (IPv4)\n").arg(target));
     }
@@ -452,7 +441,6 @@ void TestTracerouteWorker::target_reaches_tool_as_one_argument() {
 
 void TestTracerouteWorker::dash_target_is_refused() {
     tools->install(QStringLiteral("traceroute"), QStringLiteral("echo ' 1  a (10.0.0.1)  1 ms'"));
-    TracerouteWorker::override_platform_key(QStringLiteral("linux"));
     Run run(QStringLiteral("-f 3 10.0.0.1"), QStringLiteral("IPv4"));
     run.start();
     QVERIFY(run.finish());

@@ -1,6 +1,6 @@
 // The hop line parser: one line of tracert or traceroute output to a hop record.
 
-#include "traceroute_worker.h"
+#include "hop_parser.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -153,8 +153,7 @@ HopRecord parse_unix(int hop, const QString &remainder) {
 
 } // namespace
 
-std::optional<HopRecord> TracerouteWorker::parse_traceroute_line(const QString &line,
-                                                                 const QString &system) {
+std::optional<HopRecord> parse_hop_line(const QString &line, const QString &platform) {
     if (is_marker_line(line))
         return std::nullopt;
 
@@ -170,7 +169,7 @@ std::optional<HopRecord> TracerouteWorker::parse_traceroute_line(const QString &
         return std::nullopt;
 
     const QString remainder = match.captured(2);
-    if (system == QLatin1String("windows"))
+    if (platform == QLatin1String("windows"))
         return parse_windows(hop, remainder);
     return parse_unix(hop, remainder);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hop_record.h"
+#include "tool_command.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <optional>
 
+class ChildOutput;
 class QProcess;
 
 // Runs one trace of the system's route-tracing tool in its own thread and reports what the
@@ -17,8 +19,10 @@ class TracerouteWorker : public QThread {
     Q_OBJECT
 
 public:
+    // `platform` is the platform key that picks the tool, its command line and its dialect.
     TracerouteWorker(const QString &target, const QString &ip_version, int max_hops, int timeout,
-                     bool resolve_hostnames = true, QObject *parent = nullptr);
+                     bool resolve_hostnames = true,
+                     const QString &platform = system_platform_key(), QObject *parent = nullptr);
     ~TracerouteWorker() override;
 
     // Asks the trace to end; the worker acts on it when the tool prints its next line.
@@ -28,24 +32,12 @@ public:
     // cancelled verdict follows. For a window that must close while the tool stays silent.
     void abort();
 
-    // Turns one trimmed, non-empty output line into a hop record, or nothing when it is not a
-    // hop line. `system` is the platform key: "windows" picks the tracert dialect.
+    // The hop line parser (see parse_hop_line).
     static std::optional<HopRecord> parse_traceroute_line(const QString &line,
                                                           const QString &system);
 
-    // The tool's argument vector, program first.
-    static QStringList build_command(const QString &platform, const QString &ip_version,
-                                     int max_hops, int timeout, bool resolve_hostnames);
-
     // Percent of the hop limit reached at `hop`, truncated toward zero.
     static int progress_percent(int hop, int max_hops);
-
-    // "windows" on Windows, otherwise the kernel's name in lower case.
-    static QString system_platform_key();
-
-    // Lets tests run another platform's command line and dialect here. Workers constructed
-    // afterwards use `key`; an empty key restores the real platform.
-    static void override_platform_key(const QString &key);
 
     QString platform_key() const { return platform; }
 
@@ -65,13 +57,17 @@ protected:
     void run() override;
 
 private:
-    enum class LineOutcome { Continue, Cancelled };
+    enum class Outcome { Continue, Cancelled };
 
     void run_trace();
-    LineOutcome handle_line(const QByteArray &bytes, QProcess &process, int &last_hop);
+    bool start_child(QProcess &process, ChildOutput &output, const QString &program,
+                     const QStringList &args);
+    Outcome read_output(QProcess &process, ChildOutput &output, int &last_hop);
+    Outcome handle_line(const QByteArray &bytes, QProcess &process, int &last_hop);
+    Outcome wait_for_exit(QProcess &process);
+    Outcome cancel_if_aborted(QProcess &process);
     void cancel(QProcess &process);
     void end_child(QProcess &process);
-    QString start_failure_message(const QString &program, const QString &error) const;
 
     const QString platform;
     std::atomic<bool> _is_running{true};

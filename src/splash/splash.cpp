@@ -1,6 +1,6 @@
 #include "splash.h"
 
-#include "window/app_info.h"
+#include "common/app_info.h"
 
 #include <QColor>
 #include <QCoreApplication>

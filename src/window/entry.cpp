@@ -1,6 +1,7 @@
 #include "entry.h"
 
-#include "app_info.h"
+#include "common/app_info.h"
+#include "release_memory.h"
 #include "splash/splash.h"
 #include "vantorra.h"
 
@@ -8,9 +9,6 @@
 #include <QElapsedTimer>
 #include <QSplashScreen>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
     QApplication::setApplicationName(APP_NAME);
@@ -33,9 +31,7 @@ std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
         // window are not kept for the whole run.
         splash->finish(window.get());
         splash.reset();
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
+        release_free_memory();
     }
     return window;
 }

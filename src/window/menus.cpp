@@ -1,6 +1,6 @@
 // The window's menu bar and its about box.
 
-#include "app_info.h"
+#include "common/app_info.h"
 #include "vantorra.h"
 
 #include <QAction>

@@ -1,14 +1,15 @@
 #include "vantorra.h"
 
-#include "app_info.h"
+#include "common/app_info.h"
+#include "release_memory.h"
 #include "engine/address_family.h"
 #include "engine/traceroute_worker.h"
+#include "trace_session.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,19 +28,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <utility>
+#include <memory>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
 // How long a stop or a close waits for the worker's thread.
 constexpr int kStopWaitMs = 2000;
-
-// The longest the GUI thread spends on a worker's signals before it lets other events in.
-constexpr int kDrainSliceMs = 8;
 
 const QColor kTimeoutColour(150, 150, 150);
 const QColor kAddressColour(100, 200, 100);
@@ -74,27 +69,19 @@ QGroupBox *group_of(const QString &title, QWidget *content) {
 
 } // namespace
 
-Vantorra::Vantorra(QWidget *parent) : QMainWindow(parent) {
+Vantorra::Vantorra(const QString &platform, QWidget *parent)
+    : QMainWindow(parent), platform_key(platform) {
     init_ui();
     apply_dark_theme();
     flush_timer.setSingleShot(true);
     flush_timer.setInterval(0);
     connect(&flush_timer, &QTimer::timeout, this, &Vantorra::flush_output);
-    drain_timer.setSingleShot(true);
-    drain_timer.setInterval(0);
-    connect(&drain_timer, &QTimer::timeout, this, &Vantorra::drain_signals);
 }
 
 Vantorra::~Vantorra() {
     // Normally closeEvent has ended every trace; a window destroyed without closing must not
-    // leave a thread or a tool running either.
-    for (const QPointer<TracerouteWorker> &w : std::exchange(workers, {})) {
-        if (w) {
-            w->abort();
-            w->wait();
-            delete w.data();
-        }
-    }
+    // leave a thread or a tool running either. Each session ends its worker as it goes.
+    qDeleteAll(findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void Vantorra::init_ui() {
@@ -238,8 +225,8 @@ void Vantorra::start_traceroute() {
         warn_input(QStringLiteral("Please enter a target IP address or hostname."));
         return;
     }
-    if (target.startsWith(QLatin1Char('-'))) {
-        warn_input(QStringLiteral("A target cannot begin with '-'."));
+    if (const QString refusal = target_refusal(target); !refusal.isEmpty()) {
+        warn_input(refusal);
         return;
     }
 
@@ -254,89 +241,26 @@ void Vantorra::start_traceroute() {
     progress_bar->setFormat(QStringLiteral("Starting..."));
     set_running(true);
 
-    workers.removeAll(nullptr); // those deleted since
-    auto *w = new TracerouteWorker(target, family, max_hops_spin->value(), timeout_spin->value(),
-                                   resolve_check->isChecked());
-    worker = w;
-    workers.append(w);
-    connect_worker(w, ++current_trace);
-    w->start();
+    if (session)
+        session->retire();
+    session = new TraceSession(
+        std::make_unique<TracerouteWorker>(target, family, max_hops_spin->value(),
+                                           timeout_spin->value(), resolve_check->isChecked(),
+                                           platform_key),
+        this);
+    worker = session->worker();
+    connect(session, &TraceSession::hop_result, this, &Vantorra::on_hop_result);
+    connect(session, &TraceSession::raw_output, this, &Vantorra::on_raw_output);
+    connect(session, &TraceSession::finished_signal, this, &Vantorra::on_traceroute_finished);
+    connect(session, &TraceSession::progress, this, &Vantorra::on_progress);
+    session->start();
 
     status_bar->showMessage(QStringLiteral("Tracing route to %1...").arg(target));
 }
 
-void Vantorra::connect_worker(TracerouteWorker *w, quint64 trace) {
-    // The signals are taken in the worker's own thread and queued with their trace's number;
-    // the GUI thread drains the queue in slices. Only the current trace's signals change the
-    // window: a worker that outlived its trace is ignored, whenever its signals arrive.
-    const auto queue_item = [this](TraceSignalQueue::Item item) {
-        if (signal_queue.push(std::move(item)))
-            QMetaObject::invokeMethod(this, &Vantorra::drain_signals, Qt::QueuedConnection);
-    };
-    using Kind = TraceSignalQueue::Kind;
-    connect(
-        w, &TracerouteWorker::hop_result, this,
-        [queue_item, trace](int hop, const QString &address, const QString &hostname,
-                            const QString &rtt) {
-            queue_item({trace, Kind::Hop, hop, false, address, hostname, rtt});
-        },
-        Qt::DirectConnection);
-    connect(
-        w, &TracerouteWorker::raw_output, this,
-        [queue_item, trace](const QString &text) {
-            queue_item({trace, Kind::Raw, 0, false, text, {}, {}});
-        },
-        Qt::DirectConnection);
-    connect(
-        w, &TracerouteWorker::finished_signal, this,
-        [queue_item, trace](bool success, const QString &message) {
-            queue_item({trace, Kind::Finished, 0, success, message, {}, {}});
-        },
-        Qt::DirectConnection);
-    connect(
-        w, &TracerouteWorker::progress, this,
-        [queue_item, trace](int value) {
-            queue_item({trace, Kind::Progress, value, false, {}, {}, {}});
-        },
-        Qt::DirectConnection);
-    connect(w, &QThread::finished, w, &QObject::deleteLater);
-}
-
-void Vantorra::drain_signals() {
-    // A slice at a time, so that painting, input and timers are never kept waiting long.
-    QElapsedTimer slice;
-    slice.start();
-    TraceSignalQueue::Item item;
-    while (signal_queue.pop(item)) {
-        if (item.trace == current_trace) {
-            switch (item.kind) {
-            case TraceSignalQueue::Kind::Hop:
-                on_hop_result(item.number, item.a, item.b, item.c);
-                break;
-            case TraceSignalQueue::Kind::Raw:
-                on_raw_output(item.a);
-                break;
-            case TraceSignalQueue::Kind::Finished:
-                on_traceroute_finished(item.success, item.a);
-                break;
-            case TraceSignalQueue::Kind::Progress:
-                on_progress(item.number);
-                break;
-            }
-        }
-        if (slice.elapsed() >= kDrainSliceMs) {
-            drain_timer.start(); // the rest on a later pass
-            break;
-        }
-    }
-    flush_output();
-}
-
 void Vantorra::stop_traceroute() {
-    if (worker && worker->isRunning()) {
-        worker->stop();
-        worker->wait(kStopWaitMs);
-    }
+    if (session)
+        session->stop_and_wait(kStopWaitMs);
     reset_ui_state();
     status_bar->showMessage(QStringLiteral("Traceroute stopped"));
     progress_bar->setFormat(QStringLiteral("Stopped"));
@@ -347,10 +271,7 @@ void Vantorra::clear_results() {
     pending_output.clear();
     pending_table_scroll = false;
     raw_output->clear();
-#ifdef __GLIBC__
-    // A long trace's rows and text leave the heap large; hand what is free back to the system.
-    malloc_trim(0);
-#endif
+    release_free_memory();
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("Ready"));
     status_bar->showMessage(ORG_NAME + QStringLiteral(" | Ready"));
@@ -445,17 +366,11 @@ void Vantorra::on_traceroute_finished(bool success, const QString &message) {
 }
 
 void Vantorra::closeEvent(QCloseEvent *event) {
-    if (worker && worker->isRunning()) {
-        worker->stop();
-        worker->wait(kStopWaitMs);
-    }
-    // Whatever still runs now (a silent tool, or a worker left over from a stopped trace)
-    // is ended at once, so that no tool outlives the window.
-    for (const QPointer<TracerouteWorker> &w : workers) {
-        if (w && w->isRunning()) {
-            w->abort();
-            w->wait();
-        }
-    }
+    if (session)
+        session->stop_and_wait(kStopWaitMs);
+    // Whatever still runs now (a silent tool, or a trace left over from a Stop) is ended at
+    // once, so that no tool outlives the window.
+    for (TraceSession *s : findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly))
+        s->abort_and_wait();
     event->accept();
 }

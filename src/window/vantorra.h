@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
-#include "trace_signal_queue.h"
+#include "engine/tool_command.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -18,6 +17,7 @@ class QSpinBox;
 class QStatusBar;
 class QTableWidget;
 class QTextEdit;
+class TraceSession;
 class TracerouteWorker;
 
 // The main window: trace settings, the hop table, the raw output pane, and the course of one
@@ -26,7 +26,8 @@ class Vantorra : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit Vantorra(QWidget *parent = nullptr);
+    // `platform` is the platform key that picks the trace tool and its dialect.
+    explicit Vantorra(const QString &platform = system_platform_key(), QWidget *parent = nullptr);
     ~Vantorra() override;
 
     QString detect_ip_version(const QString &target) const;
@@ -36,6 +37,9 @@ public:
 
     // The most recently started worker, or none.
     QPointer<TracerouteWorker> worker;
+
+    // The platform key of the traces this window starts.
+    QString platform_key;
 
     QLineEdit *target_input = nullptr;
     QComboBox *ip_version_combo = nullptr;
@@ -73,20 +77,11 @@ private:
     void append_paragraph(const QString &text);
     void insert_at_end(const QString &text, bool new_block);
     void warn_input(const QString &text);
-    void connect_worker(TracerouteWorker *w, quint64 trace);
-    void drain_signals();
     void schedule_flush();
     void flush_output();
 
-    // Every worker not yet deleted, the current one included: the window must not exit while
-    // one of them still runs a tool.
-    QList<QPointer<TracerouteWorker>> workers;
-
-    // The workers' signals on their way to the GUI thread, and the number of the trace whose
-    // signals count (the most recently started one).
-    TraceSignalQueue signal_queue;
-    quint64 current_trace = 0;
-    QTimer drain_timer;
+    // The trace whose signals count; earlier sessions live on, quiet, until their workers end.
+    QPointer<TraceSession> session;
 
     // Output that arrives in a burst reaches the pane once per pass of the event loop, as one
     // insertion, and the table scrolls once; the text and its order stay exactly as received.

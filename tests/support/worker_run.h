@@ -16,8 +16,9 @@ struct Run {
     SignalRecorder recorder;
 
     Run(const QString &target, const QString &family, int max_hops = 30, int timeout = 5,
-        bool resolve = true)
-        : worker(std::make_unique<TracerouteWorker>(target, family, max_hops, timeout, resolve)) {
+        bool resolve = true, const QString &platform = QStringLiteral("linux"))
+        : worker(std::make_unique<TracerouteWorker>(target, family, max_hops, timeout, resolve,
+                                                    platform)) {
         recorder.attach(worker.get());
     }
     ~Run() {

@@ -1,36 +1,13 @@
+// The tool's output on Unix: a pipe of our own, whose end is exact.
+
 #include "child_output.h"
 
 #include <QProcess>
 
-#ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
-#endif
-
-#ifdef Q_OS_WIN
-
-ChildOutput::~ChildOutput() = default;
-
-bool ChildOutput::attach(QProcess &p) {
-    process = &p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    return true;
-}
-
-void ChildOutput::started() {}
-
-ChildOutput::Read ChildOutput::read(QByteArray &out, int wait_ms) {
-    // waitForReadyRead() returns at once for a child that has ended.
-    if (process->bytesAvailable() == 0 && !process->waitForReadyRead(wait_ms) &&
-        process->bytesAvailable() == 0)
-        return process->state() == QProcess::NotRunning ? Read::Ended : Read::Silent;
-    out += process->readAll();
-    return Read::Data;
-}
-
-#else
 
 ChildOutput::~ChildOutput() {
     if (read_end >= 0)
@@ -93,5 +70,3 @@ ChildOutput::Read ChildOutput::read(QByteArray &out, int wait_ms) {
         return Read::Ended;
     }
 }
-
-#endif

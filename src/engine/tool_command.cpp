@@ -1,0 +1,70 @@
+#include "tool_command.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSysInfo>
+
+QString system_platform_key() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("windows");
+#else
+    return QSysInfo::kernelType().toLower();
+#endif
+}
+
+QStringList build_command(const QString &platform, const QString &ip_version, int max_hops,
+                          int timeout, bool resolve_hostnames) {
+    const bool v6 = ip_version == QLatin1String("IPv6");
+    QStringList args;
+    if (platform == QLatin1String("windows")) {
+        args << QStringLiteral("tracert") << (v6 ? QStringLiteral("-6") : QStringLiteral("-4"));
+        if (!resolve_hostnames)
+            args << QStringLiteral("-d");
+        args << QStringLiteral("-h") << QString::number(max_hops) << QStringLiteral("-w")
+             << QString::number(static_cast<qint64>(timeout) * 1000);
+        return args;
+    }
+    if (platform == QLatin1String("darwin")) {
+        // macOS's traceroute knows no family flag; IPv6 is a tool of its own.
+        args << (v6 ? QStringLiteral("traceroute6") : QStringLiteral("traceroute"));
+    } else {
+        args << QStringLiteral("traceroute") << (v6 ? QStringLiteral("-6") : QStringLiteral("-4"));
+    }
+    if (!resolve_hostnames)
+        args << QStringLiteral("-n");
+    args << QStringLiteral("-m") << QString::number(max_hops) << QStringLiteral("-w")
+         << QString::number(timeout);
+    return args;
+}
+
+QString target_refusal(const QString &target) {
+    if (target.startsWith(QLatin1Char('-')))
+        return QStringLiteral("A target cannot begin with '-'.");
+    return {};
+}
+
+QString start_failure_message(const QString &program, const QString &error) {
+    // Tell a missing tool apart from one that exists but cannot be run.
+    const QStringList dirs = QProcessEnvironment::systemEnvironment()
+                                 .value(QStringLiteral("PATH"))
+                                 .split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    QStringList names{program};
+#ifdef Q_OS_WIN
+    names << program + QStringLiteral(".exe");
+#endif
+    bool exists = false;
+    if (program.contains(QLatin1Char('/'))) {
+        exists = QFileInfo::exists(program);
+    } else {
+        for (const QString &dir : dirs) {
+            for (const QString &name : names) {
+                const QFileInfo candidate(QDir(dir).filePath(name));
+                exists = exists || (candidate.exists() && !candidate.isDir());
+            }
+        }
+    }
+    if (!exists)
+        return QStringLiteral("Traceroute command not found. Please install traceroute.");
+    return QStringLiteral("Error: ") + error;
+}

@@ -1,0 +1,75 @@
+#include "trace_session.h"
+
+#include "engine/traceroute_worker.h"
+
+TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *parent)
+    : QObject(parent), trace_worker(std::move(worker)) {
+    TracerouteWorker *w = trace_worker.get();
+    // Queued into this object's (the GUI) thread: one sender, one receiver, so the order of
+    // emission is the order of delivery, and QThread::finished comes after the verdict.
+    const auto queued = Qt::QueuedConnection;
+    connect(
+        w, &TracerouteWorker::hop_result, this,
+        [this](int hop, const QString &address, const QString &hostname, const QString &rtt) {
+            if (current)
+                emit hop_result(hop, address, hostname, rtt);
+        },
+        queued);
+    connect(
+        w, &TracerouteWorker::raw_output, this,
+        [this](const QString &text) {
+            if (current)
+                emit raw_output(text);
+        },
+        queued);
+    connect(
+        w, &TracerouteWorker::finished_signal, this,
+        [this](bool success, const QString &message) {
+            if (current)
+                emit finished_signal(success, message);
+        },
+        queued);
+    connect(
+        w, &TracerouteWorker::progress, this,
+        [this](int value) {
+            if (current)
+                emit progress(value);
+        },
+        queued);
+    connect(w, &QThread::finished, this, &TraceSession::on_thread_finished, queued);
+}
+
+TraceSession::~TraceSession() {
+    abort_and_wait();
+}
+
+bool TraceSession::is_running() const {
+    return trace_worker && trace_worker->isRunning();
+}
+
+void TraceSession::start() {
+    trace_worker->start();
+}
+
+void TraceSession::retire() {
+    current = false;
+}
+
+bool TraceSession::stop_and_wait(int ms) {
+    if (!is_running())
+        return true;
+    trace_worker->stop();
+    return trace_worker->wait(static_cast<unsigned long>(ms));
+}
+
+void TraceSession::abort_and_wait() {
+    if (!trace_worker)
+        return;
+    trace_worker->abort();
+    trace_worker->wait();
+}
+
+void TraceSession::on_thread_finished() {
+    // Every signal of the worker was delivered before this one; nothing more can come.
+    deleteLater();
+}

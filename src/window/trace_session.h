@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class TracerouteWorker;
+
+// One trace as the window sees it: owns its worker from start to end, takes the worker's
+// signals in the GUI thread, in the order they were emitted, and passes them on only while it
+// is the current trace. A session deletes itself once its worker's thread has ended; destroying
+// it earlier ends its worker first.
+class TraceSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes `worker` over; `parent` is the window.
+    TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *parent);
+    ~TraceSession() override;
+
+    TracerouteWorker *worker() const { return trace_worker.get(); }
+    bool is_current() const { return current; }
+    bool is_running() const;
+
+    void start();
+    // No longer the window's trace: its later signals change nothing.
+    void retire();
+    // Asks the worker to stop and waits for its thread at most `ms`; true when it ended.
+    bool stop_and_wait(int ms);
+    // Ends the worker at once (its tool is killed) and waits for its thread.
+    void abort_and_wait();
+
+signals:
+    void hop_result(int hop, const QString &address, const QString &hostname, const QString &rtt);
+    void raw_output(const QString &text);
+    void finished_signal(bool success, const QString &message);
+    void progress(int value);
+
+private:
+    void on_thread_finished();
+
+    std::unique_ptr<TracerouteWorker> trace_worker;
+    bool current = true;
+};

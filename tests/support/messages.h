@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Collects every Qt message of the process from install() on; a test reads and clears them.
+namespace Messages {
+void install();
+QStringList &all();
+} // namespace Messages
