@@ -12,6 +12,7 @@ packages=(
   qt6-qpa-plugins
   libgl-dev
   fonts-dejavu-core
+  fonts-liberation
   fonts-noto-color-emoji
   traceroute
   iproute2

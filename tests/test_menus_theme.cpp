@@ -18,6 +18,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -91,12 +93,24 @@ QList<Rule> parse_style_sheet(const QString &sheet) {
     return rules;
 }
 
-int count_colour(const QImage &image, const QColor &colour) {
+// Pixels of text drawn in `fg` on `bg`: those at least half covered whose colour lies on the
+// blend from `bg` to `fg`. Which font stands in for "Courier", and how thin its strokes are,
+// changes how many pixels are pure `fg`, but never the colour they are blended from.
+int count_text_pixels(const QImage &image, const QColor &fg, const QColor &bg) {
+    const double dr = fg.red() - bg.red(), dg = fg.green() - bg.green(),
+                 db = fg.blue() - bg.blue();
+    const double length2 = dr * dr + dg * dg + db * db;
     int n = 0;
-    const QRgb want = colour.rgb();
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            n += (image.pixel(x, y) | 0xff000000) == want ? 1 : 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            const double r = c.red() - bg.red(), g = c.green() - bg.green(),
+                         b = c.blue() - bg.blue();
+            const double a = (r * dr + g * dg + b * db) / length2;
+            const double off = std::max({std::abs(r - a * dr), std::abs(g - a * dg),
+                                         std::abs(b - a * db)});
+            n += a >= 0.5 && a <= 1.05 && off <= 24 ? 1 : 0;
+        }
     }
     return n;
 }
@@ -245,14 +259,14 @@ void TestMenusTheme::disabled_stop_button_pixels() {
     QVERIFY(!window->stop_btn->isEnabled());
     const QImage image = grab(window->stop_btn);
     QCOMPARE(QColor(image.pixel(12, image.height() / 2)), QColor(0x22, 0x22, 0x22));
-    QVERIFY(count_colour(image, QColor(0x66, 0x66, 0x66)) > 20);
+    QVERIFY(count_text_pixels(image, QColor(0x66, 0x66, 0x66), QColor(0x22, 0x22, 0x22)) > 20);
 }
 
 void TestMenusTheme::raw_pane_pixels() {
     window->raw_output->setPlainText(QStringLiteral("[*] Executing: traceroute -4 10.0.0.1"));
     const QImage image = grab(window->raw_output->viewport());
     QCOMPARE(QColor(image.pixel(image.width() - 5, image.height() - 5)), QColor(0x0a, 0x0a, 0x0a));
-    QVERIFY(count_colour(image, QColor(0x00, 0xff, 0x00)) > 20);
+    QVERIFY(count_text_pixels(image, QColor(0x00, 0xff, 0x00), QColor(0x0a, 0x0a, 0x0a)) > 20);
 }
 
 void TestMenusTheme::header_section_pixels() {
@@ -260,7 +274,7 @@ void TestMenusTheme::header_section_pixels() {
     const QImage image = grab(header);
     const int x = header->sectionViewportPosition(1) + 8;
     QCOMPARE(QColor(image.pixel(x, image.height() / 2)), QColor(0x2a, 0x2a, 0x2a));
-    QVERIFY(count_colour(image, QColor(0xcc, 0x33, 0x33)) > 20);
+    QVERIFY(count_text_pixels(image, QColor(0xcc, 0x33, 0x33), QColor(0x2a, 0x2a, 0x2a)) > 20);
 }
 
 QTEST_MAIN(TestMenusTheme)
