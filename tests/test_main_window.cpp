@@ -53,6 +53,7 @@ private slots:
     void resolve_hostnames_data();
     void resolve_hostnames();
     void output_goes_to_the_end_of_the_pane();
+    void flood_waits_for_the_window_and_arrives_whole();
 
 private:
     void start(const QString &target, bool press_return = false);
@@ -196,14 +197,19 @@ void TestMainWindow::columns_on_resize() {
     QCOMPARE(header->sectionResizeMode(2), QHeaderView::Stretch);
     QCOMPARE(header->sectionResizeMode(3), QHeaderView::Fixed);
     QCOMPARE(header->sectionSize(0), 60);
-    QCOMPARE(header->sectionSize(3), 150);
+    // The RTT column is at least 150 wide and fits the widest times on one line, in whatever
+    // font the table has here.
+    const int rtt = header->sectionSize(3);
+    QVERIFY(rtt >= 150);
+    const QString widest = QStringLiteral("999.999 / 999.999 / 999.999 ms !N");
+    QVERIFY(window->results_table->fontMetrics().horizontalAdvance(widest) < rtt - 8);
     const int middle = header->sectionSize(1);
 
     window->resize(1400, 800);
     QTRY_VERIFY(header->sectionSize(1) > middle);
     QCOMPARE(header->sectionSize(1), header->sectionSize(2));
     QCOMPARE(header->sectionSize(0), 60);
-    QCOMPARE(header->sectionSize(3), 150);
+    QCOMPARE(header->sectionSize(3), rtt);
 }
 
 void TestMainWindow::full_trace_data() {
@@ -560,6 +566,50 @@ void TestMainWindow::output_goes_to_the_end_of_the_pane() {
     QTRY_VERIFY(idle());
     QVERIFY(pane().startsWith(before));
     QVERIFY(pane().mid(before.size()).startsWith(QStringLiteral("2  b (10.0.0.2)  2.0 ms\n")));
+}
+
+void TestMainWindow::flood_waits_for_the_window_and_arrives_whole() {
+    // Lines of about 1 KB, so that the pipe holds few of them; the tool notes each line it has
+    // written.
+    const int lines = 5000;
+    const QString written = tools->file(QStringLiteral("written"));
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("long=$(printf 'h%.0s' $(seq 1 900))\n"
+                                  "i=1\n"
+                                  "while [ $i -le %1 ]; do\n"
+                                  "  printf ' %d  n%d-%s (10.0.%d.%d)  1.0 ms\\n' "
+                                  "$i $i $long $((i / 250)) $((i % 250))\n"
+                                  "  echo $i > %2\n"
+                                  "  i=$((i + 1))\n"
+                                  "done")
+                       .arg(lines)
+                       .arg(FakeTools::shell_quote(written)));
+    window->max_hops_spin->setValue(64);
+    start(QStringLiteral("10.0.0.1"));
+
+    // The window takes nothing in for a while: the tool must end up waiting, not run ahead
+    // with its whole output piling up between the two.
+    QThread::msleep(1500);
+    QFile note(written);
+    QVERIFY(note.open(QIODevice::ReadOnly));
+    const int ahead = note.readAll().trimmed().toInt();
+    QVERIFY2(ahead > 0 && ahead < lines / 5, qPrintable(QString::number(ahead)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), lines);
+    for (int row = 0; row < lines; ++row) {
+        QCOMPARE(table->item(row, 0)->text(), QString::number(row + 1));
+        QVERIFY(table->item(row, 2)->text().startsWith(QStringLiteral("n%1-").arg(row + 1)));
+    }
+    const QStringList pane_lines = pane().split(QLatin1Char('\n'));
+    int hop_lines = 0;
+    for (const QString &line : pane_lines) {
+        if (line.contains(QLatin1String(" ms")) && line.contains(QLatin1String("-hhh")))
+            QCOMPARE(line.section(QLatin1Char(' '), 0, 0).toInt(), ++hop_lines);
+    }
+    QCOMPARE(hop_lines, lines);
+    QVERIFY(window->status_bar->currentMessage().contains(QStringLiteral("%1 hops").arg(lines)));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -45,6 +45,16 @@ void TracerouteWorker::abort() {
     _abort.store(true);
 }
 
+void TracerouteWorker::limit_output_in_flight(int lines) {
+    limited = true;
+    room.release(lines);
+}
+
+void TracerouteWorker::output_taken(int lines) {
+    if (limited)
+        room.release(lines);
+}
+
 std::optional<HopRecord> TracerouteWorker::parse_traceroute_line(const QString &line,
                                                                  const QString &system) {
     return parse_hop_line(line, system);
@@ -80,10 +90,10 @@ void TracerouteWorker::run_trace() {
 
     QStringList args = build_command(platform, ip_version, max_hops, timeout, resolve_hostnames);
     args << target;
-    emit raw_output(QStringLiteral("[*] Executing: ") + args.join(QLatin1Char(' ')) +
-                    QLatin1Char('\n'));
-    emit raw_output(QStringLiteral("[*] Target: %1 (%2)\n").arg(target, ip_version));
-    emit raw_output(QString(60, QLatin1Char('-')) + QLatin1Char('\n'));
+    emit_header(QStringLiteral("[*] Executing: ") + args.join(QLatin1Char(' ')) +
+                QLatin1Char('\n'));
+    emit_header(QStringLiteral("[*] Target: %1 (%2)\n").arg(target, ip_version));
+    emit_header(QString(60, QLatin1Char('-')) + QLatin1Char('\n'));
 
     const QString program = args.takeFirst();
     QProcess process;
@@ -159,6 +169,8 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
     if (line.isEmpty())
         return Outcome::Continue;
 
+    if (wait_for_room(process) == Outcome::Cancelled)
+        return Outcome::Cancelled;
     emit raw_output(line + QLatin1Char('\n'));
 
     if (const auto record = parse_hop_line(line, platform)) {
@@ -191,6 +203,26 @@ TracerouteWorker::Outcome TracerouteWorker::cancel_if_aborted(QProcess &process)
         return Outcome::Continue;
     cancel(process);
     return Outcome::Cancelled;
+}
+
+void TracerouteWorker::emit_header(const QString &text) {
+    // The room is never short this early; the header still takes its share of it.
+    if (limited)
+        room.tryAcquire(1);
+    emit raw_output(text);
+}
+
+TracerouteWorker::Outcome TracerouteWorker::wait_for_room(QProcess &process) {
+    if (!limited)
+        return Outcome::Continue;
+    while (!room.tryAcquire(1, kPollMs)) {
+        // The receiver is behind; a stop must still be seen while we wait for it.
+        if (!_is_running.load()) {
+            cancel(process);
+            return Outcome::Cancelled;
+        }
+    }
+    return Outcome::Continue;
 }
 
 void TracerouteWorker::cancel(QProcess &process) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -31,6 +32,13 @@ public:
     // Ends the trace now, without waiting for the tool's next line: the child is killed and the
     // cancelled verdict follows. For a window that must close while the tool stays silent.
     void abort();
+
+    // Before start: at most `lines` pieces of raw output may be on their way to the receiver at
+    // once; past that the worker stops reading (the tool then waits on its full pipe) until
+    // the receiver reports pieces taken with output_taken(). No limit unless set.
+    void limit_output_in_flight(int lines);
+    // From the receiver's thread: `lines` pieces of raw output have been taken in.
+    void output_taken(int lines = 1);
 
     // The hop line parser (see parse_hop_line).
     static std::optional<HopRecord> parse_traceroute_line(const QString &line,
@@ -66,10 +74,14 @@ private:
     Outcome handle_line(const QByteArray &bytes, QProcess &process, int &last_hop);
     Outcome wait_for_exit(QProcess &process);
     Outcome cancel_if_aborted(QProcess &process);
+    Outcome wait_for_room(QProcess &process);
+    void emit_header(const QString &text);
     void cancel(QProcess &process);
     void end_child(QProcess &process);
 
     const QString platform;
     std::atomic<bool> _is_running{true};
     std::atomic<bool> _abort{false};
+    bool limited = false;
+    QSemaphore room;
 };

@@ -2,9 +2,21 @@
 
 #include "engine/traceroute_worker.h"
 
+namespace {
+
+// Lines of output queued between the worker and the window at most: enough that the tool
+// never waits while the window keeps up, few enough that one pass of the event loop over
+// them stays short.
+constexpr int kLinesInFlight = 256;
+
+} // namespace
+
 TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *parent)
     : QObject(parent), trace_worker(std::move(worker)) {
     TracerouteWorker *w = trace_worker.get();
+    // A tool that floods faster than the window can show waits on its pipe instead of
+    // piling its output up in memory here.
+    w->limit_output_in_flight(kLinesInFlight);
     // Queued into this object's (the GUI) thread: one sender, one receiver, so the order of
     // emission is the order of delivery, and QThread::finished comes after the verdict.
     const auto queued = Qt::QueuedConnection;
@@ -18,6 +30,7 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     connect(
         w, &TracerouteWorker::raw_output, this,
         [this](const QString &text) {
+            trace_worker->output_taken();
             if (current)
                 emit raw_output(text);
         },

@@ -28,13 +28,18 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 
 namespace {
 
 // How long a stop or a close waits for the worker's thread.
 constexpr int kStopWaitMs = 2000;
+
+// The widest round-trip text a hop row shows.
+constexpr char kWidestRtt[] = "999.999 / 999.999 / 999.999 ms !F-1500";
 
 const QColor kTimeoutColour(150, 150, 150);
 const QColor kAddressColour(100, 200, 100);
@@ -168,10 +173,19 @@ void Vantorra::init_ui() {
     columns->setSectionResizeMode(2, QHeaderView::Stretch);
     columns->setSectionResizeMode(3, QHeaderView::Fixed);
     results_table->setColumnWidth(0, 60);
-    results_table->setColumnWidth(3, 150);
+    // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
+    const int rtt_width =
+        results_table->fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
+    results_table->setColumnWidth(3, std::max(150, rtt_width));
     // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
     // costs a pass over its sections for every row added.
     results_table->verticalHeader()->setVisible(false);
+    // Every row holds one line of text, so every row has the same height and no row is
+    // measured as it is added.
+    results_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    results_table->verticalHeader()->setDefaultSectionSize(results_table->fontMetrics().height() +
+                                                           10);
+    results_table->setWordWrap(false);
     results_table->setAlternatingRowColors(true);
     results_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     main_layout->addWidget(group_of(QStringLiteral("Hop Results"), results_table));
@@ -237,6 +251,7 @@ void Vantorra::start_traceroute() {
     }
 
     results_table->setRowCount(0);
+    pending_rows.clear();
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("Starting..."));
     set_running(true);
@@ -269,7 +284,7 @@ void Vantorra::stop_traceroute() {
 void Vantorra::clear_results() {
     results_table->setRowCount(0);
     pending_output.clear();
-    pending_table_scroll = false;
+    pending_rows.clear();
     raw_output->clear();
     release_free_memory();
     progress_bar->setValue(0);
@@ -279,32 +294,40 @@ void Vantorra::clear_results() {
 
 void Vantorra::on_hop_result(int hop, const QString &address, const QString &hostname,
                              const QString &rtt) {
-    const int row = results_table->rowCount();
-    results_table->insertRow(row);
-
-    auto *hop_item = new QTableWidgetItem(QString::number(hop));
-    hop_item->setTextAlignment(Qt::AlignCenter);
-    auto *address_item = new QTableWidgetItem(address);
-    auto *name_item = new QTableWidgetItem(hostname);
-    auto *rtt_item = new QTableWidgetItem(rtt);
-    rtt_item->setTextAlignment(Qt::AlignCenter);
-
-    if (address == QLatin1String("*") || rtt.contains(QLatin1String("* * *"))) {
-        for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
-            item->setForeground(kTimeoutColour);
-    } else {
-        address_item->setForeground(kAddressColour);
-        rtt_item->setForeground(kTimesColour);
-    }
-
-    results_table->setItem(row, 0, hop_item);
-    results_table->setItem(row, 1, address_item);
-    results_table->setItem(row, 2, name_item);
-    results_table->setItem(row, 3, rtt_item);
-    // Three times do not always fit the fixed RTT column: let the row grow rather than clip.
-    results_table->resizeRowToContents(row);
-    pending_table_scroll = true;
+    // Rows that arrive in a burst are added together, once per pass of the event loop.
+    pending_rows.append({hop, address, hostname, rtt});
     schedule_flush();
+}
+
+void Vantorra::insert_pending_rows() {
+    if (pending_rows.isEmpty())
+        return;
+    const int first = results_table->rowCount();
+    results_table->setRowCount(first + static_cast<int>(pending_rows.size()));
+    int row = first;
+    for (const HopRecord &r : std::exchange(pending_rows, {})) {
+        auto *hop_item = new QTableWidgetItem(QString::number(r.hop));
+        hop_item->setTextAlignment(Qt::AlignCenter);
+        auto *address_item = new QTableWidgetItem(r.address);
+        auto *name_item = new QTableWidgetItem(r.hostname);
+        auto *rtt_item = new QTableWidgetItem(r.rtt);
+        rtt_item->setTextAlignment(Qt::AlignCenter);
+
+        if (r.address == QLatin1String("*") || r.rtt.contains(QLatin1String("* * *"))) {
+            for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
+                item->setForeground(kTimeoutColour);
+        } else {
+            address_item->setForeground(kAddressColour);
+            rtt_item->setForeground(kTimesColour);
+        }
+
+        results_table->setItem(row, 0, hop_item);
+        results_table->setItem(row, 1, address_item);
+        results_table->setItem(row, 2, name_item);
+        results_table->setItem(row, 3, rtt_item);
+        ++row;
+    }
+    results_table->scrollToBottom();
 }
 
 void Vantorra::on_raw_output(const QString &text) {
@@ -319,10 +342,7 @@ void Vantorra::schedule_flush() {
 
 void Vantorra::flush_output() {
     flush_timer.stop();
-    if (pending_table_scroll) {
-        pending_table_scroll = false;
-        results_table->scrollToBottom();
-    }
+    insert_pending_rows();
     if (pending_output.isEmpty())
         return;
     insert_at_end(pending_output, false);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include "engine/hop_record.h"
 #include "engine/tool_command.h"
 
 class QCheckBox;
@@ -79,6 +81,7 @@ private:
     void warn_input(const QString &text);
     void schedule_flush();
     void flush_output();
+    void insert_pending_rows();
 
     // The trace whose signals count; earlier sessions live on, quiet, until their workers end.
     QPointer<TraceSession> session;
@@ -86,6 +89,6 @@ private:
     // Output that arrives in a burst reaches the pane once per pass of the event loop, as one
     // insertion, and the table scrolls once; the text and its order stay exactly as received.
     QString pending_output;
-    bool pending_table_scroll = false;
+    QList<HopRecord> pending_rows;
     QTimer flush_timer;
 };
