@@ -371,8 +371,9 @@ void TestMainWindow::clear_during_trace() {
     QCOMPARE(pane(), QString());
     QCOMPARE(window->progress_bar->value(), 0);
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Ready"));
-    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Quillmarsh | Ready"));
-    QVERIFY(!idle()); // the trace goes on
+    // The trace goes on, and the status bar keeps saying so.
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Tracing route to 10.0.0.2..."));
+    QVERIFY(!idle());
 
     tools->open_gate(1);
     QTRY_COMPARE(window->results_table->rowCount(), 1);
@@ -385,6 +386,7 @@ void TestMainWindow::clear_during_trace() {
 }
 
 void TestMainWindow::stop_during_silent_tool() {
+    // The tool would print again only when the test lets it, which it never does.
     tools->install(QStringLiteral("traceroute"),
                    QStringLiteral("echo ' 3  a (10.0.0.1)  1.0 ms'\nwait_gate 1\n"
                                   "echo ' 4  late (10.0.0.4)  4.0 ms'\nsleep 30\n"));
@@ -395,20 +397,19 @@ void TestMainWindow::stop_during_silent_tool() {
     QPointer<TracerouteWorker> worker = window->worker;
 
     QTest::mouseClick(window->stop_btn, Qt::LeftButton);
-    // The tool is silent, so the worker has not ended within the wait.
+    // Stop returns at once, in the stopped state; the verdict has not come yet.
     QVERIFY(idle());
     QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Traceroute stopped"));
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
     QCOMPARE(window->progress_bar->value(), 10);
-    QVERIFY(worker && worker->isRunning());
+    QVERIFY(!pane().contains(QStringLiteral("cancelled")));
 
-    // Its next line meets the stop: the cancelled verdict, and the line is not shown.
-    tools->open_gate(1);
-    QTRY_COMPARE(window->progress_bar->text(), QStringLiteral("Failed"));
+    // The worker ends the silent tool by itself; the end state is "stopped", not a failure.
+    QTRY_VERIFY(pane().endsWith(QStringLiteral("\n\n[-] Traceroute cancelled by user\n")));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
     QCOMPARE(window->progress_bar->value(), 10);
-    QCOMPARE(window->status_bar->currentMessage(),
-             QString::fromUtf8("\u2717 Traceroute cancelled by user"));
-    QVERIFY(pane().endsWith(QStringLiteral("\n\n[-] Traceroute cancelled by user\n")));
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Traceroute stopped"));
+    QVERIFY(!window->status_bar->currentMessage().contains(QString::fromUtf8("\u2717")));
     QVERIFY(!pane().contains(QStringLiteral("late")));
     QCOMPARE(window->results_table->rowCount(), 1);
     QVERIFY(idle());
@@ -476,11 +477,8 @@ void TestMainWindow::close_during_silent_trace() {
     QVERIFY(FakeTools::process_alive(pid));
     QPointer<TracerouteWorker> worker = window->worker;
 
-    QElapsedTimer clock;
-    clock.start();
+    // The tool ignores the request to end: closing kills it rather than wait for it.
     QVERIFY(window->close());
-    // The stop-and-wait ran its course before the window gave up on the silent tool.
-    QVERIFY(clock.elapsed() >= 1900);
     QVERIFY(!window->isVisible());
     QVERIFY(worker && !worker->isRunning());
     QVERIFY(!FakeTools::process_alive(pid));

@@ -192,8 +192,9 @@ void TestMenusTheme::ctrl_l_clears_during_trace() {
     QCOMPARE(window->raw_output->toPlainText(), QString());
     QCOMPARE(window->progress_bar->value(), 0);
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Ready"));
-    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Quillmarsh | Ready"));
-    QVERIFY(window->stop_btn->isEnabled()); // the trace goes on
+    // The trace goes on, and the status bar keeps saying so.
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Tracing route to 10.0.0.2..."));
+    QVERIFY(window->stop_btn->isEnabled());
 
     tools->open_gate(1);
     QTRY_COMPARE(window->results_table->rowCount(), 1);
@@ -212,10 +213,9 @@ void TestMenusTheme::ctrl_q_during_trace_stops_and_closes() {
     const qint64 pid = tools->recorded_pid();
     QPointer<TracerouteWorker> worker = window->worker;
 
-    QElapsedTimer clock;
-    clock.start();
+    // The same as closing the window: every trace ends, a tool that ignores the request to
+    // end is killed.
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(clock.elapsed() >= 1900); // the same stop-and-wait as closing the window
     QVERIFY(!window->isVisible());
     QVERIFY(worker && !worker->isRunning());
     QVERIFY(!FakeTools::process_alive(pid));

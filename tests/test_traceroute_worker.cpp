@@ -38,9 +38,9 @@ private slots:
     void verdicts();
     void missing_tool();
     void tool_not_executable();
-    void stop_acts_at_next_line_data();
-    void stop_acts_at_next_line();
-    void stop_after_last_line_is_not_seen();
+    void stop_acts_while_tool_is_silent_data();
+    void stop_acts_while_tool_is_silent();
+    void stop_after_last_line_cancels();
     void abort_ends_a_silent_tool_at_once();
     void target_reaches_tool_as_one_argument();
     void dash_target_is_refused();
@@ -348,23 +348,22 @@ void TestTracerouteWorker::tool_not_executable() {
     QVERIFY(run.recorder.verdict_is_single_and_last());
 }
 
-void TestTracerouteWorker::stop_acts_at_next_line_data() {
+void TestTracerouteWorker::stop_acts_while_tool_is_silent_data() {
     QTest::addColumn<QString>("platform");
-    QTest::addColumn<QByteArray>("next");
-    QTest::newRow("linux, hop line next") << "linux" << QByteArray(" 2  b (10.0.0.2)  2.0 ms\n");
-    QTest::newRow("linux, empty line next") << "linux" << QByteArray("\n");
-    QTest::newRow("windows, hop line next")
-        << "windows" << QByteArray("  2     2 ms     2 ms     2 ms  10.0.0.2\r\n");
+    QTest::addColumn<QByteArray>("late");
+    QTest::newRow("linux") << "linux" << QByteArray(" 2  b (10.0.0.2)  2.0 ms\n");
+    QTest::newRow("windows") << "windows" << QByteArray("  2     2 ms     2 ms     2 ms  10.0.0.2\r\n");
 }
 
-void TestTracerouteWorker::stop_acts_at_next_line() {
+void TestTracerouteWorker::stop_acts_while_tool_is_silent() {
     QFETCH(QString, platform);
-    QFETCH(QByteArray, next);
-    // Prints one hop, then stays silent until released, then goes on printing.
+    QFETCH(QByteArray, late);
+    // Prints one hop, then stays silent for as long as the test wants; told to end, it prints
+    // one more hop line before it goes.
     tools->install(FakeTools::tool_for(platform),
-                   FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n" +
-                       FakeTools::emit_bytes(next) + "\n" +
-                       FakeTools::emit_bytes(" 3  c (10.0.0.3)  3.0 ms\n") + "\nsleep 30\n");
+                   QStringLiteral("trap '%1; exit 0' TERM\n").arg(FakeTools::emit_bytes(late)) +
+                       FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") +
+                       "\nwait_release\n");
     Run run(QStringLiteral("10.0.0.3"), QStringLiteral("IPv4"), 30, 5, true, platform);
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
@@ -372,35 +371,30 @@ void TestTracerouteWorker::stop_acts_at_next_line() {
     QVERIFY(FakeTools::process_alive(pid));
 
     run.worker->stop();
-    // While the tool says nothing, the stop has no effect.
-    QTest::qWait(300);
-    QCOMPARE(run.recorder.finished_count(), 0);
-    QVERIFY(run.worker->isRunning());
-
-    tools->release();
+    // The tool is never released: the verdict comes from the stop alone.
     QVERIFY(run.finish());
     QVERIFY(!run.recorder.success());
     QCOMPARE(run.recorder.message(), QStringLiteral("Traceroute cancelled by user"));
     QVERIFY(run.recorder.verdict_is_single_and_last());
-    // The line that met the stop was neither passed on nor parsed.
+    // What the tool printed after the stop was neither passed on nor parsed.
     QCOMPARE(run.tool_lines().size(), 1);
     QCOMPARE(run.recorder.hops().size(), 1);
     QCOMPARE(run.recorder.progress().size(), 1);
-    // The worker's thread has ended, and with it the tool.
     QVERIFY(!FakeTools::process_alive(pid));
 }
 
-void TestTracerouteWorker::stop_after_last_line_is_not_seen() {
+void TestTracerouteWorker::stop_after_last_line_cancels() {
     tools->install(QStringLiteral("traceroute"),
                    FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n");
     Run run(QStringLiteral("10.0.0.1"), QStringLiteral("IPv4"));
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
+    const qint64 pid = tools->recorded_pid();
     run.worker->stop();
-    tools->release();
     QVERIFY(run.finish());
-    QVERIFY(run.recorder.success());
-    QCOMPARE(run.recorder.message(), QStringLiteral("Traceroute completed - 1 hops"));
+    QVERIFY(!run.recorder.success());
+    QCOMPARE(run.recorder.message(), QStringLiteral("Traceroute cancelled by user"));
+    QVERIFY(!FakeTools::process_alive(pid));
 }
 
 void TestTracerouteWorker::abort_ends_a_silent_tool_at_once() {

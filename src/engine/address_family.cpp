@@ -13,16 +13,18 @@
 
 #include <cstring>
 
-std::vector<int> system_resolve_families(const QByteArray &ascii_name) {
-    std::vector<int> families;
+FamilyLookup system_lookup_families(const QByteArray &ascii_name) {
+    FamilyLookup found;
 #ifdef Q_OS_WIN
     // The resolver answers only once Winsock has been started in this process.
     static const bool winsock_ready = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
-    if (!winsock_ready)
-        return families;
+    if (!winsock_ready) {
+        found.error = QStringLiteral("the resolver cannot be started");
+        return found;
+    }
 #endif
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
@@ -31,35 +33,77 @@ std::vector<int> system_resolve_families(const QByteArray &ascii_name) {
     hints.ai_socktype = 0;
     hints.ai_flags = 0;
     addrinfo *results = nullptr;
-    if (getaddrinfo(ascii_name.constData(), nullptr, &hints, &results) != 0)
-        return families;
+    if (const int status = getaddrinfo(ascii_name.constData(), nullptr, &hints, &results);
+        status != 0) {
+        found.error = QString::fromLocal8Bit(gai_strerror(status));
+        return found;
+    }
     for (const addrinfo *ai = results; ai != nullptr; ai = ai->ai_next)
-        families.push_back(ai->ai_family);
+        found.families.push_back(ai->ai_family);
     freeaddrinfo(results);
-    return families;
+    return found;
 }
 
-QString detect_ip_version(const QString &target, const FamilyResolver &resolve) {
+std::vector<int> system_resolve_families(const QByteArray &ascii_name) {
+    return system_lookup_families(ascii_name).families;
+}
+
+std::optional<QString> numeric_family(const QString &target) {
     const QByteArray text = target.toUtf8();
     if (text.contains('\0'))
-        return QStringLiteral("IPv4");
-
+        return std::nullopt;
     unsigned char buffer[sizeof(in6_addr)];
     if (inet_pton(AF_INET, text.constData(), buffer) == 1)
         return QStringLiteral("IPv4");
     if (inet_pton(AF_INET6, text.constData(), buffer) == 1)
         return QStringLiteral("IPv6");
+    return std::nullopt;
+}
 
-    // International names go to the resolver in their ASCII form; one that has none (a label
-    // over 63 characters, say) cannot be resolved.
+namespace {
+
+// International names go to the resolver in their ASCII form; one that has none (a label
+// over 63 characters, say) cannot be resolved. Empty when there is no such form.
+QByteArray ascii_name(const QString &target) {
+    if (target.contains(QChar(0)))
+        return {};
     const QByteArray ascii = QUrl::toAce(target);
-    if (ascii.isEmpty() || ascii.contains('\0'))
-        return QStringLiteral("IPv4");
-    for (int family : resolve(ascii)) {
+    return ascii.contains('\0') ? QByteArray() : ascii;
+}
+
+QString first_family(const std::vector<int> &families) {
+    for (int family : families) {
         if (family == AF_INET)
             return QStringLiteral("IPv4");
         if (family == AF_INET6)
             return QStringLiteral("IPv6");
     }
-    return QStringLiteral("IPv4");
+    return {};
+}
+
+} // namespace
+
+FamilyDetection detect_family(const QString &target, const FamilyLookupFn &lookup) {
+    if (const auto numeric = numeric_family(target))
+        return {*numeric, {}};
+    const QByteArray ascii = ascii_name(target);
+    if (ascii.isEmpty())
+        return {{}, QStringLiteral("not a valid host name")};
+    const FamilyLookup found = lookup(ascii);
+    const QString family = first_family(found.families);
+    if (!family.isEmpty())
+        return {family, {}};
+    if (!found.error.isEmpty())
+        return {{}, found.error};
+    return {{}, QStringLiteral("no IPv4 or IPv6 address")};
+}
+
+QString detect_ip_version(const QString &target, const FamilyResolver &resolve) {
+    if (const auto numeric = numeric_family(target))
+        return *numeric;
+    const QByteArray ascii = ascii_name(target);
+    if (ascii.isEmpty())
+        return QStringLiteral("IPv4");
+    const QString family = first_family(resolve(ascii));
+    return family.isEmpty() ? QStringLiteral("IPv4") : family;
 }

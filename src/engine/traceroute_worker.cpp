@@ -23,10 +23,12 @@ constexpr int kTerminateGraceMs = 1000;
 // How long a tool may run on after its output has ended.
 constexpr int kExitGraceMs = 2000;
 
-// How often a silent tool's wait looks for an abort request.
+// How often a silent tool's wait looks for a stop or an abort request.
 constexpr int kPollMs = 50;
 
 } // namespace
+
+const QString TracerouteWorker::kCancelledMessage = QStringLiteral("Traceroute cancelled by user");
 
 TracerouteWorker::TracerouteWorker(const QString &target, const QString &ip_version, int max_hops,
                                    int timeout, bool resolve_hostnames, const QString &platform,
@@ -143,7 +145,7 @@ TracerouteWorker::Outcome TracerouteWorker::read_output(QProcess &process, Child
         if (got == ChildOutput::Read::Ended)
             break;
         if (got == ChildOutput::Read::Silent) {
-            if (cancel_if_aborted(process) == Outcome::Cancelled)
+            if (cancel_if_stopped(process) == Outcome::Cancelled)
                 return Outcome::Cancelled;
             continue;
         }
@@ -186,7 +188,7 @@ TracerouteWorker::Outcome TracerouteWorker::wait_for_exit(QProcess &process) {
     QElapsedTimer since_output_ended;
     since_output_ended.start();
     while (process.state() != QProcess::NotRunning) {
-        if (cancel_if_aborted(process) == Outcome::Cancelled)
+        if (cancel_if_stopped(process) == Outcome::Cancelled)
             return Outcome::Cancelled;
         if (since_output_ended.elapsed() > kExitGraceMs) {
             process.kill();
@@ -198,8 +200,9 @@ TracerouteWorker::Outcome TracerouteWorker::wait_for_exit(QProcess &process) {
     return Outcome::Continue;
 }
 
-TracerouteWorker::Outcome TracerouteWorker::cancel_if_aborted(QProcess &process) {
-    if (!_abort.load())
+TracerouteWorker::Outcome TracerouteWorker::cancel_if_stopped(QProcess &process) {
+    // A stop is acted on while the tool is silent too, not only when it prints again.
+    if (_is_running.load())
         return Outcome::Continue;
     cancel(process);
     return Outcome::Cancelled;
@@ -217,10 +220,8 @@ TracerouteWorker::Outcome TracerouteWorker::wait_for_room(QProcess &process) {
         return Outcome::Continue;
     while (!room.tryAcquire(1, kPollMs)) {
         // The receiver is behind; a stop must still be seen while we wait for it.
-        if (!_is_running.load()) {
-            cancel(process);
+        if (cancel_if_stopped(process) == Outcome::Cancelled)
             return Outcome::Cancelled;
-        }
     }
     return Outcome::Continue;
 }
@@ -230,7 +231,7 @@ void TracerouteWorker::cancel(QProcess &process) {
         process.kill();
     else
         process.terminate();
-    emit finished_signal(false, QStringLiteral("Traceroute cancelled by user"));
+    emit finished_signal(false, kCancelledMessage);
     // The verdict is out; now make sure no tool is left behind.
     end_child(process);
 }

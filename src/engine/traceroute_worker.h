@@ -26,11 +26,15 @@ public:
                      const QString &platform = system_platform_key(), QObject *parent = nullptr);
     ~TracerouteWorker() override;
 
-    // Asks the trace to end; the worker acts on it when the tool prints its next line.
+    // The verdict's message after stop() or abort().
+    static const QString kCancelledMessage;
+
+    // Asks the trace to end: within a poll interval, whether or not the tool prints, the tool
+    // is told to end (and killed after a grace) and the cancelled verdict follows. A line that
+    // arrives after the request is neither passed on nor parsed.
     void stop();
 
-    // Ends the trace now, without waiting for the tool's next line: the child is killed and the
-    // cancelled verdict follows. For a window that must close while the tool stays silent.
+    // As stop(), but the child is killed at once. For a window that must close now.
     void abort();
 
     // Before start: at most `lines` pieces of raw output may be on their way to the receiver at
@@ -73,7 +77,7 @@ private:
     Outcome read_output(QProcess &process, ChildOutput &output, int &last_hop);
     Outcome handle_line(const QByteArray &bytes, QProcess &process, int &last_hop);
     Outcome wait_for_exit(QProcess &process);
-    Outcome cancel_if_aborted(QProcess &process);
+    Outcome cancel_if_stopped(QProcess &process);
     Outcome wait_for_room(QProcess &process);
     void emit_header(const QString &text);
     void cancel(QProcess &process);

@@ -68,10 +68,11 @@ void TraceSession::retire() {
     current = false;
 }
 
-bool TraceSession::stop_and_wait(int ms) {
-    if (!is_running())
-        return true;
+void TraceSession::stop() {
     trace_worker->stop();
+}
+
+bool TraceSession::wait(int ms) {
     return trace_worker->wait(static_cast<unsigned long>(ms));
 }
 

@@ -26,8 +26,10 @@ public:
     void start();
     // No longer the window's trace: its later signals change nothing.
     void retire();
-    // Asks the worker to stop and waits for its thread at most `ms`; true when it ended.
-    bool stop_and_wait(int ms);
+    // Asks the worker to stop; its cancelled verdict follows.
+    void stop();
+    // Waits for the worker's thread at most `ms`; true when it has ended.
+    bool wait(int ms);
     // Ends the worker at once (its tool is killed) and waits for its thread.
     void abort_and_wait();
 

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QColor>
 #include <QComboBox>
 #include <QFont>
@@ -26,6 +27,7 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,8 +37,8 @@
 
 namespace {
 
-// How long a stop or a close waits for the worker's thread.
-constexpr int kStopWaitMs = 2000;
+// How long closing the window lets the traces' tools end by themselves before they are killed.
+constexpr int kCloseGraceMs = 1000;
 
 // The widest round-trip text a hop row shows.
 constexpr char kWidestRtt[] = "999.999 / 999.999 / 999.999 ms !F-1500";
@@ -201,7 +203,7 @@ void Vantorra::init_ui() {
 
     status_bar = named(new QStatusBar(this), "status_bar");
     setStatusBar(status_bar);
-    status_bar->showMessage(ORG_NAME + QStringLiteral(" | Ready"));
+    show_status(ORG_NAME + QStringLiteral(" | Ready"));
 
     connect(target_input, &QLineEdit::returnPressed, this, &Vantorra::start_traceroute);
     connect(start_btn, &QPushButton::clicked, this, &Vantorra::start_traceroute);
@@ -244,12 +246,62 @@ void Vantorra::start_traceroute() {
         return;
     }
 
-    QString family = ip_version_combo->currentText();
-    if (family == QLatin1String("Auto-detect")) {
-        family = detect_ip_version(target);
-        append_paragraph(QStringLiteral("[*] Auto-detected IP version: %1\n").arg(family));
+    const QString family = ip_version_combo->currentText();
+    if (family != QLatin1String("Auto-detect")) {
+        launch_trace(target, family);
+        return;
     }
+    if (const auto numeric = numeric_family(target)) {
+        announce_family(*numeric);
+        launch_trace(target, *numeric);
+        return;
+    }
+    begin_lookup(target);
+}
 
+void Vantorra::announce_family(const QString &family) {
+    append_paragraph(QStringLiteral("[*] Auto-detected IP version: %1\n").arg(family));
+}
+
+void Vantorra::begin_lookup(const QString &target) {
+    // A resolver may take many seconds, or never answer: it runs in a thread of its own, and
+    // the window goes on painting and takes Stop meanwhile.
+    results_table->setRowCount(0);
+    pending_rows.clear();
+    progress_bar->setValue(0);
+    progress_bar->setFormat(QStringLiteral("Resolving..."));
+    set_running(true);
+    show_status(QStringLiteral("Resolving %1...").arg(target));
+
+    const quint64 request = ++lookup_request;
+    auto result = std::make_shared<FamilyDetection>();
+    QThread *thread = QThread::create(
+        [result, target, lookup = family_lookup] { *result = detect_family(target, lookup); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, request, result, target] {
+        if (request != lookup_request || !resolving())
+            return; // stopped, or the window moved on
+        lookup_request_running = false;
+        if (result->family.isEmpty()) {
+            append_paragraph(
+                QStringLiteral("[-] Cannot resolve %1: %2\n").arg(target, result->error));
+            reset_ui_state();
+            progress_bar->setFormat(QStringLiteral("Failed"));
+            show_status(QStringLiteral("\u2717 Cannot resolve %1").arg(target));
+            return;
+        }
+        announce_family(result->family);
+        launch_trace(target, result->family);
+    });
+    lookup_request_running = true;
+    thread->start();
+}
+
+bool Vantorra::resolving() const {
+    return lookup_request_running;
+}
+
+void Vantorra::launch_trace(const QString &target, const QString &family) {
     results_table->setRowCount(0);
     pending_rows.clear();
     progress_bar->setValue(0);
@@ -270,14 +322,26 @@ void Vantorra::start_traceroute() {
     connect(session, &TraceSession::progress, this, &Vantorra::on_progress);
     session->start();
 
-    status_bar->showMessage(QStringLiteral("Tracing route to %1...").arg(target));
+    show_status(QStringLiteral("Tracing route to %1...").arg(target));
+    trace_status = status_bar->currentMessage();
+}
+
+void Vantorra::show_status(const QString &message) {
+    status_bar->showMessage(message);
 }
 
 void Vantorra::stop_traceroute() {
+    // Never waits: the worker ends its tool by itself and its verdict follows.
+    lookup_request_running = false;
     if (session)
-        session->stop_and_wait(kStopWaitMs);
+        session->stop();
+    enter_stopped_state();
+}
+
+void Vantorra::enter_stopped_state() {
     reset_ui_state();
-    status_bar->showMessage(QStringLiteral("Traceroute stopped"));
+    trace_status.clear();
+    show_status(QStringLiteral("Traceroute stopped"));
     progress_bar->setFormat(QStringLiteral("Stopped"));
 }
 
@@ -289,7 +353,8 @@ void Vantorra::clear_results() {
     release_free_memory();
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("Ready"));
-    status_bar->showMessage(ORG_NAME + QStringLiteral(" | Ready"));
+    // A running trace keeps saying what it does; only an idle window is "Ready".
+    show_status(trace_status.isEmpty() ? ORG_NAME + QStringLiteral(" | Ready") : trace_status);
 }
 
 void Vantorra::on_hop_result(int hop, const QString &address, const QString &hostname,
@@ -372,25 +437,40 @@ void Vantorra::on_progress(int value) {
 }
 
 void Vantorra::on_traceroute_finished(bool success, const QString &message) {
+    trace_status.clear();
+    if (message == TracerouteWorker::kCancelledMessage) {
+        // The user asked for it: a stop, not a failure.
+        enter_stopped_state();
+        append_paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
+        return;
+    }
     reset_ui_state();
     if (success) {
         progress_bar->setValue(100);
         progress_bar->setFormat(QStringLiteral("Complete"));
-        status_bar->showMessage(QStringLiteral("\u2713 ") + message);
+        show_status(QStringLiteral("\u2713 ") + message);
         append_paragraph(QStringLiteral("\n[+] ") + message + QLatin1Char('\n'));
     } else {
         progress_bar->setFormat(QStringLiteral("Failed"));
-        status_bar->showMessage(QStringLiteral("\u2717 ") + message);
+        show_status(QStringLiteral("\u2717 ") + message);
         append_paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
     }
 }
 
 void Vantorra::closeEvent(QCloseEvent *event) {
-    if (session)
-        session->stop_and_wait(kStopWaitMs);
-    // Whatever still runs now (a silent tool, or a trace left over from a Stop) is ended at
-    // once, so that no tool outlives the window.
-    for (TraceSession *s : findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly))
-        s->abort_and_wait();
+    // Every trace is told to end at once; those whose tools do not go within the grace are
+    // killed. A name lookup in progress is left to end with the process.
+    lookup_request_running = false;
+    const QList<TraceSession *> sessions =
+        findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly);
+    for (TraceSession *s : sessions)
+        s->stop();
+    QElapsedTimer grace;
+    grace.start();
+    for (TraceSession *s : sessions) {
+        const qint64 left = std::max<qint64>(0, kCloseGraceMs - grace.elapsed());
+        if (!s->wait(static_cast<int>(left)))
+            s->abort_and_wait();
+    }
     event->accept();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "engine/address_family.h"
 #include "engine/hop_record.h"
 #include "engine/tool_command.h"
 
@@ -33,6 +34,9 @@ public:
     ~Vantorra() override;
 
     QString detect_ip_version(const QString &target) const;
+
+    // How Auto-detect looks a name up; it runs off the GUI thread.
+    FamilyLookupFn family_lookup = system_lookup_families;
 
     // The about box's rich-text body.
     static QString about_text();
@@ -82,9 +86,23 @@ private:
     void schedule_flush();
     void flush_output();
     void insert_pending_rows();
+    void announce_family(const QString &family);
+    void begin_lookup(const QString &target);
+    bool resolving() const;
+    void launch_trace(const QString &target, const QString &family);
+    void show_status(const QString &message);
+    void enter_stopped_state();
 
     // The trace whose signals count; earlier sessions live on, quiet, until their workers end.
     QPointer<TraceSession> session;
+
+    // The name lookup of Auto-detect: the number of the latest request, and whether the window
+    // is waiting for it. An answer to an older or abandoned request is dropped.
+    quint64 lookup_request = 0;
+    bool lookup_request_running = false;
+
+    // What the status bar says while the trace runs, for Clear to keep.
+    QString trace_status;
 
     // Output that arrives in a burst reaches the pane once per pass of the event loop, as one
     // insertion, and the table scrolls once; the text and its order stay exactly as received.
