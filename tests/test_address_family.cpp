@@ -32,6 +32,8 @@ private slots:
     void names_that_cannot_be_resolved();
     void international_names_go_out_in_ascii();
     void system_resolver_reads_hosts_file();
+    void detection_with_reasons_data();
+    void detection_with_reasons();
 };
 
 void TestAddressFamily::numeric_addresses_data() {
@@ -118,6 +120,52 @@ void TestAddressFamily::system_resolver_reads_hosts_file() {
     const QString detected = detect_ip_version(QStringLiteral("localhost"));
     const int first = families.front();
     QCOMPARE(detected, first == AF_INET6 ? QStringLiteral("IPv6") : QStringLiteral("IPv4"));
+}
+
+void TestAddressFamily::detection_with_reasons_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QList<int>>("families");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("numeric ipv4, no lookup")
+        << "10.0.0.1" << QList<int>{AF_INET6} << "" << "IPv4" << "";
+    QTest::newRow("numeric ipv6, no lookup") << "fd77::2" << QList<int>{AF_INET} << "" << "IPv6"
+                                             << "";
+    QTest::newRow("name with ipv6 only") << "v6only.lab" << QList<int>{AF_INET6} << "" << "IPv6"
+                                         << "";
+    QTest::newRow("name, ipv4 first") << "both.lab" << QList<int>{AF_INET, AF_INET6} << ""
+                                      << "IPv4" << "";
+    QTest::newRow("resolver refuses")
+        << "nosuch.lab" << QList<int>{} << "Name or service not known" << ""
+        << "Name or service not known";
+    QTest::newRow("only other families")
+        << "odd.lab" << QList<int>{AF_UNIX} << "" << "" << "no IPv4 or IPv6 address";
+    QTest::newRow("label too long")
+        << QString(64, QLatin1Char('a')) + QStringLiteral(".lab") << QList<int>{AF_INET} << ""
+        << "" << "not a valid host name";
+}
+
+void TestAddressFamily::detection_with_reasons() {
+    QFETCH(QString, target);
+    QFETCH(QList<int>, families);
+    QFETCH(QString, error);
+    QFETCH(QString, family);
+    QFETCH(QString, reason);
+    int calls = 0;
+    const FamilyDetection got = detect_family(target, [&](const QByteArray &) {
+        ++calls;
+        return FamilyLookup{std::vector<int>(families.begin(), families.end()), error};
+    });
+    QCOMPARE(got.family, family);
+    QCOMPARE(got.error, reason);
+    // A numeric address is never looked up.
+    QCOMPARE(calls > 0, !numeric_family(target).has_value() && reason != "not a valid host name");
+    // The old contract stands beside it: anything undecided is IPv4.
+    QCOMPARE(detect_ip_version(target, [&](const QByteArray &) {
+                 return std::vector<int>(families.begin(), families.end());
+             }),
+             family.isEmpty() ? QStringLiteral("IPv4") : family);
 }
 
 QTEST_GUILESS_MAIN(TestAddressFamily)

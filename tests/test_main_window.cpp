@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,7 +19,10 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -54,6 +58,10 @@ private slots:
     void resolve_hostnames();
     void output_goes_to_the_end_of_the_pane();
     void flood_waits_for_the_window_and_arrives_whole();
+    void lookup_runs_off_the_gui_thread();
+    void stop_during_lookup();
+    void unresolvable_name();
+    void close_during_lookup();
 
 private:
     void start(const QString &target, bool press_return = false);
@@ -608,6 +616,98 @@ void TestMainWindow::flood_waits_for_the_window_and_arrives_whole() {
     }
     QCOMPARE(hop_lines, lines);
     QVERIFY(window->status_bar->currentMessage().contains(QStringLiteral("%1 hops").arg(lines)));
+}
+
+namespace {
+
+// A lookup the test lets finish: it blocks until released, then answers with `families`.
+struct HeldLookup {
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    FamilyLookupFn with(std::vector<int> families, QString error = {}) const {
+        return [gate = gate, calls = calls, families, error](const QByteArray &) {
+            ++*calls;
+            gate->acquire();
+            return FamilyLookup{families, error};
+        };
+    }
+    void release() const { gate->release(); }
+};
+
+} // namespace
+
+void TestMainWindow::lookup_runs_off_the_gui_thread() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo ' 1  fd77::2 (fd77::2)  0.1 ms  0.1 ms  0.1 ms'"));
+    HeldLookup lookup;
+    window->family_lookup = lookup.with({AF_INET6});
+    start(QStringLiteral("v6only.lab"));
+    // At once: the running state, saying what it waits for.
+    QVERIFY(!idle());
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Resolving..."));
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Resolving v6only.lab..."));
+    // The window goes on taking events while the resolver is silent.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(5);
+    QTRY_VERIFY(ticks >= 5);
+    QVERIFY(!tools->tool_ran());
+
+    lookup.release();
+    QTRY_VERIFY(idle());
+    const QString text = pane();
+    QVERIFY(text.startsWith(QStringLiteral("[*] Auto-detected IP version: IPv6\n")));
+    QVERIFY(text.indexOf(QStringLiteral("[*] Executing: traceroute -6 ")) > 0);
+    QCOMPARE(*lookup.calls, 1);
+}
+
+void TestMainWindow::stop_during_lookup() {
+    tools->install(QStringLiteral("traceroute"), QStringLiteral("echo ' 1  a (10.0.0.1)  1 ms'"));
+    HeldLookup lookup;
+    window->family_lookup = lookup.with({AF_INET});
+    start(QStringLiteral("slow.lab"));
+    QTRY_COMPARE(lookup.calls->load(), 1);
+    QTest::mouseClick(window->stop_btn, Qt::LeftButton);
+    QVERIFY(idle());
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Traceroute stopped"));
+
+    // The late answer starts nothing.
+    lookup.release();
+    QTest::qWait(200);
+    QVERIFY(!tools->tool_ran());
+    QVERIFY(!pane().contains(QStringLiteral("Auto-detected")));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
+}
+
+void TestMainWindow::unresolvable_name() {
+    tools->install(QStringLiteral("traceroute"), QStringLiteral("echo ' 1  a (10.0.0.1)  1 ms'"));
+    HeldLookup lookup;
+    window->family_lookup = lookup.with({}, QStringLiteral("Name or service not known"));
+    lookup.release();
+    start(QStringLiteral("nosuch.lab"));
+    QTRY_VERIFY(idle());
+    QVERIFY(!tools->tool_ran());
+    QCOMPARE(pane(), QStringLiteral("[-] Cannot resolve nosuch.lab: Name or service not known\n"));
+    QVERIFY(!pane().contains(QStringLiteral("Auto-detected")));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2717 Cannot resolve nosuch.lab"));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Failed"));
+}
+
+void TestMainWindow::close_during_lookup() {
+    HeldLookup lookup;
+    window->family_lookup = lookup.with({AF_INET});
+    start(QStringLiteral("never.lab"));
+    QTRY_COMPARE(lookup.calls->load(), 1);
+    // The lookup cannot be cancelled; the window does not wait for it.
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    window.reset();
+    lookup.release(); // lets the lookup's thread end before the next test
+    QTest::qWait(100);
+    QVERIFY(!tools->tool_ran());
 }
 
 QTEST_MAIN(TestMainWindow)
