@@ -199,7 +199,9 @@ void TestLabTrace::stop_while_tool_waits_then_new_trace() {
         QVERIFY(lab(QStringLiteral("silence"), {QString::number(k)}));
     QVERIFY(lab(QStringLiteral("unreachable")));
     start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 5);
-    QTRY_COMPARE_WITH_TIMEOUT(window->results_table->rowCount(), 1, 15000);
+    // Hops 1 and 2 show while their lines are still open (the tool ends a line only when it
+    // moves on); then the tool waits.
+    QTRY_COMPARE_WITH_TIMEOUT(window->results_table->rowCount(), 2, 15000);
     QPointer<TracerouteWorker> old_worker = window->worker;
     QVERIFY(old_worker && old_worker->isRunning());
 

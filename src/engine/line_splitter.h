@@ -20,6 +20,9 @@ public:
     // Whatever is left once the stream has ended (a last line without a terminator).
     bool take_rest(QByteArray &rest);
 
+    // The line begun but not yet ended, as it stands (empty when none).
+    const QByteArray &partial() const { return pending; }
+
 private:
     void append(const char *data, qsizetype size);
     QByteArray finish_line();

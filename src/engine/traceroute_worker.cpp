@@ -26,6 +26,10 @@ constexpr int kExitGraceMs = 2000;
 // How often a silent tool's wait looks for a stop or an abort request.
 constexpr int kPollMs = 50;
 
+// How long a line begun but not ended must stay unchanged before it is shown as it stands: a
+// tool that writes a line in pieces is usually waiting for a probe's answer by then.
+constexpr int kSettleMs = 20;
+
 } // namespace
 
 const QString TracerouteWorker::kCancelledMessage = QStringLiteral("Traceroute cancelled by user");
@@ -138,21 +142,27 @@ bool TracerouteWorker::start_child(QProcess &process, ChildOutput &output, const
 TracerouteWorker::Outcome TracerouteWorker::read_output(QProcess &process, ChildOutput &output,
                                                         int &last_hop) {
     LineSplitter splitter;
+    bool settling = false; // a partial line changed and has not been shown yet
     for (;;) {
         QByteArray chunk;
-        // Wakes as soon as output arrives; the limit only bounds how late an abort is seen.
-        const ChildOutput::Read got = output.read(chunk, kPollMs);
+        // Wakes as soon as output arrives; the limit only bounds how late a stop is seen, or
+        // how long a partial line settles.
+        const ChildOutput::Read got = output.read(chunk, settling ? kSettleMs : kPollMs);
         if (got == ChildOutput::Read::Ended)
             break;
         if (got == ChildOutput::Read::Silent) {
             if (cancel_if_stopped(process) == Outcome::Cancelled)
                 return Outcome::Cancelled;
+            if (settling)
+                preview(splitter.partial());
+            settling = false;
             continue;
         }
         for (const QByteArray &line : splitter.feed(chunk)) {
             if (handle_line(line, process, last_hop) == Outcome::Cancelled)
                 return Outcome::Cancelled;
         }
+        settling = !splitter.partial().isEmpty();
     }
     QByteArray rest;
     if (splitter.take_rest(rest))
@@ -173,6 +183,8 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
 
     if (wait_for_room(process) == Outcome::Cancelled)
         return Outcome::Cancelled;
+    previewed.clear();
+    previewed_hop = 0;
     emit raw_output(line + QLatin1Char('\n'));
 
     if (const auto record = parse_hop_line(line, platform)) {
@@ -206,6 +218,21 @@ TracerouteWorker::Outcome TracerouteWorker::cancel_if_stopped(QProcess &process)
         return Outcome::Continue;
     cancel(process);
     return Outcome::Cancelled;
+}
+
+void TracerouteWorker::preview(const QByteArray &partial) {
+    const QString line = QString::fromLocal8Bit(partial).trimmed();
+    if (line.isEmpty() || line == previewed)
+        return;
+    previewed = line;
+    emit raw_partial(line);
+    const auto record = parse_hop_line(line, platform);
+    // Only the hop the line began as: a partial line that stops reading as that hop (or as
+    // any) leaves the early row as it was until the line ends.
+    if (record && (previewed_hop == 0 || record->hop == previewed_hop)) {
+        previewed_hop = record->hop;
+        emit hop_preview(record->hop, record->address, record->hostname, record->rtt);
+    }
 }
 
 void TracerouteWorker::emit_header(const QString &text) {

@@ -64,6 +64,11 @@ signals:
     void raw_output(QString text);
     void finished_signal(bool success, QString message);
     void progress(int value);
+    // The tool has written part of a line and paused (it waits for a probe's answer): the line
+    // as it stands, for the pane, and its hop record when it already reads as a hop line. The
+    // complete line follows later through raw_output and, if a hop, hop_result.
+    void raw_partial(QString text);
+    void hop_preview(int hop, QString address, QString hostname, QString rtt);
 
 protected:
     void run() override;
@@ -79,6 +84,7 @@ private:
     Outcome wait_for_exit(QProcess &process);
     Outcome cancel_if_stopped(QProcess &process);
     Outcome wait_for_room(QProcess &process);
+    void preview(const QByteArray &partial);
     void emit_header(const QString &text);
     void cancel(QProcess &process);
     void end_child(QProcess &process);
@@ -87,5 +93,7 @@ private:
     std::atomic<bool> _is_running{true};
     std::atomic<bool> _abort{false};
     bool limited = false;
+    QString previewed; // the partial line last shown early
+    int previewed_hop = 0;
     QSemaphore room;
 };

@@ -19,14 +19,6 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     w->limit_output_in_flight(kLinesInFlight);
     // Queued into this object's (the GUI) thread: one sender, one receiver, so the order of
     // emission is the order of delivery, and QThread::finished comes after the verdict.
-    const auto queued = Qt::QueuedConnection;
-    connect(
-        w, &TracerouteWorker::hop_result, this,
-        [this](int hop, const QString &address, const QString &hostname, const QString &rtt) {
-            if (current)
-                emit hop_result(hop, address, hostname, rtt);
-        },
-        queued);
     connect(
         w, &TracerouteWorker::raw_output, this,
         [this](const QString &text) {
@@ -34,22 +26,27 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
             if (current)
                 emit raw_output(text);
         },
-        queued);
+        Qt::QueuedConnection);
+    forward(&TracerouteWorker::hop_result, &TraceSession::hop_result);
+    forward(&TracerouteWorker::finished_signal, &TraceSession::finished_signal);
+    forward(&TracerouteWorker::progress, &TraceSession::progress);
+    forward(&TracerouteWorker::raw_partial, &TraceSession::raw_partial);
+    forward(&TracerouteWorker::hop_preview, &TraceSession::hop_preview);
+    // After every other signal of the worker, since all come from one thread to this one.
+    connect(w, &QThread::finished, this, &TraceSession::on_thread_finished, Qt::QueuedConnection);
+}
+
+template <typename To, typename... Args>
+void TraceSession::forward(void (TracerouteWorker::*from)(Args...), To to) {
+    // Queued into this object's (the GUI) thread: one sender, one receiver, so the order of
+    // emission is the order of delivery.
     connect(
-        w, &TracerouteWorker::finished_signal, this,
-        [this](bool success, const QString &message) {
+        trace_worker.get(), from, this,
+        [this, to](Args... args) {
             if (current)
-                emit finished_signal(success, message);
+                (this->*to)(args...);
         },
-        queued);
-    connect(
-        w, &TracerouteWorker::progress, this,
-        [this](int value) {
-            if (current)
-                emit progress(value);
-        },
-        queued);
-    connect(w, &QThread::finished, this, &TraceSession::on_thread_finished, queued);
+        Qt::QueuedConnection);
 }
 
 TraceSession::~TraceSession() {

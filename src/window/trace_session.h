@@ -38,8 +38,14 @@ signals:
     void raw_output(const QString &text);
     void finished_signal(bool success, const QString &message);
     void progress(int value);
+    void raw_partial(const QString &text);
+    void hop_preview(int hop, const QString &address, const QString &hostname,
+                     const QString &rtt);
 
 private:
+    // Passes a worker signal on, in order, while this is the current trace.
+    template <typename To, typename... Args>
+    void forward(void (TracerouteWorker::*from)(Args...), To to);
     void on_thread_finished();
 
     std::unique_ptr<TracerouteWorker> trace_worker;

@@ -304,6 +304,8 @@ bool Vantorra::resolving() const {
 void Vantorra::launch_trace(const QString &target, const QString &family) {
     results_table->setRowCount(0);
     pending_rows.clear();
+    preview_row = -1;
+    provisional_length = 0;
     progress_bar->setValue(0);
     progress_bar->setFormat(QStringLiteral("Starting..."));
     set_running(true);
@@ -320,6 +322,8 @@ void Vantorra::launch_trace(const QString &target, const QString &family) {
     connect(session, &TraceSession::raw_output, this, &Vantorra::on_raw_output);
     connect(session, &TraceSession::finished_signal, this, &Vantorra::on_traceroute_finished);
     connect(session, &TraceSession::progress, this, &Vantorra::on_progress);
+    connect(session, &TraceSession::raw_partial, this, &Vantorra::on_raw_partial);
+    connect(session, &TraceSession::hop_preview, this, &Vantorra::on_hop_preview);
     session->start();
 
     show_status(QStringLiteral("Tracing route to %1...").arg(target));
@@ -349,6 +353,8 @@ void Vantorra::clear_results() {
     results_table->setRowCount(0);
     pending_output.clear();
     pending_rows.clear();
+    preview_row = -1;
+    provisional_length = 0;
     raw_output->clear();
     release_free_memory();
     progress_bar->setValue(0);
@@ -359,8 +365,16 @@ void Vantorra::clear_results() {
 
 void Vantorra::on_hop_result(int hop, const QString &address, const QString &hostname,
                              const QString &rtt) {
+    const HopRecord record{hop, address, hostname, rtt};
+    if (preview_row >= 0 && preview_row < results_table->rowCount() &&
+        results_table->item(preview_row, 0)->text() == QString::number(hop)) {
+        // The line shown early has ended: its row is completed, not repeated.
+        fill_row(std::exchange(preview_row, -1), record);
+        return;
+    }
+    preview_row = -1;
     // Rows that arrive in a burst are added together, once per pass of the event loop.
-    pending_rows.append({hop, address, hostname, rtt});
+    pending_rows.append(record);
     schedule_flush();
 }
 
@@ -370,34 +384,69 @@ void Vantorra::insert_pending_rows() {
     const int first = results_table->rowCount();
     results_table->setRowCount(first + static_cast<int>(pending_rows.size()));
     int row = first;
-    for (const HopRecord &r : std::exchange(pending_rows, {})) {
-        auto *hop_item = new QTableWidgetItem(QString::number(r.hop));
-        hop_item->setTextAlignment(Qt::AlignCenter);
-        auto *address_item = new QTableWidgetItem(r.address);
-        auto *name_item = new QTableWidgetItem(r.hostname);
-        auto *rtt_item = new QTableWidgetItem(r.rtt);
-        rtt_item->setTextAlignment(Qt::AlignCenter);
-
-        if (r.address == QLatin1String("*") || r.rtt.contains(QLatin1String("* * *"))) {
-            for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
-                item->setForeground(kTimeoutColour);
-        } else {
-            address_item->setForeground(kAddressColour);
-            rtt_item->setForeground(kTimesColour);
-        }
-
-        results_table->setItem(row, 0, hop_item);
-        results_table->setItem(row, 1, address_item);
-        results_table->setItem(row, 2, name_item);
-        results_table->setItem(row, 3, rtt_item);
-        ++row;
-    }
+    for (const HopRecord &r : std::exchange(pending_rows, {}))
+        fill_row(row++, r);
     results_table->scrollToBottom();
 }
 
+void Vantorra::fill_row(int row, const HopRecord &r) {
+    auto *hop_item = new QTableWidgetItem(QString::number(r.hop));
+    hop_item->setTextAlignment(Qt::AlignCenter);
+    auto *address_item = new QTableWidgetItem(r.address);
+    auto *name_item = new QTableWidgetItem(r.hostname);
+    auto *rtt_item = new QTableWidgetItem(r.rtt);
+    rtt_item->setTextAlignment(Qt::AlignCenter);
+
+    if (r.address == QLatin1String("*") || r.rtt.contains(QLatin1String("* * *"))) {
+        for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
+            item->setForeground(kTimeoutColour);
+    } else {
+        address_item->setForeground(kAddressColour);
+        rtt_item->setForeground(kTimesColour);
+    }
+
+    results_table->setItem(row, 0, hop_item);
+    results_table->setItem(row, 1, address_item);
+    results_table->setItem(row, 2, name_item);
+    results_table->setItem(row, 3, rtt_item);
+}
+
+void Vantorra::on_hop_preview(int hop, const QString &address, const QString &hostname,
+                              const QString &rtt) {
+    flush_output();
+    if (preview_row < 0 || preview_row >= results_table->rowCount()) {
+        preview_row = results_table->rowCount();
+        results_table->setRowCount(preview_row + 1);
+        results_table->scrollToBottom();
+    }
+    fill_row(preview_row, {hop, address, hostname, rtt});
+    on_progress(TracerouteWorker::progress_percent(hop, max_hops_spin->value()));
+}
+
 void Vantorra::on_raw_output(const QString &text) {
+    if (provisional_length > 0) {
+        replace_provisional(text);
+        provisional_length = 0;
+        return;
+    }
     pending_output += text;
     schedule_flush();
+}
+
+void Vantorra::on_raw_partial(const QString &text) {
+    flush_output();
+    replace_provisional(text);
+    provisional_length = static_cast<int>(text.size());
+}
+
+void Vantorra::replace_provisional(const QString &text) {
+    // The partial line is the pane's last text; its complete form takes its place.
+    QTextCursor cursor(raw_output->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, provisional_length);
+    cursor.insertText(text);
+    QScrollBar *bar = raw_output->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void Vantorra::schedule_flush() {

@@ -68,6 +68,10 @@ public slots:
     void on_hop_result(int hop, const QString &address, const QString &hostname,
                        const QString &rtt);
     void on_raw_output(const QString &text);
+    // A line the tool has begun and paused in: shown as it stands, completed in place later.
+    void on_raw_partial(const QString &text);
+    void on_hop_preview(int hop, const QString &address, const QString &hostname,
+                        const QString &rtt);
     void on_progress(int value);
     void on_traceroute_finished(bool success, const QString &message);
     void show_about();
@@ -86,6 +90,8 @@ private:
     void schedule_flush();
     void flush_output();
     void insert_pending_rows();
+    void fill_row(int row, const HopRecord &record);
+    void replace_provisional(const QString &text);
     void announce_family(const QString &family);
     void begin_lookup(const QString &target);
     bool resolving() const;
@@ -108,5 +114,10 @@ private:
     // insertion, and the table scrolls once; the text and its order stay exactly as received.
     QString pending_output;
     QList<HopRecord> pending_rows;
+
+    // The row shown early for a hop line not yet ended, or -1; and the length of the partial
+    // line at the pane's end that its complete text will replace.
+    int preview_row = -1;
+    int provisional_length = 0;
     QTimer flush_timer;
 };
