@@ -58,6 +58,7 @@ private slots:
     void resolve_hostnames();
     void output_goes_to_the_end_of_the_pane();
     void flood_waits_for_the_window_and_arrives_whole();
+    void early_row_for_an_unterminated_hop_line();
     void lookup_runs_off_the_gui_thread();
     void stop_during_lookup();
     void unresolvable_name();
@@ -616,6 +617,41 @@ void TestMainWindow::flood_waits_for_the_window_and_arrives_whole() {
     }
     QCOMPARE(hop_lines, lines);
     QVERIFY(window->status_bar->currentMessage().contains(QStringLiteral("%1 hops").arg(lines)));
+}
+
+void TestMainWindow::early_row_for_an_unterminated_hop_line() {
+    // As traceroute does while it waits for a probe: the line in pieces, its end much later.
+    tools->install(QStringLiteral("traceroute"),
+                   FakeTools::emit_bytes(" 1  r1.lab (10.77.1.2)  0.704 ms") +
+                       "\nwait_gate 1\n" + FakeTools::emit_bytes("  0.012 ms  0.006 ms") +
+                       "\nwait_gate 2\n" +
+                       FakeTools::emit_bytes("\n 2  target.lab (10.77.2.2)  1.0 ms\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("10.77.2.2"));
+    QTableWidget *table = window->results_table;
+
+    // The row is there while the line is still open, once.
+    QTRY_COMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("10.77.1.2"));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("0.704 ms"));
+    QCOMPARE(window->progress_bar->value(), 3);
+    QVERIFY(pane().endsWith(QStringLiteral("------\n1  r1.lab (10.77.1.2)  0.704 ms")));
+
+    // More of the line: the same row, updated in place, and the pane's text completed.
+    tools->open_gate(1);
+    QTRY_COMPARE(table->item(0, 3)->text(), QStringLiteral("0.704 / 0.012 / 0.006 ms"));
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(pane().endsWith(QStringLiteral("1  r1.lab (10.77.1.2)  0.704 ms  0.012 ms  0.006 ms")));
+
+    tools->open_gate(2);
+    QTRY_VERIFY(idle());
+    QCOMPARE(table->rowCount(), 2);
+    check_row(0, rec(1, "10.77.1.2", "r1.lab", "0.704 / 0.012 / 0.006 ms"));
+    check_row(1, rec(2, "10.77.2.2", "target.lab", "1.0 ms"));
+    const QString text = pane();
+    QCOMPARE(text.count(QStringLiteral("r1.lab")), 1);
+    QVERIFY(text.contains(QStringLiteral("------\n1  r1.lab (10.77.1.2)  0.704 ms  0.012 ms  "
+                                         "0.006 ms\n2  target.lab (10.77.2.2)  1.0 ms\n")));
 }
 
 namespace {
