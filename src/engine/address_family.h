@@ -4,7 +4,12 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
+
+// The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one (inet_pton's forms), or
+// nothing for any other text.
+std::optional<QByteArray> numeric_address(const QString &text);
 
 // Looks a host name (already in its ASCII form) up and gives the address families of the
 // results in the resolver's order (AF_INET, AF_INET6, ...); empty when the lookup fails.
