@@ -70,12 +70,12 @@ HopRecord make_record(int hop, const QString &address, const QString &hostname,
 QList<Probe> unix_probes(const QString &text, QStringList *times) {
     // A time is a word of its own, so digits inside a host name never count; an annotation is
     // a word that follows a time.
-    static const QRegularExpression token_pattern(QStringLiteral(
-        "(?<!\\S)(?<time>[0-9.]+)\\s*ms(?![A-Za-z0-9])"
-        "|(?<!\\S)(?<note>!(?:<[0-9]+>|[0-9]+|[A-Za-z](?:-[0-9]+)?))(?!\\S)"
-        "|(?<!\\S)(?<star>\\*)(?!\\S)"
-        "|\\((?<paren>[^()\\s]*)\\)"
-        "|(?<word>\\S+)"));
+    static const QRegularExpression token_pattern(
+        QStringLiteral("(?<!\\S)(?<time>[0-9.]+)\\s*ms(?![A-Za-z0-9])"
+                       "|(?<!\\S)(?<note>!(?:<[0-9]+>|[0-9]+|[A-Za-z](?:-[0-9]+)?))(?!\\S)"
+                       "|(?<!\\S)(?<star>\\*)(?!\\S)"
+                       "|\\((?<paren>[^()\\s]*)\\)"
+                       "|(?<word>\\S+)"));
 
     QList<Probe> probes;
     QString address;
