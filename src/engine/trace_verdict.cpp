@@ -83,9 +83,8 @@ QString annotation_reason(const QString &annotation) {
     QString code = annotation.mid(1);
     if (code.startsWith(QLatin1Char('<')) && code.endsWith(QLatin1Char('>')))
         code = code.mid(1, code.size() - 2);
-    bool numeric = false;
-    code.toUInt(&numeric);
-    if (numeric)
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9]+\\z"));
+    if (digits.match(code).hasMatch())
         return QStringLiteral("unreachable code ") + code;
     if (code == QLatin1String("F") || code.startsWith(QLatin1String("F-")))
         return QStringLiteral("fragmentation needed");
