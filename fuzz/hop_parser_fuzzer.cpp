@@ -18,15 +18,25 @@ namespace {
 }
 
 void check(const QString &line, const QString &system) {
+    const auto detail = parse_hop_detail(line, system);
     const auto record = parse_hop_line(line, system);
+    if (detail.has_value() != record.has_value() || (record && detail->record != *record))
+        violated("record differs from the detail's", line, system);
     if (!record)
         return;
     if (record->address.isEmpty() || record->hostname.isEmpty() || record->rtt.isEmpty())
         violated("empty field", line, system);
     if (record->rtt != QLatin1String("* * *")) {
-        // "v1 / v2 / v3 ms": values hold no space (a value may itself be "/"), so the words
-        // alternate between values and separators and end in "ms".
-        const QStringList words = record->rtt.split(QLatin1Char(' '));
+        // "v1 / v2 / v3 ms", then on Unix the hop's annotation ("!N") once: values hold no
+        // space (a value may itself be "/"), so the words alternate between values and
+        // separators and end in "ms".
+        QStringList words = record->rtt.split(QLatin1Char(' '));
+        if (system != QLatin1String("windows") && !detail->annotation.isEmpty()) {
+            if (words.last() != detail->annotation ||
+                !detail->annotation.startsWith(QLatin1Char('!')))
+                violated("annotation not at the end of the round-trip text", line, system);
+            words.removeLast();
+        }
         if (words.size() % 2 != 0 || words.last() != QLatin1String("ms"))
             violated("round-trip text not ending in ms", line, system);
         if (words.size() > 6)

@@ -20,6 +20,12 @@ private slots:
     void not_hop_lines_data();
     void not_hop_lines();
     void platform_key_alone_decides();
+    void details_data();
+    void details();
+    void unix_annotations_data();
+    void unix_annotations();
+    void continuation_lines_data();
+    void continuation_lines();
     void recorded_output_data();
     void recorded_output();
 };
@@ -63,7 +69,7 @@ void TestHopParser::hop_lines_data() {
         << kUnix << "8  name (10.0.0.1  1.0 ms" << rec(8, "name", "name", "1.0 ms");
     QTest::newRow("unix annotations after times")
         << kUnix << "9  host (10.0.0.9)  0.5 ms !H  0.6 ms !H  0.7 ms !H"
-        << rec(9, "10.0.0.9", "host", "0.5 / 0.6 / 0.7 ms");
+        << rec(9, "10.0.0.9", "host", "0.5 / 0.6 / 0.7 ms !H");
     QTest::newRow("unix ipv6 hop") << kUnix << "1  ::1 (::1)  0.042 ms  0.007 ms  0.007 ms"
                                    << rec(1, "::1", "::1", "0.042 / 0.007 / 0.007 ms");
     QTest::newRow("unix leading white space and zeros")
@@ -151,18 +157,185 @@ void TestHopParser::not_hop_lines_data() {
 void TestHopParser::not_hop_lines() {
     QFETCH(QString, line);
     for (const char *system : {kUnix, kWindows}) {
-        const auto record =
-            parse_hop_line(line, QString::fromLatin1(system));
+        const auto record = parse_hop_line(line, QString::fromLatin1(system));
         QCOMPARE(record, std::optional<HopRecord>());
     }
 }
 
 void TestHopParser::platform_key_alone_decides() {
     const QString line = QStringLiteral("2  * gateway (10.0.0.1)  5.1 ms");
-    QCOMPARE(parse_hop_line(line, QStringLiteral("linux")), std::optional<HopRecord>(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
-    QCOMPARE(parse_hop_line(line, QStringLiteral("darwin")), std::optional<HopRecord>(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
+    QCOMPARE(parse_hop_line(line, QStringLiteral("linux")),
+             std::optional<HopRecord>(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
+    QCOMPARE(parse_hop_line(line, QStringLiteral("darwin")),
+             std::optional<HopRecord>(rec(2, "10.0.0.1", "gateway", "5.1 ms")));
     // tracert has no "(address)" form: the parenthesised token is a name, the last one wins.
-    QCOMPARE(parse_hop_line(line, QStringLiteral("windows")), std::optional<HopRecord>(rec(2, "(10.0.0.1)", "(10.0.0.1)", "5.1 ms")));
+    QCOMPARE(parse_hop_line(line, QStringLiteral("windows")),
+             std::optional<HopRecord>(rec(2, "(10.0.0.1)", "(10.0.0.1)", "5.1 ms")));
+}
+
+void TestHopParser::details_data() {
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<HopDetail>("expected");
+
+    // Unix: every probe belongs to the responder named last before it.
+    QTest::newRow("unix unreachable target")
+        << kUnix << "4  target.lab (10.77.4.2)  0.025 ms !N  0.010 ms !N  0.010 ms !N"
+        << HopDetail{rec(4, "10.77.4.2", "target.lab", "0.025 / 0.010 / 0.010 ms !N"),
+                     {answered("10.77.4.2", "target.lab", 0.025, "!N"),
+                      answered("10.77.4.2", "target.lab", 0.010, "!N"),
+                      answered("10.77.4.2", "target.lab", 0.010, "!N")},
+                     "!N"};
+    QTest::newRow("unix several responders on one line")
+        << kUnix << " 5  a (10.0.0.1)  5.1 ms b (10.0.0.2)  6.0 ms  7.2 ms"
+        << HopDetail{rec(5, "10.0.0.1", "a", "5.1 / 6.0 / 7.2 ms"),
+                     {answered("10.0.0.1", "a", 5.1), answered("10.0.0.2", "b", 6.0),
+                      answered("10.0.0.2", "b", 7.2)},
+                     ""};
+    QTest::newRow("unix numeric, first probe lost")
+        << kUnix << "2  * 10.77.2.2  0.011 ms  0.009 ms"
+        << HopDetail{rec(2, "10.77.2.2", "10.77.2.2", "0.011 / 0.009 ms"),
+                     {lost(), answered("10.77.2.2", "10.77.2.2", 0.011),
+                      answered("10.77.2.2", "10.77.2.2", 0.009)},
+                     ""};
+    QTest::newRow("unix lost probe between answers")
+        << kUnix << "3  r3 (10.0.0.3)  1.0 ms *  2.0 ms"
+        << HopDetail{rec(3, "10.0.0.3", "r3", "1.0 / 2.0 ms"),
+                     {answered("10.0.0.3", "r3", 1.0), lost(), answered("10.0.0.3", "r3", 2.0)},
+                     ""};
+    QTest::newRow("unix all lost")
+        << kUnix << "7  * * *" << HopDetail{HopRecord::timeout(7), {lost(), lost(), lost()}, ""};
+    QTest::newRow("unix only one probe annotated, first annotation wins")
+        << kUnix << "6  r (10.0.0.6)  1.0 ms  2.0 ms !H  3.0 ms !N"
+        << HopDetail{rec(6, "10.0.0.6", "r", "1.0 / 2.0 / 3.0 ms !H"),
+                     {answered("10.0.0.6", "r", 1.0), answered("10.0.0.6", "r", 2.0, "!H"),
+                      answered("10.0.0.6", "r", 3.0, "!N")},
+                     "!H"};
+    QTest::newRow("unix annotation past the third time still shows")
+        << kUnix << "6  r (10.0.0.6)  1 ms  2 ms  3 ms  4 ms !X"
+        << HopDetail{rec(6, "10.0.0.6", "r", "1 / 2 / 3 ms !X"),
+                     {answered("10.0.0.6", "r", 1), answered("10.0.0.6", "r", 2),
+                      answered("10.0.0.6", "r", 3), answered("10.0.0.6", "r", 4, "!X")},
+                     "!X"};
+    QTest::newRow("unix a bang word after no time is no annotation")
+        << kUnix << "6  r (10.0.0.6) !H  1.0 ms"
+        << HopDetail{rec(6, "10.0.0.6", "r", "1.0 ms"), {answered("10.0.0.6", "r", 1.0)}, ""};
+    QTest::newRow("unix AS number names no responder")
+        << kUnix << "3  r3 (10.0.0.3) [AS64500]  1.0 ms"
+        << HopDetail{rec(3, "10.0.0.3", "r3", "1.0 ms"), {answered("10.0.0.3", "r3", 1.0)}, ""};
+
+    // Windows: one responder per line, "<1" an upper bound.
+    QTest::newRow("windows sub-millisecond and lost")
+        << kWindows << "4    <1 ms     *       15 ms  router1 [10.1.2.3]"
+        << HopDetail{
+               rec(4, "10.1.2.3", "router1", "<1 / 15 ms"),
+               {answered("10.1.2.3", "router1", 1.0), lost(), answered("10.1.2.3", "router1", 15)},
+               ""};
+    QTest::newRow("windows timed out")
+        << kWindows << "2     *        *        *     Request timed out."
+        << HopDetail{HopRecord::timeout(2), {lost(), lost(), lost()}, ""};
+    QTest::newRow("windows reports")
+        << kWindows << "4  SCOTT-P5QC [192.168.1.102]  reports: Destination protocol unreachable."
+        << HopDetail{rec(4, "192.168.1.102", "SCOTT-P5QC", "* * *"),
+                     {},
+                     "Destination protocol unreachable."};
+    QTest::newRow("windows reports after times")
+        << kWindows << "3    10 ms     *     10.0.0.1  reports: Destination net unreachable."
+        << HopDetail{rec(3, "10.0.0.1", "10.0.0.1", "10 ms"),
+                     {answered("10.0.0.1", "10.0.0.1", 10), lost()},
+                     "Destination net unreachable."};
+    QTest::newRow("windows reports, translated")
+        << kWindows << QString::fromUtf8("3  10.0.0.1  сообщает: Заданная сеть недоступна.")
+        << HopDetail{rec(3, "10.0.0.1", "10.0.0.1", "* * *"),
+                     {},
+                     QString::fromUtf8("Заданная сеть недоступна.")};
+    // The words still make the record as any message's words do; the notice says why.
+    QTest::newRow("windows notice only")
+        << kWindows << "3  Destination host unreachable."
+        << HopDetail{rec(3, "unreachable.", "unreachable.", "* * *"),
+                     {},
+                     "Destination host unreachable."};
+    QTest::newRow("windows message after lost probes is no notice")
+        << kWindows << "3     *        *     General failure."
+        << HopDetail{rec(3, "failure.", "failure.", "* * *"), {lost(), lost()}, ""};
+    QTest::newRow("windows chinese units")
+        << kWindows << QString::fromUtf8("1    <1 毫秒    2 毫秒    *     192.168.1.1")
+        << HopDetail{rec(1, "192.168.1.1", "192.168.1.1", "<1 / 2 ms"),
+                     {answered("192.168.1.1", "192.168.1.1", 1.0),
+                      answered("192.168.1.1", "192.168.1.1", 2), lost()},
+                     ""};
+}
+
+void TestHopParser::details() {
+    QFETCH(QString, system);
+    QFETCH(QString, line);
+    QFETCH(HopDetail, expected);
+    QCOMPARE(parse_hop_detail(line, system), std::optional<HopDetail>(expected));
+    QCOMPARE(parse_hop_line(line, system), std::optional<HopRecord>(expected.record));
+}
+
+void TestHopParser::unix_annotations_data() {
+    QTest::addColumn<QString>("annotation");
+    for (const char *a :
+         {"!H", "!N", "!P", "!S", "!F", "!F-1500", "!X", "!V", "!C", "!10", "!<10>"})
+        QTest::newRow(a) << a;
+}
+
+// Each annotation the tool prints after a time stays on its probe and, once, in the text.
+void TestHopParser::unix_annotations() {
+    QFETCH(QString, annotation);
+    const QString line =
+        QStringLiteral("4  target.lab (10.77.4.2)  0.025 ms %1  0.010 ms %1  0.010 ms %1")
+            .arg(annotation);
+    const auto detail = parse_hop_detail(line, QString::fromLatin1(kUnix));
+    QVERIFY(detail);
+    QCOMPARE(detail->record.rtt, QStringLiteral("0.025 / 0.010 / 0.010 ms ") + annotation);
+    QCOMPARE(detail->annotation, annotation);
+    QCOMPARE(detail->probes.size(), 3);
+    for (const Probe &p : detail->probes)
+        QCOMPARE(p.annotation, annotation);
+}
+
+void TestHopParser::continuation_lines_data() {
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("is_continuation");
+    QTest::addColumn<QList<Probe>>("probes");
+
+    QTest::newRow("named responder") << kUnix << "b.example (10.0.0.2)  6.0 ms  7.2 ms" << true
+                                     << QList<Probe>{answered("10.0.0.2", "b.example", 6.0),
+                                                     answered("10.0.0.2", "b.example", 7.2)};
+    QTest::newRow("numeric responder with a lost probe")
+        << "darwin"
+        << "10.0.0.3  6.0 ms *" << true
+        << QList<Probe>{answered("10.0.0.3", "10.0.0.3", 6.0), lost()};
+    QTest::newRow("annotated") << kUnix << "c (10.0.0.4)  1.5 ms !H" << true
+                               << QList<Probe>{answered("10.0.0.4", "c", 1.5, "!H")};
+    QTest::newRow("ipv6 responder")
+        << kUnix << "fd77:0:0:4::2  0.5 ms" << true
+        << QList<Probe>{answered("fd77:0:0:4::2", "fd77:0:0:4::2", 0.5)};
+    QTest::newRow("hop line") << kUnix << "5  b (10.0.0.2)  6.0 ms" << false << QList<Probe>{};
+    QTest::newRow("header") << kUnix
+                            << "traceroute to target.lab (10.77.4.2), 7 hops max, 60 byte packets"
+                            << false << QList<Probe>{};
+    QTest::newRow("resolver error")
+        << kUnix << "nosuch.lab: Name or service not known" << false << QList<Probe>{};
+    QTest::newRow("argument error")
+        << kUnix << "Cannot handle \"host\" cmdline arg `nosuch.lab' on position 1 (argc 6)"
+        << false << QList<Probe>{};
+    QTest::newRow("not on windows")
+        << kWindows << "b.example (10.0.0.2)  6.0 ms" << false << QList<Probe>{};
+}
+
+void TestHopParser::continuation_lines() {
+    QFETCH(QString, system);
+    QFETCH(QString, line);
+    QFETCH(bool, is_continuation);
+    QFETCH(QList<Probe>, probes);
+    const auto got = parse_continuation_line(line, system);
+    QCOMPARE(got.has_value(), is_continuation);
+    if (got)
+        QCOMPARE(*got, probes);
 }
 
 // Output recorded from this machine's traceroute, one expected record per hop line.

@@ -48,15 +48,22 @@ std::vector<int> system_resolve_families(const QByteArray &ascii_name) {
     return system_lookup_families(ascii_name).families;
 }
 
-std::optional<QString> numeric_family(const QString &target) {
-    const QByteArray text = target.toUtf8();
-    if (text.contains('\0'))
+std::optional<QByteArray> numeric_address(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    // inet_pton reads up to the first NUL, which would make "10.0.0.1\0junk" an address.
+    if (utf8.contains('\0'))
         return std::nullopt;
     unsigned char buffer[sizeof(in6_addr)];
-    if (inet_pton(AF_INET, text.constData(), buffer) == 1)
-        return QStringLiteral("IPv4");
-    if (inet_pton(AF_INET6, text.constData(), buffer) == 1)
-        return QStringLiteral("IPv6");
+    if (inet_pton(AF_INET, utf8.constData(), buffer) == 1)
+        return QByteArray(reinterpret_cast<const char *>(buffer), sizeof(in_addr));
+    if (inet_pton(AF_INET6, utf8.constData(), buffer) == 1)
+        return QByteArray(reinterpret_cast<const char *>(buffer), sizeof(in6_addr));
+    return std::nullopt;
+}
+
+std::optional<QString> numeric_family(const QString &target) {
+    if (const auto bytes = numeric_address(target))
+        return bytes->size() == 4 ? QStringLiteral("IPv4") : QStringLiteral("IPv6");
     return std::nullopt;
 }
 

@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+// The 4 bytes of a numeric IPv4 address or the 16 of an IPv6 one (inet_pton's forms), or
+// nothing for any other text.
+std::optional<QByteArray> numeric_address(const QString &text);
+
 // Looks a host name (already in its ASCII form) up and gives the address families of the
 // results in the resolver's order (AF_INET, AF_INET6, ...); empty when the lookup fails.
 using FamilyResolver = std::function<std::vector<int>(const QByteArray &ascii_name)>;

@@ -3,6 +3,7 @@
 #include "hop_record.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -33,3 +34,5 @@ struct HopDetail {
         return record == o.record && probes == o.probes && annotation == o.annotation;
     }
 };
+
+Q_DECLARE_METATYPE(HopDetail)

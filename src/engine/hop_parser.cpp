@@ -10,14 +10,6 @@ namespace {
 const QString kStar = QStringLiteral("*");
 const QString kTimeoutTimes = QStringLiteral("* * *");
 
-bool is_marker_line(const QString &line) {
-    const QString lower = line.toLower();
-    return lower.contains(QLatin1String("traceroute")) ||
-           lower.contains(QLatin1String("tracing route")) ||
-           lower.contains(QLatin1String("over a maximum")) ||
-           lower.contains(QLatin1String("trace complete"));
-}
-
 bool is_ascii_digit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
@@ -61,6 +53,11 @@ QString round_trip_text(const QStringList &values) {
     return values.mid(0, 3).join(QStringLiteral(" / ")) + QStringLiteral(" ms");
 }
 
+// tracert on a Chinese system prints its unit as "毫秒".
+bool is_ms_word(const QString &token) {
+    return token == QLatin1String("ms") || token == QStringLiteral("毫秒");
+}
+
 HopRecord make_record(int hop, const QString &address, const QString &hostname,
                       const QStringList &times) {
     const QString shown_address = address.isEmpty() ? kStar : address;
@@ -68,27 +65,119 @@ HopRecord make_record(int hop, const QString &address, const QString &hostname,
     return {hop, shown_address, shown_name, round_trip_text(times)};
 }
 
-HopRecord parse_windows(int hop, const QString &remainder) {
-    // tracert pads its columns with runs of spaces, so the asterisks are compared folded.
-    const QString folded = remainder.simplified();
-    if (folded == QLatin1String("Request timed out.") || folded.contains(kTimeoutTimes))
-        return HopRecord::timeout(hop);
+// The probes of a Unix hop line's remainder or of a continuation line, in printed order, and
+// the time texts as printed (for the round-trip text).
+QList<Probe> unix_probes(const QString &text, QStringList *times) {
+    // A time is a word of its own, so digits inside a host name never count; an annotation is
+    // a word that follows a time.
+    static const QRegularExpression token_pattern(
+        QStringLiteral("(?<!\\S)(?<time>[0-9.]+)\\s*ms(?![A-Za-z0-9])"
+                       "|(?<!\\S)(?<note>!(?:<[0-9]+>|[0-9]+|[A-Za-z](?:-[0-9]+)?))(?!\\S)"
+                       "|(?<!\\S)(?<star>\\*)(?!\\S)"
+                       "|\\((?<paren>[^()\\s]*)\\)"
+                       "|(?<word>\\S+)"));
 
+    QList<Probe> probes;
+    QString address;
+    QString hostname;
+    QString name_before_paren;
+    bool after_time = false;
+    auto matches = token_pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        const bool was_after_time = after_time;
+        after_time = false;
+        if (m.hasCaptured(QStringLiteral("time"))) {
+            const QString value = m.captured(QStringLiteral("time"));
+            if (times)
+                times->append(value);
+            bool ok = false;
+            const double ms = value.toDouble(&ok);
+            // A run of dots is a time to the round-trip text but measures nothing.
+            if (ok) {
+                probes.append({address, hostname, ms, QString()});
+                after_time = true;
+            }
+            name_before_paren.clear();
+        } else if (m.hasCaptured(QStringLiteral("note"))) {
+            if (was_after_time && probes.last().annotation.isEmpty())
+                probes.last().annotation = m.captured(QStringLiteral("note"));
+        } else if (m.hasCaptured(QStringLiteral("star"))) {
+            probes.append({QString(), QString(), std::nullopt, QString()});
+            name_before_paren.clear();
+        } else if (m.hasCaptured(QStringLiteral("paren"))) {
+            const QString inner = m.captured(QStringLiteral("paren"));
+            if (inner.isEmpty())
+                continue;
+            address = inner;
+            hostname = name_before_paren.isEmpty() ? inner : name_before_paren;
+            name_before_paren.clear();
+        } else {
+            const QString word = m.captured(QStringLiteral("word"));
+            // Extension words ("[AS64500]", "<MPLS:...>"), an unclosed "(", a stray number or
+            // a stray annotation name no responder.
+            const QChar first = word.front();
+            if (first == QLatin1Char('[') || first == QLatin1Char('<') ||
+                first == QLatin1Char('(') || first == QLatin1Char('!'))
+                continue;
+            if (!is_ipv4_token(word) && is_digit_string(QString(word).remove(QLatin1Char('.'))))
+                continue;
+            address = word;
+            hostname = word;
+            name_before_paren = word;
+        }
+    }
+    return probes;
+}
+
+// The first annotation among the probes, or empty.
+QString first_annotation(const QList<Probe> &probes) {
+    for (const Probe &p : probes) {
+        if (!p.annotation.isEmpty())
+            return p.annotation;
+    }
+    return QString();
+}
+
+HopDetail parse_windows(int hop, const QString &remainder) {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     const QStringList tokens = remainder.split(whitespace, Qt::SkipEmptyParts);
 
+    // tracert pads its columns with runs of spaces, so the asterisks are compared folded.
+    const QString folded = remainder.simplified();
+    if (folded == QLatin1String("Request timed out.") || folded.contains(kTimeoutTimes)) {
+        HopDetail detail{HopRecord::timeout(hop), {}, {}};
+        for (const QString &token : tokens) {
+            if (token == kStar)
+                detail.probes.append({QString(), QString(), std::nullopt, QString()});
+        }
+        return detail;
+    }
+
     QStringList times;
+    QList<Probe> probes;
     QString address;
     QString hostname;
+    qsizetype address_at = -1;
+    qsizetype report_at = -1;
+    bool any_star = false;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const QString &token = tokens.at(i);
-        if (token == QLatin1String("ms")) {
-            if (i > 0)
-                times.append(tokens.at(i - 1));
+        if (is_ms_word(token)) {
+            if (i > 0) {
+                const QString &value = tokens.at(i - 1);
+                times.append(value);
+                bool ok = value == QLatin1String("<1");
+                // "<1" is an upper bound: the probe took at most a millisecond.
+                const double ms = ok ? 1.0 : value.toDouble(&ok);
+                if (ok)
+                    probes.append({QString(), QString(), ms, QString()});
+            }
             continue;
         }
         if (is_address_token(token)) {
             address = token;
+            address_at = i;
             continue;
         }
         // tracert names a responder as "name [address]".
@@ -97,32 +186,64 @@ HopRecord parse_windows(int hop, const QString &remainder) {
             const QString inner = token.mid(1, token.size() - 2);
             if (is_address_token(inner)) {
                 address = inner;
+                address_at = i;
                 continue;
             }
         }
-        if (token == QLatin1String("<1") || token == kStar)
+        if (token == kStar) {
+            any_star = true;
+            probes.append({QString(), QString(), std::nullopt, QString()});
+            continue;
+        }
+        if (token == QLatin1String("<1"))
             continue;
         if (is_digit_string(QString(token).remove(QLatin1Char('.'))))
             continue;
+        // "reports:" (in any language, a word ending in ":") after the responder starts why
+        // it refused the probes.
+        if (address_at >= 0 && report_at < 0 && token.size() > 1 &&
+            token.back() == QLatin1Char(':') && i + 1 < tokens.size())
+            report_at = i;
         if (address.isEmpty())
             hostname = token;
     }
+
+    HopDetail detail;
+    if (report_at >= 0)
+        detail.annotation = tokens.mid(report_at + 1).join(QLatin1Char(' '));
+    else if (address_at < 0 && times.isEmpty() && !any_star)
+        detail.annotation = folded; // the line is only a notice
 
     if (address.isEmpty() && !hostname.isEmpty()) {
         address = hostname;
         hostname.clear();
     }
-    return make_record(hop, address, hostname, times);
+    detail.record = make_record(hop, address, hostname, times);
+    for (Probe &p : probes) {
+        if (!p.lost()) {
+            p.address = detail.record.address;
+            p.hostname = detail.record.hostname;
+        }
+    }
+    detail.probes = probes;
+    return detail;
 }
 
-HopRecord parse_unix(int hop, const QString &remainder) {
+HopDetail parse_unix(int hop, const QString &remainder) {
+    QStringList times;
+    HopDetail detail;
+    detail.probes = unix_probes(remainder, &times);
+    detail.annotation = first_annotation(detail.probes);
+
     // Probes lost before the hop answered leave leading asterisks; the rest still describes
     // the responder.
     QString rest = remainder.trimmed();
     while (rest.startsWith(kStar))
         rest = rest.mid(1).trimmed();
-    if (rest.isEmpty())
-        return HopRecord::timeout(hop);
+    if (rest.isEmpty()) {
+        detail.record = HopRecord::timeout(hop);
+        return detail;
+    }
 
     QString address;
     const qsizetype open = rest.indexOf(QLatin1Char('('));
@@ -140,26 +261,38 @@ HopRecord parse_unix(int hop, const QString &remainder) {
     if (address.isEmpty())
         address = hostname;
 
-    // A time is a word of its own, so digits inside a host name never count.
-    static const QRegularExpression time_pattern(
-        QStringLiteral("(?<!\\S)([0-9.]+)\\s*ms(?![A-Za-z0-9])"));
-    QStringList times;
-    auto matches = time_pattern.globalMatch(rest);
-    while (matches.hasNext())
-        times.append(matches.next().captured(1));
+    detail.record = make_record(hop, address, hostname, times);
+    // Why the hop refused the probes stays in sight, once.
+    if (!detail.annotation.isEmpty())
+        detail.record.rtt += QLatin1Char(' ') + detail.annotation;
+    return detail;
+}
 
-    return make_record(hop, address, hostname, times);
+const QRegularExpression &hop_pattern() {
+    static const QRegularExpression pattern(QStringLiteral("\\A\\s*([0-9]+)\\s+(.+)\\z"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+bool is_windows(const QString &platform) {
+    return platform == QLatin1String("windows");
 }
 
 } // namespace
 
-std::optional<HopRecord> parse_hop_line(const QString &line, const QString &platform) {
-    if (is_marker_line(line))
+bool has_marker_text(const QString &line) {
+    const QString lower = line.toLower();
+    return lower.contains(QLatin1String("traceroute")) ||
+           lower.contains(QLatin1String("tracing route")) ||
+           lower.contains(QLatin1String("over a maximum")) ||
+           lower.contains(QLatin1String("trace complete"));
+}
+
+std::optional<HopDetail> parse_hop_detail(const QString &line, const QString &platform) {
+    if (has_marker_text(line))
         return std::nullopt;
 
-    static const QRegularExpression hop_pattern(QStringLiteral("\\A\\s*([0-9]+)\\s+(.+)\\z"),
-                                                QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = hop_pattern.match(line);
+    const QRegularExpressionMatch match = hop_pattern().match(line);
     if (!match.hasMatch())
         return std::nullopt;
 
@@ -169,7 +302,22 @@ std::optional<HopRecord> parse_hop_line(const QString &line, const QString &plat
         return std::nullopt;
 
     const QString remainder = match.captured(2);
-    if (platform == QLatin1String("windows"))
+    if (is_windows(platform))
         return parse_windows(hop, remainder);
     return parse_unix(hop, remainder);
+}
+
+std::optional<HopRecord> parse_hop_line(const QString &line, const QString &platform) {
+    if (auto detail = parse_hop_detail(line, platform))
+        return detail->record;
+    return std::nullopt;
+}
+
+std::optional<QList<Probe>> parse_continuation_line(const QString &line, const QString &platform) {
+    if (is_windows(platform) || has_marker_text(line) || hop_pattern().match(line).hasMatch())
+        return std::nullopt;
+    QList<Probe> probes = unix_probes(line, nullptr);
+    if (probes.isEmpty())
+        return std::nullopt;
+    return probes;
 }
