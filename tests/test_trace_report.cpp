@@ -160,6 +160,7 @@ private slots:
     void csv_reads_back();
     void csv_without_hops_keeps_the_trace();
     void json_reads_back();
+    void json_of_a_running_trace_without_hops();
     void format_for_data();
     void format_for();
     void with_report_extension_data();
@@ -358,6 +359,18 @@ void TestTraceReport::json_reads_back() {
     QCOMPARE(responders(2), QJsonValue(QJsonArray{}));
     QCOMPARE(responders(5), QJsonValue(QJsonArray{responder("10.0.0.6", "a.example"),
                                                   responder("10.0.0.7", "b,\"q\".example")}));
+}
+
+void TestTraceReport::json_of_a_running_trace_without_hops() {
+    TraceReport r = fixture();
+    r.hops.clear();
+    r.verdict = QStringLiteral("running");
+    r.started = QDateTime();
+    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    QCOMPARE(root.value("verdict"), QJsonValue("running"));
+    QVERIFY(root.value("started").isNull());
+    QVERIFY(root.value("hops").isArray());
+    QVERIFY(root.value("hops").toArray().isEmpty());
 }
 
 void TestTraceReport::format_for_data() {

@@ -98,7 +98,27 @@ QString one_line(QString s) {
     return s;
 }
 
-enum class Align { Left, Right };
+// Decimal: right-aligned on the decimal point, so that times of one column compare at a glance.
+enum class Align { Left, Right, Decimal };
+
+qsizetype fraction_length(const QString &s) {
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    return dot < 0 ? 0 : s.size() - dot;
+}
+
+// Pads the cells of a decimal column (below its title) on the right to a common fraction.
+void align_decimals(QList<QStringList> &rows, qsizetype c) {
+    qsizetype widest = 0;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        widest = std::max(widest, fraction_length(rows.at(r).at(c)));
+    }
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        QString &cell = rows[r][c];
+        if (!cell.isEmpty()) {
+            cell += QString(widest - fraction_length(cell), QLatin1Char(' '));
+        }
+    }
+}
 
 QString write_text(const TraceReport &r) {
     QString out;
@@ -121,7 +141,7 @@ QString write_text(const TraceReport &r) {
                        QStringLiteral("RTT")};
     for (qsizetype i = 0; i < probes; ++i) {
         titles << QStringLiteral("Probe %1").arg(i + 1);
-        aligns << Align::Right;
+        aligns << Align::Decimal;
     }
     titles << QStringLiteral("Lost") << QStringLiteral("Note");
     aligns << Align::Right << Align::Left;
@@ -149,6 +169,11 @@ QString write_text(const TraceReport &r) {
         }
     }
 
+    for (qsizetype c = 0; c < aligns.size(); ++c) {
+        if (aligns.at(c) == Align::Decimal) {
+            align_decimals(rows, c);
+        }
+    }
     QList<qsizetype> widths(titles.size(), 0);
     for (QStringList &row : rows) {
         for (qsizetype c = 0; c < row.size(); ++c) {
@@ -163,7 +188,7 @@ QString write_text(const TraceReport &r) {
                 line += QStringLiteral("  ");
             }
             const QString pad(widths[c] - char_count(row.at(c)), QLatin1Char(' '));
-            line += aligns[c] == Align::Right ? pad + row.at(c) : row.at(c) + pad;
+            line += aligns[c] == Align::Left ? row.at(c) + pad : pad + row.at(c);
         }
         // Trailing blanks of the last columns are noise in a mail.
         while (line.endsWith(QLatin1Char(' '))) {
