@@ -44,10 +44,10 @@ QString with_report_extension(const QString &file_name, const QString &selected_
 // Text: a header block ("Target:", "Family:", "Max hops:", "Timeout:", "Resolve:",
 // "Started:", "Verdict:"), a blank line, then one row per hop in columns aligned by character
 // (code point) count: Hop, Address, Hostname, RTT, Probe 1..n (ms, "*" when lost, lined up on
-// the decimal point), Lost, Note
-// (the annotation). A hop answered by several responders is followed by one line per
-// responder with its address, its name and the times of the probes it answered. Control
-// characters in any field are shown as spaces so that a row stays one line. LF line ends.
+// the decimal point), Lost, Note (the annotation). A hop answered by several responders is
+// followed by one line per responder with its address, its name and the times of the probes
+// it answered. Control characters in any field are shown as spaces so that a row stays one
+// line. LF line ends.
 //
 // CSV (RFC 4180, CRLF line ends): a header row, then one row per hop with the columns
 //   hop, address, hostname, rtt, probe_1_ms..probe_n_ms (n: the most probes of any hop; a lost
