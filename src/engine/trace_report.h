@@ -1,0 +1,75 @@
+#pragma once
+
+#include "hop_detail.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A trace as it leaves the program: what was asked, when, how it ended, and every hop.
+struct TraceReport {
+    QString target;
+    QString family; // "IPv4" or "IPv6", as the trace ran
+    int max_hops = 0;
+    int timeout = 0; // per-probe wait in seconds
+    bool resolve = true;
+    QDateTime started; // written in UTC whatever its time spec
+    QString verdict;   // "running" while the trace runs
+    QList<HopDetail> hops;
+};
+
+enum class ReportFormat { Text, Csv, Json };
+
+// The save dialog's filters, in the order it offers them.
+inline const QString kTextReportFilter = QStringLiteral("Text report (*.txt)");
+inline const QString kCsvReportFilter = QStringLiteral("CSV (*.csv)");
+inline const QString kJsonReportFilter = QStringLiteral("JSON (*.json)");
+// The three joined for QFileDialog.
+QString report_filters();
+
+// The format a save writes: the file name's extension when it is .txt, .csv or .json (any
+// case), otherwise the chosen filter; nothing when neither is known.
+std::optional<ReportFormat> format_for(const QString &selected_filter, const QString &file_name);
+
+// The file name with the chosen filter's extension appended when it has none of the three
+// report extensions ("route.example.net" becomes "route.example.net.csv"); unchanged when it
+// has one or the filter is not one of the three.
+QString with_report_extension(const QString &file_name, const QString &selected_filter);
+
+// The report in UTF-8.
+//
+// Text: a header block ("Target:", "Family:", "Max hops:", "Timeout:", "Resolve:",
+// "Started:", "Verdict:"), a blank line, then one row per hop in columns aligned by character
+// (code point) count: Hop, Address, Hostname, RTT, Probe 1..n (ms, "*" when lost, lined up on
+// the decimal point), Lost, Note (the annotation). A hop answered by several responders is
+// followed by one line per responder with its address, its name and the times of the probes
+// it answered. Control characters in any field are shown as spaces so that a row stays one
+// line. LF line ends.
+//
+// CSV (RFC 4180, CRLF line ends): a header row, then one row per hop with the columns
+//   hop, address, hostname, rtt, probe_1_ms..probe_n_ms (n: the most probes of any hop; a lost
+//   or missing probe is empty), lost, annotation,
+//   responder_1_address, responder_1_hostname..responder_m_* (m: the most responders of any
+//   hop that has several; present only then, empty for hops with one),
+//   target, family, max_hops, timeout_s, resolve (true/false), started, verdict.
+// The trace's columns repeat on every row so that each row stands alone; a report without
+// hops has one row whose hop columns are empty.
+//
+// JSON: one object with the keys
+//   target, family (strings), max_hops, timeout_s (numbers), resolve (bool),
+//   started (ISO 8601 UTC string, null when unknown), verdict (string),
+//   hops: array of { hop (number), address, hostname, rtt (strings),
+//                    probes_ms (array of numbers, null for a lost probe), lost (number),
+//                    annotation (string, null when none),
+//                    responders (array of { address, hostname }, in the order they answered;
+//                                one entry for most hops, none for a timeout) }.
+//
+// Probe times are written in their shortest exact decimal form ("0.512", "12").
+QByteArray write_report(const TraceReport &report, ReportFormat format);
+
+// Writes bytes to path through QSaveFile: afterwards the file holds all of them or is as it
+// was. On failure returns false and sets *error (when given) to the system's reason.
+bool save_report(const QString &path, const QByteArray &bytes, QString *error);

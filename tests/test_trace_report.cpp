@@ -1,0 +1,498 @@
+#include "engine/trace_report.h"
+
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+Probe answered(const char *address, const char *hostname, double ms, const char *note = "") {
+    return {QString::fromUtf8(address), QString::fromUtf8(hostname), ms, QString::fromUtf8(note)};
+}
+
+Probe lost() {
+    return {QString(), QString(), std::nullopt, QString()};
+}
+
+HopDetail hop(int n, const char *address, const char *hostname, const char *rtt,
+              QList<Probe> probes, const char *annotation = "") {
+    return {{n, QString::fromUtf8(address), QString::fromUtf8(hostname), QString::fromUtf8(rtt)},
+            probes,
+            QString::fromUtf8(annotation)};
+}
+
+// A trace with everything a writer can get wrong: a comma and quotes in a name, names beyond
+// Latin-1 (one outside the BMP), a timeout, a partial loss, an annotation, a hop answered by two
+// responders with more probes than the others, and a verdict with a line break.
+TraceReport fixture() {
+    TraceReport r;
+    r.target = QStringLiteral("example.test");
+    r.family = QStringLiteral("IPv4");
+    r.max_hops = 30;
+    r.timeout = 5;
+    r.resolve = true;
+    // Written in UTC whatever the offset it was taken in.
+    r.started = QDateTime(QDate(2026, 12, 21), QTime(2, 2, 3), Qt::OffsetFromUTC, 3600);
+    r.verdict = QStringLiteral("Error: tool said \"no route\",\nthen stopped");
+    const char *gw = "gw,\"home\"";
+    r.hops = {
+        hop(1, "192.168.1.1", gw, "0.512 / 0.430 / 0.401 ms",
+            {answered("192.168.1.1", gw, 0.512), answered("192.168.1.1", gw, 0.43),
+             answered("192.168.1.1", gw, 0.401)}),
+        hop(2, "10.0.0.2", "zürich-東京-𝔸.example", "5 / 6 / 7.25 ms",
+            {answered("10.0.0.2", "zürich-東京-𝔸.example", 5),
+             answered("10.0.0.2", "zürich-東京-𝔸.example", 6),
+             answered("10.0.0.2", "zürich-東京-𝔸.example", 7.25)}),
+        {HopRecord::timeout(3), {lost(), lost(), lost()}, QString()},
+        hop(4, "10.0.0.4", "10.0.0.4", "12.5 / 13.25 ms",
+            {answered("10.0.0.4", "10.0.0.4", 12.5), lost(),
+             answered("10.0.0.4", "10.0.0.4", 13.25)}),
+        hop(5, "10.0.0.5", "blocked.example", "20.1 / 20.2 / 20.3 ms",
+            {answered("10.0.0.5", "blocked.example", 20.1, "!N"),
+             answered("10.0.0.5", "blocked.example", 20.2, "!N"),
+             answered("10.0.0.5", "blocked.example", 20.3, "!N")},
+            "!N"),
+        hop(6, "10.0.0.6", "a.example", "30 / 31.5 / 32 ms",
+            {answered("10.0.0.6", "a.example", 30), answered("10.0.0.7", "b,\"q\".example", 31.5),
+             answered("10.0.0.6", "a.example", 32),
+             answered("10.0.0.7", "b,\"q\".example", 1500.125)}),
+    };
+    return r;
+}
+
+const char *const kStarted = "2026-12-21T01:02:03Z";
+
+// A strict RFC 4180 reader: CRLF ends a record, a quoted field may hold commas, line breaks
+// and doubled quotes; anything else (a bare CR or LF, a quote inside an unquoted field, text
+// after a closing quote, a last record without CRLF) makes it give nothing.
+std::optional<QList<QStringList>> read_csv(const QString &text) {
+    QList<QStringList> rows;
+    QStringList row;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        QString field;
+        if (text.at(i) == QLatin1Char('"')) {
+            ++i;
+            for (;;) {
+                if (i >= n) {
+                    return std::nullopt;
+                }
+                if (text.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text.at(i++);
+            }
+        } else {
+            while (i < n && text.at(i) != QLatin1Char(',') && text.at(i) != QLatin1Char('\r')) {
+                if (text.at(i) == QLatin1Char('"') || text.at(i) == QLatin1Char('\n')) {
+                    return std::nullopt;
+                }
+                field += text.at(i++);
+            }
+        }
+        row << field;
+        if (i < n && text.at(i) == QLatin1Char(',')) {
+            ++i;
+            continue;
+        }
+        if (text.mid(i, 2) != QLatin1String("\r\n")) {
+            return std::nullopt;
+        }
+        i += 2;
+        rows << row;
+        row.clear();
+    }
+    return rows;
+}
+
+bool write_file(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The file size limit makes every write past it fail with EFBIG, as a full disk would, even
+// for root; restored when the scope ends.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+} // namespace
+
+class TestTraceReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void text_matches_expected_file();
+    void text_columns_align_by_character();
+    void csv_reads_back();
+    void csv_without_hops_keeps_the_trace();
+    void json_reads_back();
+    void json_of_a_running_trace_without_hops();
+    void format_for_data();
+    void format_for();
+    void with_report_extension_data();
+    void with_report_extension();
+    void save_overwrites_an_existing_file();
+    void failed_save_keeps_the_old_file_data();
+    void failed_save_keeps_the_old_file();
+};
+
+void TestTraceReport::text_matches_expected_file() {
+    const QByteArray bytes = write_report(fixture(), ReportFormat::Text);
+    QFile expected(QStringLiteral(FIXTURE_DIR "/report_expected.txt"));
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(bytes), QString::fromUtf8(expected.readAll()));
+}
+
+void TestTraceReport::text_columns_align_by_character() {
+    const TraceReport r = fixture();
+    const QStringList lines =
+        QString::fromUtf8(write_report(r, ReportFormat::Text)).split(QLatin1Char('\n'));
+    const qsizetype title_at =
+        lines.indexOf(QRegularExpression(QStringLiteral("Hop +Address +Hostname.*")));
+    QVERIFY(title_at > 0);
+    // The titles are ASCII: their UTF-16 positions are code point positions.
+    const QString titles = lines.at(title_at);
+    struct Column {
+        const char *title;
+        QString (*field)(const HopDetail &);
+    };
+    const Column columns[] = {
+        {"Address",
+         [](const HopDetail &h) {
+             return h.record.address;
+         }},
+        {"Hostname",
+         [](const HopDetail &h) {
+             return h.record.hostname;
+         }},
+        {"RTT",
+         [](const HopDetail &h) {
+             return h.record.rtt;
+         }},
+        {"Note",
+         [](const HopDetail &h) {
+             return h.annotation;
+         }},
+    };
+    for (const HopDetail &h : r.hops) {
+        const QString prefix =
+            QString::number(h.record.hop).rightJustified(3) + QLatin1String("  ");
+        const auto line = std::find_if(lines.begin() + title_at, lines.end(),
+                                       [&](const QString &l) { return l.startsWith(prefix); });
+        QVERIFY2(line != lines.end(), qPrintable(prefix));
+        // Positions in code points, which is what a terminal or a mail lines up.
+        const QList<uint> row = line->toUcs4();
+        for (const Column &c : columns) {
+            const qsizetype at = titles.indexOf(QLatin1String(c.title));
+            QVERIFY(at > 0);
+            const QList<uint> want = c.field(h).toUcs4();
+            QVERIFY2(row.mid(at, want.size()) == want, qPrintable(*line));
+        }
+    }
+}
+
+void TestTraceReport::csv_reads_back() {
+    const TraceReport r = fixture();
+    const QByteArray bytes = write_report(r, ReportFormat::Csv);
+    const std::optional<QList<QStringList>> rows = read_csv(QString::fromUtf8(bytes));
+    QVERIFY2(rows, bytes.constData());
+    QCOMPARE(rows->size(), r.hops.size() + 1);
+    const QStringList header = rows->first();
+    QCOMPARE(header, QStringList({"hop",
+                                  "address",
+                                  "hostname",
+                                  "rtt",
+                                  "probe_1_ms",
+                                  "probe_2_ms",
+                                  "probe_3_ms",
+                                  "probe_4_ms",
+                                  "lost",
+                                  "annotation",
+                                  "responder_1_address",
+                                  "responder_1_hostname",
+                                  "responder_2_address",
+                                  "responder_2_hostname",
+                                  "target",
+                                  "family",
+                                  "max_hops",
+                                  "timeout_s",
+                                  "resolve",
+                                  "started",
+                                  "verdict"}));
+    for (qsizetype i = 0; i < r.hops.size(); ++i) {
+        const HopDetail &h = r.hops.at(i);
+        const QStringList &row = rows->at(i + 1);
+        QCOMPARE(row.size(), header.size());
+        const auto field = [&](const char *name) {
+            return row.at(header.indexOf(name));
+        };
+        QCOMPARE(field("hop"), QString::number(h.record.hop));
+        QCOMPARE(field("address"), h.record.address);
+        QCOMPARE(field("hostname"), h.record.hostname);
+        QCOMPARE(field("rtt"), h.record.rtt);
+        int lost = 0;
+        for (int p = 0; p < 4; ++p) {
+            const QString text = field(QStringLiteral("probe_%1_ms").arg(p + 1).toLatin1());
+            if (p >= h.probes.size() || h.probes.at(p).lost()) {
+                lost += p < h.probes.size();
+                QVERIFY2(text.isEmpty(), qPrintable(text));
+                continue;
+            }
+            bool number = false;
+            QCOMPARE(text.toDouble(&number), *h.probes.at(p).rtt_ms);
+            QVERIFY(number);
+        }
+        QCOMPARE(field("lost"), QString::number(lost));
+        QCOMPARE(field("annotation"), h.annotation);
+        QCOMPARE(field("target"), r.target);
+        QCOMPARE(field("family"), r.family);
+        QCOMPARE(field("max_hops"), QStringLiteral("30"));
+        QCOMPARE(field("timeout_s"), QStringLiteral("5"));
+        QCOMPARE(field("resolve"), QStringLiteral("true"));
+        QCOMPARE(field("started"), QString::fromLatin1(kStarted));
+        QCOMPARE(field("verdict"), r.verdict);
+        const bool two = h.record.hop == 6;
+        QCOMPARE(field("responder_1_address"), two ? QStringLiteral("10.0.0.6") : QString());
+        QCOMPARE(field("responder_1_hostname"), two ? QStringLiteral("a.example") : QString());
+        QCOMPARE(field("responder_2_address"), two ? QStringLiteral("10.0.0.7") : QString());
+        QCOMPARE(field("responder_2_hostname"),
+                 two ? QStringLiteral("b,\"q\".example") : QString());
+    }
+}
+
+void TestTraceReport::csv_without_hops_keeps_the_trace() {
+    TraceReport r = fixture();
+    r.hops.clear();
+    r.verdict = QStringLiteral("running");
+    r.resolve = false;
+    const std::optional<QList<QStringList>> rows =
+        read_csv(QString::fromUtf8(write_report(r, ReportFormat::Csv)));
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 2);
+    QCOMPARE(rows->at(0).size(), rows->at(1).size());
+    QCOMPARE(rows->at(1).mid(rows->at(0).indexOf("target")),
+             QStringList({"example.test", "IPv4", "30", "5", "false", kStarted, "running"}));
+}
+
+void TestTraceReport::json_reads_back() {
+    const TraceReport r = fixture();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(write_report(r, ReportFormat::Json), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QVERIFY(doc.isObject());
+    const QJsonObject root = doc.object();
+    QCOMPARE(root.value("target"), QJsonValue("example.test"));
+    QCOMPARE(root.value("family"), QJsonValue("IPv4"));
+    QCOMPARE(root.value("max_hops"), QJsonValue(30));
+    QCOMPARE(root.value("timeout_s"), QJsonValue(5));
+    QCOMPARE(root.value("resolve"), QJsonValue(true));
+    QCOMPARE(root.value("started"), QJsonValue(kStarted));
+    QCOMPARE(root.value("verdict"), QJsonValue(r.verdict));
+    const QJsonArray hops = root.value("hops").toArray();
+    QCOMPARE(hops.size(), r.hops.size());
+    for (qsizetype i = 0; i < hops.size(); ++i) {
+        const HopDetail &h = r.hops.at(i);
+        const QJsonObject o = hops.at(i).toObject();
+        QCOMPARE(o.value("hop"), QJsonValue(h.record.hop));
+        QCOMPARE(o.value("address"), QJsonValue(h.record.address));
+        QCOMPARE(o.value("hostname"), QJsonValue(h.record.hostname));
+        QCOMPARE(o.value("rtt"), QJsonValue(h.record.rtt));
+        const QJsonArray probes = o.value("probes_ms").toArray();
+        QCOMPARE(probes.size(), h.probes.size());
+        int lost = 0;
+        for (qsizetype p = 0; p < probes.size(); ++p) {
+            if (h.probes.at(p).lost()) {
+                ++lost;
+                QVERIFY(probes.at(p).isNull());
+            } else {
+                QVERIFY(probes.at(p).isDouble());
+                QCOMPARE(probes.at(p).toDouble(), *h.probes.at(p).rtt_ms);
+            }
+        }
+        QCOMPARE(o.value("lost"), QJsonValue(lost));
+        QCOMPARE(o.value("annotation"),
+                 h.annotation.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(h.annotation));
+    }
+    const auto responders = [&](int i) {
+        return hops.at(i).toObject().value("responders");
+    };
+    const auto responder = [](const char *address, const char *hostname) {
+        return QJsonObject{{"address", QString::fromUtf8(address)},
+                           {"hostname", QString::fromUtf8(hostname)}};
+    };
+    QCOMPARE(responders(0), QJsonValue(QJsonArray{responder("192.168.1.1", "gw,\"home\"")}));
+    QCOMPARE(responders(1), QJsonValue(QJsonArray{responder("10.0.0.2", "zürich-東京-𝔸.example")}));
+    QCOMPARE(responders(2), QJsonValue(QJsonArray{}));
+    QCOMPARE(responders(5), QJsonValue(QJsonArray{responder("10.0.0.6", "a.example"),
+                                                  responder("10.0.0.7", "b,\"q\".example")}));
+}
+
+void TestTraceReport::json_of_a_running_trace_without_hops() {
+    TraceReport r = fixture();
+    r.hops.clear();
+    r.verdict = QStringLiteral("running");
+    r.started = QDateTime();
+    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    QCOMPARE(root.value("verdict"), QJsonValue("running"));
+    QVERIFY(root.value("started").isNull());
+    QVERIFY(root.value("hops").isArray());
+    QVERIFY(root.value("hops").toArray().isEmpty());
+}
+
+void TestTraceReport::format_for_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("file_name");
+    QTest::addColumn<int>("expected"); // -1: none
+    const int text = int(ReportFormat::Text), csv = int(ReportFormat::Csv),
+              json = int(ReportFormat::Json);
+    QTest::newRow("filter text, no extension") << kTextReportFilter << "/tmp/route" << text;
+    QTest::newRow("filter csv, no extension") << kCsvReportFilter << "route" << csv;
+    QTest::newRow("filter json, no extension") << kJsonReportFilter << "route" << json;
+    QTest::newRow("extension beats filter") << kTextReportFilter << "route.json" << json;
+    QTest::newRow("extension in upper case") << kJsonReportFilter << "ROUTE.CSV" << csv;
+    QTest::newRow("mixed case txt") << kCsvReportFilter << "a.TxT" << text;
+    QTest::newRow("unknown extension: filter") << kCsvReportFilter << "example.net" << csv;
+    QTest::newRow("dot in folder only") << kJsonReportFilter << "/tmp/x.csv/route" << json;
+    QTest::newRow("last suffix counts") << kTextReportFilter << "a.json.csv" << csv;
+    QTest::newRow("no filter, known extension") << QString() << "a.json" << json;
+    QTest::newRow("no filter, no extension") << QString() << "route" << -1;
+    QTest::newRow("unknown filter") << "All files (*)"
+                                    << "route.log" << -1;
+    QTest::newRow("filter text must match whole") << "CSV"
+                                                  << "route" << -1;
+}
+
+void TestTraceReport::format_for() {
+    QFETCH(QString, filter);
+    QFETCH(QString, file_name);
+    QFETCH(int, expected);
+    const std::optional<ReportFormat> got = ::format_for(filter, file_name);
+    QCOMPARE(got ? int(*got) : -1, expected);
+}
+
+void TestTraceReport::with_report_extension_data() {
+    QTest::addColumn<QString>("file_name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << "/tmp/route" << kCsvReportFilter << "/tmp/route.csv";
+    QTest::newRow("text") << "route" << kTextReportFilter << "route.txt";
+    QTest::newRow("json") << "route" << kJsonReportFilter << "route.json";
+    QTest::newRow("known kept") << "route.JSON" << kCsvReportFilter << "route.JSON";
+    QTest::newRow("host name is no extension")
+        << "route.example.net" << kTextReportFilter << "route.example.net.txt";
+    QTest::newRow("trailing dot") << "route." << kCsvReportFilter << "route.csv";
+    QTest::newRow("dot in folder only")
+        << "/tmp/a.d/route" << kJsonReportFilter << "/tmp/a.d/route.json";
+    QTest::newRow("unknown filter") << "route"
+                                    << "All files (*)"
+                                    << "route";
+}
+
+void TestTraceReport::with_report_extension() {
+    QFETCH(QString, file_name);
+    QFETCH(QString, filter);
+    QFETCH(QString, expected);
+    QCOMPARE(::with_report_extension(file_name, filter), expected);
+    QCOMPARE(::format_for(filter, ::with_report_extension(file_name, filter)),
+             ::format_for(filter, file_name));
+}
+
+void TestTraceReport::save_overwrites_an_existing_file() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("report.json");
+    QVERIFY(write_file(path, QByteArray(10000, 'x')));
+    const QByteArray bytes = write_report(fixture(), ReportFormat::Json);
+    QString error = QStringLiteral("untouched");
+    QVERIFY(save_report(path, bytes, &error));
+    QCOMPARE(error, QStringLiteral("untouched"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.json"});
+}
+
+void TestTraceReport::failed_save_keeps_the_old_file_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("reason"); // the errno whose text the error must be
+    // Fails for root as well: the folder is a regular file.
+    QTest::newRow("parent is a file") << "parent is a file" << ENOTDIR;
+    // Fails for root as well: every write past the limit fails, as on a full disk.
+    QTest::newRow("file size limit") << "file size limit" << EFBIG;
+    // Permissions do not stop root; skipped when they do not.
+    QTest::newRow("read-only folder") << "read-only folder" << EACCES;
+}
+
+void TestTraceReport::failed_save_keeps_the_old_file() {
+    QFETCH(QString, how);
+    QFETCH(int, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray old_bytes("the old report\n");
+    const QString old_path = dir.filePath("report.txt");
+    QVERIFY(write_file(old_path, old_bytes));
+    const QByteArray bytes = write_report(fixture(), ReportFormat::Text);
+
+    QString path = old_path;
+    bool saved = false;
+    QString error;
+    if (how == QLatin1String("parent is a file")) {
+        path = old_path + QStringLiteral("/report.txt");
+        saved = save_report(path, bytes, &error);
+    } else if (how == QLatin1String("file size limit")) {
+        const FileSizeLimit limit(old_bytes.size() + 10);
+        QVERIFY(limit.ok());
+        saved = save_report(path, bytes, &error);
+    } else {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        saved = save_report(path, bytes, &error);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (saved && geteuid() == 0) {
+            QSKIP("running as root: a read-only folder does not stop the write");
+        }
+    }
+    QVERIFY(!saved);
+    QCOMPARE(error, QString::fromLocal8Bit(std::strerror(reason)));
+    QFile f(old_path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old_bytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.txt"});
+}
+
+QTEST_GUILESS_MAIN(TestTraceReport)
+#include "test_trace_report.moc"
