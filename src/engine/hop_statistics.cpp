@@ -138,8 +138,6 @@ int RoundStatistics::index_of(int number) {
     stats.hop = number;
     hop_list.insert(index, stats);
     tallies.insert(index, Tally{});
-    if (current_index >= index)
-        ++current_index;
     return index;
 }
 
