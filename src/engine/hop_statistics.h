@@ -74,8 +74,9 @@ public:
     // Further responders of the previous hop line (BSD and macOS print them on lines of their
     // own); ignored when no hop line came yet in this round.
     void add_continuation(const QList<Probe> &probes);
-    // Closes the round: every hop that had no line in it, known from earlier rounds or below
-    // the round's highest hop, counts its usual number of probes as lost.
+    // Closes the round: every hop that had no probe in it (no line, or only a line without
+    // times such as a bare notice), known from earlier rounds or below the round's highest
+    // hop, counts its usual number of probes as lost.
     void end_round();
     // Closes a round stopped part-way: what came counts, the hops that had no line do not.
     void abandon_round();
