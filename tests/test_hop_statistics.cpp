@@ -218,6 +218,12 @@ void TestHopStatistics::rounds_data() {
         << Rounds{{kGateway, refused}, {kGateway, kTarget}}
         << QStringList{"1|10.77.1.1|gw|0.0|6|3.0|2.0|1.0|3.0|0.8|", "2|*|*|100.0|6|-|-|-|-|-|",
                        "3|10.77.3.3|10.77.3.3|33.3|6|4.0|4.0|4.0|4.0|0.0|"};
+    // tracert:  3  10.77.3.3  reports: Destination host unreachable.
+    // A line with no times answered none of the round's probes.
+    QTest::newRow("notice without times")
+        << Rounds{{kGateway, hop(3, {}, "Destination host unreachable.")}}
+        << QStringList{"1|10.77.1.1|gw|0.0|3|3.0|2.0|1.0|3.0|0.8|", "2|*|*|100.0|3|-|-|-|-|-|",
+                       "3|*|*|100.0|3|-|-|-|-|-|Destination host unreachable."};
     //  4  a (10.0.0.4)  4.0 ms
     //     b (10.0.0.5)  5.0 ms !N  *
     QTest::newRow("annotation on a continuation line")
