@@ -238,9 +238,10 @@ void TestLabTrace::unreachable_target() {
         check_hop(k - 1, k, QStringLiteral("IPv4"));
     for (int k = routers() + 1; k <= max_hops; ++k)
         check_timeout(k - 1, k);
+    // No host answered at the target's address: not "completed".
     QCOMPARE(window->status_bar->currentMessage(),
-             QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(max_hops));
-    QCOMPARE(window->progress_bar->value(), 100);
+             QString::fromUtf8("\u2717 Destination not reached - %1 hops").arg(max_hops));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Not reached"));
 }
 
 QTEST_MAIN(TestLabTrace)

@@ -59,6 +59,7 @@ private slots:
     void output_goes_to_the_end_of_the_pane();
     void flood_waits_for_the_window_and_arrives_whole();
     void early_row_for_an_unterminated_hop_line();
+    void destination_not_reached();
     void lookup_runs_off_the_gui_thread();
     void stop_during_lookup();
     void unresolvable_name();
@@ -265,6 +266,14 @@ void TestMainWindow::full_trace() {
         body += FakeTools::emit_bytes("\r\nTracing route to target.lab [10.77.2.2]\r\n"
                                       "over a maximum of 30 hops:\r\n\r\n") +
                 QLatin1Char('\n');
+    else if (family == QLatin1String("IPv6")) // the same address as the last hop, spelt longer
+        body += FakeTools::emit_bytes("traceroute to target.lab (fd77:0:0:2:0:0:0:2), 30 hops "
+                                      "max, 80 byte packets\n") +
+                QLatin1Char('\n');
+    else
+        body += FakeTools::emit_bytes("traceroute to target.lab (10.77.2.2), 30 hops max, 60 "
+                                      "byte packets\n") +
+                QLatin1Char('\n');
     for (int i = 0; i < lines.size(); ++i)
         body += FakeTools::emit_bytes(lines.at(i).toUtf8() + end) +
                 QStringLiteral("\nwait_gate %1\n").arg(i + 1);
@@ -316,10 +325,12 @@ void TestMainWindow::failed_trace_without_hops() {
     QTRY_VERIFY(idle());
     QCOMPARE(window->progress_bar->value(), 0);
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Failed"));
-    QCOMPARE(window->status_bar->currentMessage(),
-             QString::fromUtf8("\u2717 Traceroute failed or no hops detected"));
+    // The tool's own reason goes with the verdict.
+    const QString verdict =
+        QStringLiteral("Traceroute failed or no hops detected: nohost.lab: Name or service not known");
+    QCOMPARE(window->status_bar->currentMessage(), QString::fromUtf8("\u2717 ") + verdict);
     QVERIFY(pane().contains(QStringLiteral("nohost.lab: Name or service not known\n")));
-    QVERIFY(pane().endsWith(QStringLiteral("\n\n[-] Traceroute failed or no hops detected\n")));
+    QVERIFY(pane().endsWith(QStringLiteral("\n\n[-] ") + verdict + QLatin1Char('\n')));
     QCOMPARE(window->results_table->rowCount(), 0);
 }
 
@@ -342,8 +353,10 @@ void TestMainWindow::second_trace_keeps_first_text() {
     tools->install(
         QStringLiteral("traceroute"),
         per_target(QStringLiteral(
-            "first.lab) echo ' 1  first-hop (10.0.0.1)  1.0 ms' ;;\n"
-            "*) echo ' 1  second-hop (10.0.0.2)  2.0 ms'; echo ' 2  x (10.0.0.3)  3 ms' ;;")));
+            "first.lab) echo 'traceroute to first.lab (10.0.0.1), 30 hops max';\n"
+            "  echo ' 1  first-hop (10.0.0.1)  1.0 ms' ;;\n"
+            "*) echo 'traceroute to second.lab (10.0.0.3), 30 hops max';\n"
+            "  echo ' 1  second-hop (10.0.0.2)  2.0 ms'; echo ' 2  x (10.0.0.3)  3 ms' ;;")));
     window->ip_version_combo->setCurrentIndex(0);
     start(QStringLiteral("first.lab"));
     QTRY_VERIFY(idle());
@@ -434,7 +447,8 @@ void TestMainWindow::stop_then_new_trace_ignores_old_worker() {
             "old.lab) echo ' 1  old-hop (10.0.0.1)  1.0 ms'; wait_gate 1;\n"
             "  echo ' 2  old-queued (10.0.0.2)  2 ms'; echo ' 3  old-queued (10.0.0.3)  3 ms';\n"
             "  wait_gate 3; echo ' 4  old-late (10.0.0.4)  4 ms' ;;\n"
-            "new.lab) echo ' 1  new-hop (10.0.1.1)  1.0 ms'; wait_gate 2;\n"
+            "new.lab) echo 'traceroute to new.lab (10.0.1.2), 30 hops max';\n"
+            "  echo ' 1  new-hop (10.0.1.1)  1.0 ms'; wait_gate 2;\n"
             "  echo ' 2  new-end (10.0.1.2)  2.0 ms' ;;")));
     window->ip_version_combo->setCurrentIndex(0);
     start(QStringLiteral("old.lab"));
@@ -617,6 +631,30 @@ void TestMainWindow::flood_waits_for_the_window_and_arrives_whole() {
     }
     QCOMPARE(hop_lines, lines);
     QVERIFY(window->status_bar->currentMessage().contains(QStringLiteral("%1 hops").arg(lines)));
+}
+
+void TestMainWindow::destination_not_reached() {
+    // A trace beyond the last router: the target's router says the network is unreachable.
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo 'traceroute to 10.77.9.9 (10.77.9.9), 30 hops max'\n"
+                                  "echo ' 1  r1.lab (10.77.1.2)  0.1 ms  0.1 ms  0.1 ms'\n"
+                                  "echo ' 2  target.lab (10.77.4.2)  0.025 ms !N  0.010 ms !N  "
+                                  "0.010 ms !N'\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("10.77.9.9"));
+    QTRY_VERIFY(idle());
+    const QString verdict =
+        QStringLiteral("Destination not reached - 2 hops (network unreachable at hop 2)");
+    QCOMPARE(window->status_bar->currentMessage(), QString::fromUtf8("\u2717 ") + verdict);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Not reached"));
+    QCOMPARE(window->progress_bar->value(), 6);
+    QVERIFY(pane().endsWith(QStringLiteral("\n\n[-] ") + verdict + QLatin1Char('\n')));
+    // The refusing hop keeps its annotation, in red.
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->item(1, 3)->text(), QStringLiteral("0.025 / 0.010 / 0.010 ms !N"));
+    QCOMPARE(table->item(1, 1)->foreground().color(), QColor(0xcc, 0x33, 0x33));
+    QCOMPARE(table->item(1, 3)->foreground().color(), QColor(0xcc, 0x33, 0x33));
+    check_row(0, rec(1, "10.77.1.2", "r1.lab", "0.1 / 0.1 / 0.1 ms"));
 }
 
 void TestMainWindow::early_row_for_an_unterminated_hop_line() {

@@ -175,7 +175,7 @@ void TestTracerouteWorker::multi_hop_trace_data() {
     QTest::newRow("linux, unreachable target")
         << "linux"
         << "linux_lab_v4_unreachable.txt" << 7 << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7}
-        << QList<int>{14, 28, 42, 57, 71, 85, 100} << "Traceroute completed - 7 hops";
+        << QList<int>{14, 28, 42, 57, 71, 85, 100} << "Destination not reached - 7 hops";
     QTest::newRow("windows") << "windows"
                              << "windows_tracert.txt" << 30 << 0 << QList<int>{1, 2, 3, 4, 5}
                              << QList<int>{3, 6, 10, 13, 16} << "Traceroute completed - 5 hops";
@@ -215,7 +215,7 @@ void TestTracerouteWorker::multi_hop_trace() {
     QCOMPARE(got_hops, hops);
     QCOMPARE(run.recorder.progress(), progress);
     QCOMPARE(run.recorder.message(), message);
-    QVERIFY(run.recorder.success());
+    QCOMPARE(run.recorder.success(), message.startsWith(QStringLiteral("Traceroute completed")));
     QVERIFY(run.recorder.verdict_is_single_and_last());
 
     // Each hop record is followed by its progress report.
@@ -272,47 +272,63 @@ void TestTracerouteWorker::line_endings() {
 
 void TestTracerouteWorker::verdicts_data() {
     QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("hops, status 0")
-        << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 3  c (10.0.0.3)  1 ms\n") << 0 << true
-        << "Traceroute completed - 3 hops";
+    QTest::newRow("destination reached")
+        << "linux" << "10.0.0.3" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 3  c (10.0.0.3)  1 ms\n")
+        << 0 << true << "Traceroute completed - 3 hops";
     QTest::newRow("last hop counts, not the number of lines")
-        << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n12  l (10.0.0.12)  1 ms\n") << 0 << true
+        << "linux" << "10.0.0.12"
+        << QByteArray(" 1  a (10.0.0.1)  1 ms\n12  l (10.0.0.12)  1 ms\n") << 0 << true
         << "Traceroute completed - 12 hops";
     QTest::newRow("last hop is assigned, not the largest")
-        << "linux" << QByteArray(" 9  a (10.0.0.9)  1 ms\n 4  d (10.0.0.4)  1 ms\n") << 0 << true
-        << "Traceroute completed - 4 hops";
+        << "linux" << "10.0.0.4" << QByteArray(" 9  a (10.0.0.9)  1 ms\n 4  d (10.0.0.4)  1 ms\n")
+        << 0 << true << "Traceroute completed - 4 hops";
+    QTest::newRow("destination from the header")
+        << "linux" << "c.lab"
+        << QByteArray("traceroute to c.lab (10.0.0.3), 30 hops max\n 1  c.lab (10.0.0.3)  1 ms\n")
+        << 0 << true << "Traceroute completed - 1 hops";
     QTest::newRow("no hops, status 0")
-        << "linux" << QByteArray("traceroute to x (10.0.0.1), 30 hops max\n") << 0 << true
+        << "linux" << "x" << QByteArray("traceroute to x (10.0.0.1), 30 hops max\n") << 0 << true
         << "Traceroute completed - 0 hops";
-    QTest::newRow("hops despite a failure status")
-        << "linux" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 2  * * *\n") << 1 << true
-        << "Traceroute completed - 2 hops";
-    QTest::newRow("no hops, failure status")
-        << "linux"
-        << QByteArray("x: Name or service not known\nCannot handle \"host\" cmdline arg\n") << 2
-        << false << "Traceroute failed or no hops detected";
-    QTest::newRow("windows, unknown host")
-        << "windows" << QByteArray("Unable to resolve target system name nohost.\r\n") << 1 << false
-        << "Traceroute failed or no hops detected";
-    QTest::newRow("windows, hops")
-        << "windows" << QByteArray("  1    <1 ms    <1 ms    <1 ms  10.0.0.1\r\n") << 0 << true
+    QTest::newRow("reached despite a failure status")
+        << "linux" << "10.0.0.1" << QByteArray(" 1  a (10.0.0.1)  1 ms\n") << 1 << true
         << "Traceroute completed - 1 hops";
+    QTest::newRow("silence to the limit")
+        << "linux" << "10.0.0.9" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 2  * * *\n") << 0
+        << false << "Destination not reached - 2 hops";
+    QTest::newRow("a hop says why")
+        << "linux" << "10.77.9.9"
+        << QByteArray(" 1  r1.lab (10.77.1.2)  0.1 ms\n"
+                      " 2  target.lab (10.77.4.2)  0.025 ms !N  0.010 ms !N  0.010 ms !N\n")
+        << 0 << false << "Destination not reached - 2 hops (network unreachable at hop 2)";
+    QTest::newRow("no hops, the tool's reason")
+        << "linux" << "x"
+        << QByteArray("x: Name or service not known\nCannot handle \"host\" cmdline arg\n") << 2
+        << false << "Traceroute failed or no hops detected: Cannot handle \"host\" cmdline arg";
+    QTest::newRow("windows, unknown host")
+        << "windows" << "nohost"
+        << QByteArray("Unable to resolve target system name nohost.\r\n") << 1 << false
+        << "Traceroute failed or no hops detected: Unable to resolve target system name nohost.";
+    QTest::newRow("windows, hops")
+        << "windows" << "10.0.0.1" << QByteArray("  1    <1 ms    <1 ms    <1 ms  10.0.0.1\r\n")
+        << 0 << true << "Traceroute completed - 1 hops";
 }
 
 void TestTracerouteWorker::verdicts() {
     QFETCH(QString, platform);
+    QFETCH(QString, target);
     QFETCH(QByteArray, output);
     QFETCH(int, exit_code);
     QFETCH(bool, success);
     QFETCH(QString, message);
     tools->install(FakeTools::tool_for(platform),
                    FakeTools::emit_bytes(output) + QStringLiteral("\nexit %1").arg(exit_code));
-    Run run(QStringLiteral("x"), QStringLiteral("IPv4"), 30, 5, true, platform);
+    Run run(target, QStringLiteral("IPv4"), 30, 5, true, platform);
     run.start();
     QVERIFY(run.finish());
     QCOMPARE(run.recorder.success(), success);

@@ -3,6 +3,7 @@
 #include "child_output.h"
 #include "hop_parser.h"
 #include "line_splitter.h"
+#include "trace_verdict.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -96,7 +97,8 @@ void TracerouteWorker::run_trace() {
 
     QStringList args = build_command(platform, ip_version, max_hops, timeout, resolve_hostnames);
     args << target;
-    emit_header(QStringLiteral("[*] Executing: ") + args.join(QLatin1Char(' ')) +
+    // Quoted as a shell would need it, so that what is shown reads as what the tool got.
+    emit_header(QStringLiteral("[*] Executing: ") + display_command(args, platform) +
                 QLatin1Char('\n'));
     emit_header(QStringLiteral("[*] Target: %1 (%2)\n").arg(target, ip_version));
     emit_header(QString(60, QLatin1Char('-')) + QLatin1Char('\n'));
@@ -107,16 +109,14 @@ void TracerouteWorker::run_trace() {
     if (!start_child(process, output, program, args))
         return;
 
-    int last_hop = 0;
-    if (read_output(process, output, last_hop) == Outcome::Cancelled ||
+    VerdictTracker tracker(target, platform);
+    if (read_output(process, output, tracker) == Outcome::Cancelled ||
         wait_for_exit(process) == Outcome::Cancelled)
         return;
 
     const bool exit_ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (exit_ok || last_hop > 0)
-        emit finished_signal(true, QStringLiteral("Traceroute completed - %1 hops").arg(last_hop));
-    else
-        emit finished_signal(false, QStringLiteral("Traceroute failed or no hops detected"));
+    const Verdict verdict = tracker.verdict(exit_ok);
+    emit finished_signal(verdict.success, verdict.message);
 }
 
 bool TracerouteWorker::start_child(QProcess &process, ChildOutput &output, const QString &program,
@@ -140,7 +140,7 @@ bool TracerouteWorker::start_child(QProcess &process, ChildOutput &output, const
 }
 
 TracerouteWorker::Outcome TracerouteWorker::read_output(QProcess &process, ChildOutput &output,
-                                                        int &last_hop) {
+                                                        VerdictTracker &tracker) {
     LineSplitter splitter;
     bool settling = false; // a partial line changed and has not been shown yet
     for (;;) {
@@ -159,19 +159,19 @@ TracerouteWorker::Outcome TracerouteWorker::read_output(QProcess &process, Child
             continue;
         }
         for (const QByteArray &line : splitter.feed(chunk)) {
-            if (handle_line(line, process, last_hop) == Outcome::Cancelled)
+            if (handle_line(line, process, tracker) == Outcome::Cancelled)
                 return Outcome::Cancelled;
         }
         settling = !splitter.partial().isEmpty();
     }
     QByteArray rest;
     if (splitter.take_rest(rest))
-        return handle_line(rest, process, last_hop);
+        return handle_line(rest, process, tracker);
     return Outcome::Continue;
 }
 
 TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes, QProcess &process,
-                                                        int &last_hop) {
+                                                        VerdictTracker &tracker) {
     if (!_is_running.load()) {
         cancel(process);
         return Outcome::Cancelled;
@@ -187,10 +187,12 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
     previewed_hop = 0;
     emit raw_output(line + QLatin1Char('\n'));
 
-    if (const auto record = parse_hop_line(line, platform)) {
-        emit hop_result(record->hop, record->address, record->hostname, record->rtt);
-        last_hop = record->hop;
-        emit progress(progress_percent(record->hop, max_hops));
+    const auto detail = parse_hop_detail(line, platform);
+    tracker.feed(line, detail);
+    if (detail) {
+        const HopRecord &record = detail->record;
+        emit hop_result(record.hop, record.address, record.hostname, record.rtt);
+        emit progress(progress_percent(record.hop, max_hops));
     }
     return Outcome::Continue;
 }

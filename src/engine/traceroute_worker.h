@@ -12,6 +12,7 @@
 #include <optional>
 
 class ChildOutput;
+class VerdictTracker;
 class QProcess;
 
 // Runs one trace of the system's route-tracing tool in its own thread and reports what the
@@ -79,8 +80,8 @@ private:
     void run_trace();
     bool start_child(QProcess &process, ChildOutput &output, const QString &program,
                      const QStringList &args);
-    Outcome read_output(QProcess &process, ChildOutput &output, int &last_hop);
-    Outcome handle_line(const QByteArray &bytes, QProcess &process, int &last_hop);
+    Outcome read_output(QProcess &process, ChildOutput &output, VerdictTracker &tracker);
+    Outcome handle_line(const QByteArray &bytes, QProcess &process, VerdictTracker &tracker);
     Outcome wait_for_exit(QProcess &process);
     Outcome cancel_if_stopped(QProcess &process);
     Outcome wait_for_room(QProcess &process);

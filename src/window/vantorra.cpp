@@ -46,6 +46,12 @@ constexpr char kWidestRtt[] = "999.999 / 999.999 / 999.999 ms !F-1500";
 const QColor kTimeoutColour(150, 150, 150);
 const QColor kAddressColour(100, 200, 100);
 const QColor kTimesColour(200, 200, 100);
+// A hop that refused the probes (an annotation such as "!N" after its times): the theme's red.
+const QColor kUnreachableColour(0xcc, 0x33, 0x33);
+
+bool has_annotation(const QString &rtt) {
+    return rtt.contains(QLatin1String(" !"));
+}
 
 template <typename W> W *named(W *widget, const char *name) {
     widget->setObjectName(QLatin1String(name));
@@ -400,6 +406,9 @@ void Vantorra::fill_row(int row, const HopRecord &r) {
     if (r.address == QLatin1String("*") || r.rtt.contains(QLatin1String("* * *"))) {
         for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
             item->setForeground(kTimeoutColour);
+    } else if (has_annotation(r.rtt)) {
+        address_item->setForeground(kUnreachableColour);
+        rtt_item->setForeground(kUnreachableColour);
     } else {
         address_item->setForeground(kAddressColour);
         rtt_item->setForeground(kTimesColour);
@@ -500,7 +509,10 @@ void Vantorra::on_traceroute_finished(bool success, const QString &message) {
         show_status(QStringLiteral("\u2713 ") + message);
         append_paragraph(QStringLiteral("\n[+] ") + message + QLatin1Char('\n'));
     } else {
-        progress_bar->setFormat(QStringLiteral("Failed"));
+        // A trace that ran but never got to its target is not a failure to run.
+        const bool not_reached = message.startsWith(QLatin1String("Destination not reached"));
+        progress_bar->setFormat(not_reached ? QStringLiteral("Not reached")
+                                            : QStringLiteral("Failed"));
         show_status(QStringLiteral("\u2717 ") + message);
         append_paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
     }
