@@ -14,6 +14,8 @@ packages=(
   fonts-dejavu-core
   fonts-noto-color-emoji
   traceroute
+  busybox
+  iputils-tracepath
   iproute2
   nftables
   clang
