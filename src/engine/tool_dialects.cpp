@@ -140,7 +140,7 @@ std::optional<HopDetail> parse_tracepath(const QString &line) {
         return detail;
     }
 
-    const QString responder = tokens.at(0);
+    const QString &responder = tokens.at(0);
     qsizetype i = 1;
     QString address = responder;
     if (i < tokens.size()) {

@@ -13,7 +13,7 @@ const char *const kTracepathTimeoutNote =
 namespace {
 
 // A version or usage text is a few kilobytes; more than this is not one.
-constexpr qint64 kMaxProbeOutput = 64 * 1024;
+constexpr qint64 kMaxProbeOutput = qint64{64} * 1024;
 
 bool is_v6(const QString &ip_version) {
     return ip_version == QLatin1String("IPv6");
