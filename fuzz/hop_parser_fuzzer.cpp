@@ -1,7 +1,8 @@
-// libFuzzer target for the hop line parser: every input, under both dialects, must give either
-// nothing or a record that keeps the parser's promises.
+// libFuzzer target for the hop line parser: every input, under both dialects and under each
+// route tool's dialect, must give either nothing or a record that keeps the parser's promises.
 
 #include "engine/hop_parser.h"
+#include "engine/tool_dialects.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,8 +18,7 @@ namespace {
     std::abort();
 }
 
-void check(const QString &line, const QString &system) {
-    const auto record = parse_hop_line(line, system);
+void check(const std::optional<HopRecord> &record, const QString &line, const QString &system) {
     if (!record)
         return;
     if (record->address.isEmpty() || record->hostname.isEmpty() || record->rtt.isEmpty())
@@ -59,7 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             .trimmed();
     if (line.isEmpty())
         return 0;
-    check(line, QStringLiteral("linux"));
-    check(line, QStringLiteral("windows"));
+    check(parse_hop_line(line, QStringLiteral("linux")), line, QStringLiteral("linux"));
+    check(parse_hop_line(line, QStringLiteral("windows")), line, QStringLiteral("windows"));
+    for (const ToolKind kind : {ToolKind::Inetutils, ToolKind::Tracepath}) {
+        const auto detail = parse_tool_line(kind, line, QStringLiteral("linux"));
+        check(detail ? std::optional(detail->record) : std::nullopt, line,
+              QStringLiteral("linux, ") + tool_display_name(kind));
+    }
     return 0;
 }
