@@ -5,6 +5,8 @@
 #include "support/records.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ToolKind)
@@ -55,6 +57,8 @@ private slots:
     void detection_data();
     void detection();
     void detection_without_traceroute();
+    void detection_of_installed_tools_data();
+    void detection_of_installed_tools();
 };
 
 void TestToolDialects::recorded_output_data() {
@@ -239,6 +243,8 @@ void TestToolDialects::dialect_lines_data() {
         << ToolKind::Tracepath << kLinux << "Too many hops: pmtu 1500" << none;
     QTest::newRow("tracepath error") << ToolKind::Tracepath << kLinux
                                      << "tracepath: nowhere.lab: Name or service not known" << none;
+    QTest::newRow("tracepath send failed") << ToolKind::Tracepath << kLinux << "7:  send failed"
+                                           << std::optional(HopRecord::timeout(7));
     QTest::newRow("tracepath asymmetric return")
         << ToolKind::Tracepath << kLinux << "3:  r3.lab   0.077ms asymm  4"
         << std::optional(rec(3, "r3.lab", "r3.lab", "0.077 ms"));
@@ -462,6 +468,30 @@ void TestToolDialects::detection_without_traceroute() {
         tools.hide_system_tools();
         QCOMPARE(detect_tool(500), ToolKind::None);
     }
+}
+
+void TestToolDialects::detection_of_installed_tools_data() {
+    QTest::addColumn<QString>("binary");
+    QTest::addColumn<ToolKind>("expected");
+    // Debian's name for the 2.x binary that its alternatives link as traceroute.
+    QTest::newRow("linux 2.x") << "/usr/bin/traceroute.db" << ToolKind::Linux2x;
+    QTest::newRow("busybox") << QStandardPaths::findExecutable(QStringLiteral("busybox"))
+                             << ToolKind::BusyBox;
+    // Unpacked from the inetutils-traceroute package (dpkg-deb -x), never installed.
+    QTest::newRow("inetutils") << qEnvironmentVariable("INETUTILS_TRACEROUTE")
+                               << ToolKind::Inetutils;
+}
+
+void TestToolDialects::detection_of_installed_tools() {
+    QFETCH(QString, binary);
+    QFETCH(ToolKind, expected);
+    if (binary.isEmpty() || !QFileInfo(binary).isExecutable())
+        QSKIP("this tool is not here");
+    FakeTools tools;
+    // BusyBox picks its applet by the name it is run as.
+    QVERIFY(QFile::link(binary, tools.file(QStringLiteral("traceroute"))));
+    tools.hide_system_tools();
+    QCOMPARE(detect_tool(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestToolDialects)

@@ -133,8 +133,9 @@ std::optional<HopDetail> parse_tracepath(const QString &line) {
 
     HopDetail detail;
     const int hop = hop_rest->first;
-    if (tokens.size() >= 2 && tokens.at(0) == QLatin1String("no") &&
-        tokens.at(1) == QLatin1String("reply")) {
+    // Nothing answered, or the probe could not even be sent: either way no responder.
+    const QString opening = tokens.mid(0, 2).join(QLatin1Char(' '));
+    if (opening == QLatin1String("no reply") || opening == QLatin1String("send failed")) {
         detail.record = HopRecord::timeout(hop);
         detail.probes.append(Probe{});
         return detail;
