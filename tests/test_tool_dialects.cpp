@@ -57,6 +57,7 @@ private slots:
     void detection_data();
     void detection();
     void detection_without_traceroute();
+    void detection_once_per_path();
     void detection_of_installed_tools_data();
     void detection_of_installed_tools();
 };
@@ -468,6 +469,28 @@ void TestToolDialects::detection_without_traceroute() {
         tools.hide_system_tools();
         QCOMPARE(detect_tool(500), ToolKind::None);
     }
+}
+
+void TestToolDialects::detection_once_per_path() {
+    FakeTools busybox;
+    busybox.install(QStringLiteral("traceroute"), QStringLiteral("echo 'BusyBox v1.35.0'"));
+    busybox.hide_system_tools();
+    QCOMPARE(tool_kind_for_current_path(), ToolKind::BusyBox);
+    QFile::remove(busybox.file(QStringLiteral("pid")));
+    QCOMPARE(tool_kind_for_current_path(), ToolKind::BusyBox);
+    QVERIFY2(!busybox.tool_ran(), "asked again on the same PATH");
+
+    {
+        FakeTools inetutils;
+        inetutils.install(QStringLiteral("traceroute"),
+                          QStringLiteral("echo 'traceroute (GNU inetutils) 2.4'"));
+        inetutils.hide_system_tools();
+        QCOMPARE(tool_kind_for_current_path(), ToolKind::Inetutils);
+    }
+    // Back to the first PATH: a change again, so the tool is asked again.
+    busybox.hide_system_tools();
+    QCOMPARE(tool_kind_for_current_path(), ToolKind::BusyBox);
+    QVERIFY(busybox.tool_ran());
 }
 
 void TestToolDialects::detection_of_installed_tools_data() {

@@ -3,8 +3,12 @@
 #include "tool_command.h"
 
 #include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <optional>
 
 const char *const kUnknownToolNote = "[*] Unknown traceroute; using the Linux options";
 const char *const kTracepathTimeoutNote =
@@ -69,6 +73,19 @@ ToolKind detect_tool(int time_limit_ms) {
     text += process.readAll();
     // Words printed before a hang still name the tool.
     return identify_tool(text);
+}
+
+ToolKind tool_kind_for_current_path() {
+    static QMutex mutex;
+    static std::optional<QString> asked_path;
+    static ToolKind kind = ToolKind::None;
+    const QMutexLocker lock(&mutex);
+    const QString path = qEnvironmentVariable("PATH");
+    if (asked_path != path) {
+        kind = detect_tool();
+        asked_path = path;
+    }
+    return kind;
 }
 
 QString tool_display_name(ToolKind kind) {

@@ -33,6 +33,10 @@ QStringList tool_probe_arguments();
 // when `tracepath` is on PATH, else None. Blocks: call it off the GUI thread.
 ToolKind detect_tool(int time_limit_ms = 3000);
 
+// detect_tool's answer for the current PATH: asked on the first call and again only when PATH
+// differs from the last call's. Safe from any thread; blocks while the tool is asked.
+ToolKind tool_kind_for_current_path();
+
 // The tool's own name for messages: "GNU inetutils", "BusyBox", "tracepath", "Linux".
 QString tool_display_name(ToolKind kind);
 
