@@ -1,7 +1,8 @@
-// libFuzzer target for the hop line parser: every input, under both dialects, must give either
-// nothing or a record that keeps the parser's promises.
+// libFuzzer target for the hop line parser: every input, under both dialects and under each
+// route tool's dialect, must give either nothing or a record that keeps the parser's promises.
 
 #include "engine/hop_parser.h"
+#include "engine/tool_dialects.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,11 +18,15 @@ namespace {
     std::abort();
 }
 
-void check(const QString &line, const QString &system) {
+// One parser behind both calls: the record is always the detail's.
+void check_same(const QString &line, const QString &system) {
     const auto detail = parse_hop_detail(line, system);
     const auto record = parse_hop_line(line, system);
     if (detail.has_value() != record.has_value() || (record && detail->record != *record))
         violated("record differs from the detail's", line, system);
+}
+
+void check(const std::optional<HopRecord> &record, const QString &line, const QString &system) {
     if (!record)
         return;
     if (record->address.isEmpty() || record->hostname.isEmpty() || record->rtt.isEmpty())
@@ -69,7 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             .trimmed();
     if (line.isEmpty())
         return 0;
-    check(line, QStringLiteral("linux"));
-    check(line, QStringLiteral("windows"));
+    for (const QString system : {QStringLiteral("linux"), QStringLiteral("windows")}) {
+        check_same(line, system);
+        check(parse_hop_line(line, system), line, system);
+    }
+    for (const ToolKind kind : {ToolKind::Inetutils, ToolKind::Tracepath}) {
+        const auto detail = parse_tool_line(kind, line, QStringLiteral("linux"));
+        check(detail ? std::optional(detail->record) : std::nullopt, line,
+              QStringLiteral("linux, ") + tool_display_name(kind));
+    }
     return 0;
 }

@@ -15,6 +15,8 @@ packages=(
   fonts-liberation
   fonts-noto-color-emoji
   traceroute
+  busybox
+  iputils-tracepath
   iproute2
   nftables
   clang

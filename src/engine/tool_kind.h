@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Which route tool a trace runs where `traceroute` may be one of several programs.
+enum class ToolKind {
+    Linux2x,   // the modern Linux traceroute (2.x)
+    Inetutils, // GNU inetutils' traceroute: IPv4 only, prints "addr (name)"
+    BusyBox,   // BusyBox's traceroute applet
+    Tracepath, // no traceroute on PATH, but iputils' tracepath
+    Unknown,   // a traceroute that names none of the above; run with the Linux options
+    None,      // neither traceroute nor tracepath on PATH
+};
+
+// What the pane says once when the tool is not known by its own words.
+extern const char *const kUnknownToolNote; // "[*] Unknown traceroute; using the Linux options"
+// What the pane says once for tracepath, which takes no per-probe wait.
+extern const char *const kTracepathTimeoutNote;
+
+// The kind a traceroute is by what it printed when asked `traceroute --version`: Linux2x,
+// Inetutils, BusyBox, or Unknown when it names none of them.
+ToolKind identify_tool(const QByteArray &version_or_usage_text);
+
+// The one question every traceroute answers without tracing anything: 2.x and inetutils print
+// their version, BusyBox rejects the option and prints its usage, which names it.
+QStringList tool_probe_arguments();
+
+// Finds `traceroute` on PATH and asks it (tool_probe_arguments(), stdin from the null device,
+// output and errors merged, at most `time_limit_ms`, then the tool is killed). A traceroute
+// that cannot be run or does not answer in time is Unknown. Without a traceroute, Tracepath
+// when `tracepath` is on PATH, else None. Blocks: call it off the GUI thread.
+ToolKind detect_tool(int time_limit_ms = 3000);
+
+// detect_tool's answer for the current PATH: asked on the first call and again only when PATH
+// differs from the last call's. Safe from any thread; blocks while the tool is asked.
+ToolKind tool_kind_for_current_path();
+
+// The tool's own name for messages: "GNU inetutils", "BusyBox", "tracepath", "Linux".
+QString tool_display_name(ToolKind kind);
+
+// The argument vector for `kind`, program first, target not included. On "windows" (and for
+// Linux2x, Unknown and None everywhere) this is build_command's. Inetutils: no family flag,
+// "--resolve-hostnames" when resolving, "-m" and "-w". BusyBox: the Linux flags ("-4"/"-6",
+// "-n", "-m", "-w"). Tracepath: "tracepath", "-4"/"-6", "-n" unless resolving, "-m"; it has
+// no wait option, so `timeout` is not used. Ask tool_refusal first: inetutils with IPv6 gets
+// the IPv4 command.
+QStringList build_tool_command(ToolKind kind, const QString &platform, const QString &ip_version,
+                               int max_hops, int timeout, bool resolve_hostnames);
+
+// Why the trace must not start with this tool and family (inetutils cannot trace IPv6), or an
+// empty text when it may.
+QString tool_refusal(ToolKind kind, const QString &ip_version);
+
+// Whether an output line is the tool refusing "-6" because it was built without IPv6
+// (BusyBox: its option parser's complaint about '6').
+bool is_ipv6_refusal_line(ToolKind kind, const QString &line);
+
+// "This traceroute (NAME) cannot trace IPv6; install the traceroute package".
+QString ipv6_refusal_text(ToolKind kind);
+
+// The note the pane shows once before a trace with this tool, or an empty text.
+QString tool_note(ToolKind kind);
