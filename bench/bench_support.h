@@ -34,9 +34,9 @@ inline long long thread_cpu_ns() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-inline long long status_kib(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
+// A field of a process's /proc status in KiB ("VmRSS", "VmHWM"); this process's by default.
+inline long long status_kib(const char *field, const QString &process = QStringLiteral("self")) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray key = QByteArray(field) + ':';
@@ -182,6 +182,6 @@ inline void print_figure(const char *figure, const char *unit, double value, con
     const double ratio = base_value != 0 ? value / base_value : 0;
     std::printf("  %-48s %10.3f %-4s  %s %10.3f %-4s  ratio %8.2f\n", figure, value, unit, baseline,
                 base_value, unit, ratio);
-    std::printf("FIG\t%s\t%.2f (%.3g / %.3g %s)\n", figure, ratio, value, base_value, unit);
+    std::printf("FIG\t%s\t%.2f (%.4g / %.4g %s)\n", figure, ratio, value, base_value, unit);
     std::fflush(stdout);
 }
