@@ -1,130 +1,368 @@
-// Streaming benchmarks against the real window, with bench_fake_tool as the trace tool.
-//   bench_streaming latency [LINES] [INTERVAL_US]   write-to-row latency in the GUI thread
-//   bench_streaming flood [LINES]                   time to verdict, event-loop stalls, memory
+// Streaming benchmarks: the real window, under its real event loop (exec), fed by
+// bench_fake_tool as the trace tool, against a bare QProcess reader of the same fake tool in
+// the same run. Each measurement runs in a fresh child process of this program.
+//   bench_streaming [all|latency|flood|rows|early]   (all unless told)
+// Figures are printed as ratios against the bare reader; see bench/README.md.
 
 #include "bench_support.h"
 #include "engine/traceroute_worker.h"
 #include "window/vantorra.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
-#include <QTimer>
+#include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
 
-void start_trace(Vantorra &window) {
-    window.ip_version_combo->setCurrentIndex(0);
-    window.target_input->setText(QStringLiteral("bench.lab"));
-    window.start_traceroute();
-}
+constexpr int kPacedLines = 500;
+constexpr int kPacedIntervalUs = 4000;
+constexpr int kFloodLines = 100000;
+constexpr int kRowsLines = 150000;
+constexpr int kRowsNear = 25000;
+constexpr int kEarlyLines = 5;
+constexpr int kEarlyPauseMs = 2000;
+constexpr int kSettleMs = 500;
 
-bool wait_for_verdict(Vantorra &window, int limit_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!window.start_btn->isEnabled() && clock.elapsed() < limit_ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return window.start_btn->isEnabled();
-}
-
-double percentile(std::vector<double> sorted, double p) {
-    if (sorted.empty())
-        return 0;
-    const size_t index = std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()));
-    return sorted[index];
-}
-
-int latency(Vantorra &window, int lines, int interval_us) {
-    qputenv("BENCH_MODE", "latency");
+void set_tool_env(const QString &mode, int lines, int pace, const QString &times) {
+    qputenv("BENCH_MODE", mode.toLatin1());
     qputenv("BENCH_LINES", QByteArray::number(lines));
-    qputenv("BENCH_INTERVAL_US", QByteArray::number(interval_us));
-    window.max_hops_spin->setValue(64);
+    qputenv("BENCH_INTERVAL_US", QByteArray::number(pace));
+    qputenv("BENCH_PAUSE_MS", QByteArray::number(pace));
+    qputenv("BENCH_TIMES", times.toLocal8Bit());
+}
 
-    std::vector<long long> arrival;
-    arrival.reserve(static_cast<size_t>(lines));
-    // rowsInserted fires inside on_hop_result, as the row is appended.
-    QObject::connect(window.results_table->model(), &QAbstractItemModel::rowsInserted,
-                     [&arrival] { arrival.push_back(monotonic_ns()); });
-    start_trace(window);
-    if (!wait_for_verdict(window, 120000)) {
-        std::printf("no verdict\n");
-        return 1;
+// Points in a stream of rows (or lines) at which the GUI thread's CPU time and the wall time
+// are noted: row 1, row kRowsNear, and the last kRowsNear rows of kRowsLines.
+struct RowMarks {
+    std::vector<int> at{1, kRowsNear, kRowsLines - kRowsNear, kRowsLines};
+    std::vector<long long> cpu, wall;
+    void reached(int count) {
+        while (cpu.size() < at.size() && count >= at[cpu.size()]) {
+            cpu.push_back(thread_cpu_ns());
+            wall.push_back(monotonic_ns());
+        }
     }
+    void put_figures() const {
+        if (cpu.size() < at.size())
+            return;
+        const double near_rows = at[1] - at[0], far_rows = at[3] - at[2];
+        put("cpu_near_us", (cpu[1] - cpu[0]) / 1e3 / near_rows);
+        put("cpu_far_us", (cpu[3] - cpu[2]) / 1e3 / far_rows);
+        put("wall_near_us", (wall[1] - wall[0]) / 1e3 / near_rows);
+        put("wall_far_us", (wall[3] - wall[2]) / 1e3 / far_rows);
+    }
+};
+
+// Write-to-arrival latencies of the hops whose write times the fake tool saved.
+void put_latency(const std::vector<long long> &arrivals, const QString &times_path) {
+    const std::vector<long long> written = read_times(times_path);
     std::vector<double> ms;
-    for (int row = 0; row < window.results_table->rowCount(); ++row) {
-        const long long written = window.results_table->item(row, 2)->text().mid(1).toLongLong();
-        ms.push_back((arrival[static_cast<size_t>(row)] - written) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("streaming latency, %zu hop lines, one every %d us\n", ms.size(), interval_us);
-    std::printf("  median %.3f ms   p99 %.3f ms   max %.3f ms\n", percentile(ms, 0.5),
-                percentile(ms, 0.99), ms.empty() ? 0.0 : ms.back());
-    return 0;
+    for (size_t i = 0; i < written.size() && i < arrivals.size(); ++i)
+        ms.push_back((arrivals[i] - written[i]) / 1e6);
+    put("hops", static_cast<double>(ms.size()));
+    put("median_ms", median(ms));
+    put("p99_ms", percentile(ms, 0.99));
+    put("max_ms", percentile(ms, 1.0));
 }
 
-int flood(Vantorra &window, int lines) {
-    qputenv("BENCH_MODE", "flood");
-    qputenv("BENCH_LINES", QByteArray::number(lines));
+// The window, started on the fake tool from its idle state, until its verdict: the status bar's
+// "✓ "/"✗ " message or the start button enabled again.
+class WindowRun : public QObject {
+public:
+    WindowRun(const QString &mode, int lines, int pace)
+        : mode(mode), lines(lines), window(QStringLiteral("linux")) {
+        set_tool_env(mode, lines, pace, times_path());
+        window.show();
+        QObject::connect(window.results_table->model(), &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex &, int, int last) { on_rows(last + 1); });
+        QObject::connect(window.status_bar, &QStatusBar::messageChanged,
+                         [this](const QString &message) {
+                             if (message.startsWith(QStringLiteral("\u2713 ")) ||
+                                 message.startsWith(QStringLiteral("\u2717 ")))
+                                 on_verdict();
+                         });
+        window.start_btn->installEventFilter(this);
+        QTimer::singleShot(kSettleMs, [this] { start(); });
+    }
 
-    const long long rss_before = status_kib("VmRSS");
-    // A 10 ms timer's worst lateness is the longest the event loop was kept from running.
-    QElapsedTimer tick_clock;
-    qint64 worst_lateness = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { worst_lateness = std::max(worst_lateness, tick_clock.restart() - 10); });
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::EnabledChange && window.start_btn->isEnabled())
+            on_verdict();
+        return QObject::eventFilter(watched, event);
+    }
 
-    QElapsedTimer clock;
-    clock.start();
-    tick_clock.start();
-    ticker.start(10);
-    start_trace(window);
-    const bool done = wait_for_verdict(window, 120000);
-    const qint64 to_verdict = clock.elapsed();
-    ticker.stop();
-    const long long rss_verdict = status_kib("VmRSS");
-    const long long peak = status_kib("VmHWM");
+private:
+    QString times_path() const { return QDir(dir.path()).filePath(QStringLiteral("times")); }
 
-    window.clear_results();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const long long rss_cleared = status_kib("VmRSS");
+    void start() {
+        rss_before = status_kib("VmRSS");
+        window.ip_version_combo->setCurrentIndex(
+            window.ip_version_combo->findText(QStringLiteral("IPv4")));
+        window.target_input->setText(QStringLiteral("127.0.0.1"));
+        arrivals.reserve(static_cast<size_t>(lines));
+        started = true;
+        started_ns = monotonic_ns();
+        stalls.start();
+        window.start_traceroute();
+    }
 
-    std::printf("flood, %d lines (half of them hop lines)%s\n", lines, done ? "" : " - NO VERDICT");
-    std::printf("  time to verdict %lld ms   worst event-loop stall %lld ms\n",
-                static_cast<long long>(to_verdict), static_cast<long long>(worst_lateness));
-    std::printf("  resident memory: before %lld MiB, at verdict %lld MiB, peak %lld MiB, after "
-                "Clear %lld MiB\n",
-                rss_before / 1024, rss_verdict / 1024, peak / 1024, rss_cleared / 1024);
-    return done ? 0 : 1;
+    void on_rows(int count) {
+        const long long now = monotonic_ns();
+        while (static_cast<int>(arrivals.size()) < count)
+            arrivals.push_back(now);
+        marks.reached(count);
+    }
+
+    void on_verdict() {
+        if (!started || done)
+            return;
+        done = true;
+        const double verdict_ms = (monotonic_ns() - started_ns) / 1e6;
+        const double stall_ms = stalls.stop_ms();
+        put("rows", window.results_table->rowCount());
+        if (mode == QLatin1String("flood")) {
+            put("verdict_ms", verdict_ms);
+            put("stall_ms", stall_ms);
+            put("rss_before_mib", rss_before / 1024.0);
+            put("rss_verdict_mib", status_kib("VmRSS") / 1024.0);
+            // Clear from the event loop, as a click would, and let the loop settle.
+            QTimer::singleShot(0, [this] {
+                window.clear_results();
+                QTimer::singleShot(kSettleMs, [] {
+                    // The peak of the whole run: the pane takes its text after the verdict.
+                    put("hwm_mib", status_kib("VmHWM") / 1024.0);
+                    put("rss_cleared_mib", status_kib("VmRSS") / 1024.0);
+                    QCoreApplication::quit();
+                });
+            });
+            return;
+        }
+        if (mode == QLatin1String("rows"))
+            marks.put_figures();
+        else
+            put_latency(arrivals, times_path());
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    }
+
+    const QString mode;
+    const int lines;
+    QTemporaryDir dir;
+    FakeToolOnPath tool;
+    Vantorra window;
+    StallMeter stalls;
+    RowMarks marks;
+    std::vector<long long> arrivals;
+    long long rss_before = 0, started_ns = 0;
+    bool started = false, done = false;
+};
+
+// The baseline: a bare QProcess reader of the same fake tool in the GUI thread, splitting its
+// output into lines and noting when each line's first bytes arrived. Its verdict is the
+// process's end.
+class BareRun {
+public:
+    BareRun(const QString &mode, int lines, int pace) : mode(mode) {
+        set_tool_env(mode, lines, pace, times_path());
+        QObject::connect(&process, &QProcess::readyRead, [this] { on_ready_read(); });
+        QObject::connect(&process, &QProcess::finished, [this] { on_finished(); });
+        QTimer::singleShot(kSettleMs, [this, lines] {
+            rss_before = status_kib("VmRSS");
+            line_starts.reserve(static_cast<size_t>(lines) + 1);
+            started_ns = monotonic_ns();
+            stalls.start();
+            process.start(fake_tool_path(), {});
+        });
+    }
+
+private:
+    QString times_path() const { return QDir(dir.path()).filePath(QStringLiteral("times")); }
+
+    void on_ready_read() {
+        const long long now = monotonic_ns();
+        const QByteArray chunk = process.readAll();
+        qsizetype from = 0;
+        while (from < chunk.size()) {
+            if (partial.isEmpty())
+                line_starts.push_back(now);
+            const qsizetype end = chunk.indexOf('\n', from);
+            if (end < 0) {
+                partial += chunk.mid(from);
+                break;
+            }
+            const QByteArray line = partial + chunk.mid(from, end - from);
+            partial.clear();
+            ++complete_lines;
+            if (line.isEmpty())
+                ++empty_lines;                 // keeps the split from being optimised away
+            marks.reached(complete_lines - 1); // the header is not a hop
+            from = end + 1;
+        }
+    }
+
+    void on_finished() {
+        const double verdict_ms = (monotonic_ns() - started_ns) / 1e6;
+        const double stall_ms = stalls.stop_ms();
+        put("rows", complete_lines - 1 - empty_lines);
+        if (mode == QLatin1String("flood")) {
+            put("verdict_ms", verdict_ms);
+            put("stall_ms", stall_ms);
+            put("rss_before_mib", rss_before / 1024.0);
+            put("hwm_mib", status_kib("VmHWM") / 1024.0);
+            put("rss_cleared_mib", status_kib("VmRSS") / 1024.0);
+        } else if (mode == QLatin1String("rows")) {
+            marks.put_figures();
+        } else {
+            // Hop n is line n; line 0 is the header.
+            put_latency(std::vector<long long>(line_starts.begin() + 1, line_starts.end()),
+                        times_path());
+        }
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    }
+
+    const QString mode;
+    QTemporaryDir dir;
+    QProcess process;
+    QByteArray partial;
+    StallMeter stalls;
+    RowMarks marks;
+    std::vector<long long> line_starts;
+    int complete_lines = 0, empty_lines = 0;
+    long long rss_before = 0, started_ns = 0;
+};
+
+int child(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const QString who = args.value(2), mode = args.value(3);
+    const int lines = args.value(4).toInt(), pace = args.value(5).toInt();
+    if (who == QLatin1String("window")) {
+        WindowRun run(mode, lines, pace);
+        return app.exec();
+    }
+    BareRun run(mode, lines, pace);
+    return app.exec();
+}
+
+struct Pair {
+    Figures window, bare;
+    bool ok() const { return !window.isEmpty() && !bare.isEmpty(); }
+};
+
+Pair run_pair(const QString &mode, int lines, int pace) {
+    const QStringList args{mode, QString::number(lines), QString::number(pace)};
+    Pair pair;
+    pair.bare = run_child(QStringList{QStringLiteral("bare")} + args);
+    pair.window = run_child(QStringList{QStringLiteral("window")} + args);
+    if (!pair.ok())
+        std::printf("  %s: a child failed, no figures\n", qPrintable(mode));
+    return pair;
+}
+
+void rows_seen(const Pair &p, int expected) {
+    std::printf("  rows seen: window %.0f, bare reader %.0f (of %d hop lines)\n",
+                p.window.value("rows"), p.bare.value("rows"), expected);
+}
+
+void latency() {
+    std::printf("line->row latency: %d hop lines, one every %d us; window = tool write to the "
+                "table's rowsInserted, bare reader = tool write to the line's first bytes in "
+                "readyRead\n",
+                kPacedLines, kPacedIntervalUs);
+    const Pair p = run_pair(QStringLiteral("paced"), kPacedLines, kPacedIntervalUs);
+    if (!p.ok())
+        return;
+    rows_seen(p, kPacedLines);
+    for (const char *f : {"median_ms", "p99_ms", "max_ms"}) {
+        const QByteArray name =
+            QByteArray("line->row ") + QByteArray(f).chopped(3) + " / bare reader";
+        print_figure(name.constData(), "ms", p.window.value(f), "bare", p.bare.value(f));
+    }
+}
+
+void flood() {
+    std::printf("flood: %d hop lines (and one header line) as fast as the pipe takes them\n",
+                kFloodLines);
+    const Pair p = run_pair(QStringLiteral("flood"), kFloodLines, 0);
+    if (!p.ok())
+        return;
+    rows_seen(p, kFloodLines);
+    std::printf("  resident before the flood: window %.1f MiB, bare reader %.1f MiB\n",
+                p.window.value("rss_before_mib"), p.bare.value("rss_before_mib"));
+    print_figure("flood: time to verdict / bare reader", "ms", p.window.value("verdict_ms"), "bare",
+                 p.bare.value("verdict_ms"));
+    print_figure("flood: worst GUI stall / bare reader", "ms", p.window.value("stall_ms"), "bare",
+                 p.bare.value("stall_ms"));
+    print_figure("flood: peak resident (VmHWM) / bare reader", "MiB", p.window.value("hwm_mib"),
+                 "bare", p.bare.value("hwm_mib"));
+    print_figure("flood: resident after Clear / bare reader at end", "MiB",
+                 p.window.value("rss_cleared_mib"), "bare", p.bare.value("rss_cleared_mib"));
+    print_figure("flood: resident after Clear / window before", "MiB",
+                 p.window.value("rss_cleared_mib"), "win0", p.window.value("rss_before_mib"));
+}
+
+void rows() {
+    std::printf("cost per row: one flood of %d hop lines; GUI thread CPU time per row for rows "
+                "%d-%d and for rows %d-%d\n",
+                kRowsLines, kRowsLines - kRowsNear, kRowsLines, 1, kRowsNear);
+    const Pair p = run_pair(QStringLiteral("rows"), kRowsLines, 0);
+    if (!p.ok())
+        return;
+    rows_seen(p, kRowsLines);
+    print_figure("cost per row (GUI CPU) at 150k / at 25k", "us", p.window.value("cpu_far_us"),
+                 "25k ", p.window.value("cpu_near_us"));
+    print_figure("  same, wall time", "us", p.window.value("wall_far_us"), "25k ",
+                 p.window.value("wall_near_us"));
+    print_figure("  bare reader: CPU per line at 150k / at 25k", "us", p.bare.value("cpu_far_us"),
+                 "25k ", p.bare.value("cpu_near_us"));
+    print_figure("GUI CPU per row at 150k / bare reader's per line", "us",
+                 p.window.value("cpu_far_us"), "bare", p.bare.value("cpu_far_us"));
+}
+
+void early() {
+    std::printf("early row: %d hop lines, each written without its line end, which follows %d ms "
+                "later; window = write to rowsInserted, bare reader = write to the first bytes\n",
+                kEarlyLines, kEarlyPauseMs);
+    const Pair p = run_pair(QStringLiteral("early"), kEarlyLines, kEarlyPauseMs);
+    if (!p.ok())
+        return;
+    rows_seen(p, kEarlyLines);
+    print_figure("early row: write->row median / bare reader", "ms", p.window.value("median_ms"),
+                 "bare", p.bare.value("median_ms"));
+    print_figure("early row: write->row p99 / bare reader", "ms", p.window.value("p99_ms"), "bare",
+                 p.bare.value("p99_ms"));
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString mode = args.value(1, QStringLiteral("latency"));
-    FakeToolOnPath tool(QCoreApplication::applicationDirPath() +
-                        QStringLiteral("/bench_fake_tool"));
+    if (argc >= 2 && QByteArray(argv[1]) == "child")
+        return child(argc, argv);
 
-    Vantorra window(QStringLiteral("linux"));
-    window.show();
-    QCoreApplication::processEvents();
-    if (mode == QLatin1String("flood"))
-        return flood(window, args.value(2, QStringLiteral("100000")).toInt());
-    return latency(window, args.value(2, QStringLiteral("500")).toInt(),
-                   args.value(3, QStringLiteral("4000")).toInt());
+    QCoreApplication app(argc, argv);
+    const QString which = app.arguments().value(1, QStringLiteral("all"));
+    std::printf("bench_streaming: QT_QPA_PLATFORM=%s, %s\n", qPrintable(platform_text()),
+                qPrintable(cores_text()));
+    const std::vector<std::pair<QString, std::function<void()>>> parts{
+        {QStringLiteral("latency"), latency},
+        {QStringLiteral("flood"), flood},
+        {QStringLiteral("rows"), rows},
+        {QStringLiteral("early"), early}};
+    for (const auto &[name, run] : parts) {
+        if (which == QLatin1String("all") || which == name)
+            run();
+    }
+    return 0;
 }

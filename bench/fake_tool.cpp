@@ -1,13 +1,21 @@
-// A stand-in trace tool for the benchmarks, installed under the tool's name on PATH.
-//   BENCH_MODE=latency  BENCH_LINES hop lines, one every BENCH_INTERVAL_US microseconds, each
-//                       carrying the CLOCK_MONOTONIC time it was written (as "t<ns>")
-//   BENCH_MODE=flood    BENCH_LINES lines as fast as possible, every other one a hop line
+// A stand-in trace tool for the benchmarks, run as the tool by the window (on PATH under the
+// tool's name) and directly by the bare reader. It ignores its arguments. Every mode writes a
+// header line and then BENCH_LINES hop lines numbered 1, 2, 3, ...
+//   BENCH_MODE=paced   one hop line every BENCH_INTERVAL_US microseconds
+//   BENCH_MODE=flood   the hop lines as fast as the pipe takes them, in 64 KiB writes
+//   BENCH_MODE=early   each hop line written without its line end, which follows
+//                      BENCH_PAUSE_MS later (a real tool does this while it waits for the
+//                      next hop's probes)
+// With BENCH_TIMES set (paced and early), the CLOCK_MONOTONIC time at which each hop line's
+// first byte was written goes to that file, one number of nanoseconds per line, hop 1 first.
+// The file is complete before the tool's output ends.
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,20 +42,36 @@ void write_all(const std::string &text) {
     }
 }
 
+// A hop line as the Unix tool prints it, address and name both the loopback address, so
+// that the destination is reached whichever hop is last.
+std::string hop_line(long long hop) {
+    return " " + std::to_string(hop) + "  127.0.0.1 (127.0.0.1)  1.234 ms  1.456 ms  1.789 ms";
+}
+
+void save_times(const std::vector<long long> &times) {
+    const char *path = std::getenv("BENCH_TIMES");
+    if (!path)
+        return;
+    FILE *file = std::fopen(path, "w");
+    if (!file)
+        std::exit(1);
+    for (const long long t : times)
+        std::fprintf(file, "%lld\n", t);
+    std::fclose(file);
+}
+
 } // namespace
 
 int main() {
-    const std::string mode = std::getenv("BENCH_MODE") ? std::getenv("BENCH_MODE") : "latency";
+    const std::string mode = std::getenv("BENCH_MODE") ? std::getenv("BENCH_MODE") : "paced";
     const long long lines = env_number("BENCH_LINES", 500);
+    write_all("traceroute to 127.0.0.1 (127.0.0.1), 64 hops max, 60 byte packets\n");
+
     if (mode == "flood") {
         std::string out;
         for (long long i = 1; i <= lines; ++i) {
-            if (i % 2 == 0)
-                out += " " + std::to_string(i) + "  hop-" + std::to_string(i) +
-                       ".example (10.0.0.1)  1.234 ms  1.456 ms  1.789 ms\n";
-            else
-                out += "noise line " + std::to_string(i) + ": nothing to parse here at all\n";
-            if (out.size() > 60000) {
+            out += hop_line(i) + "\n";
+            if (out.size() >= 65536) {
                 write_all(out);
                 out.clear();
             }
@@ -55,12 +79,27 @@ int main() {
         write_all(out);
         return 0;
     }
+
+    std::vector<long long> times;
+    times.reserve(static_cast<size_t>(lines));
+    if (mode == "early") {
+        const long long pause_ms = env_number("BENCH_PAUSE_MS", 2000);
+        for (long long i = 1; i <= lines; ++i) {
+            times.push_back(monotonic_ns());
+            write_all(hop_line(i));
+            usleep(static_cast<useconds_t>(pause_ms * 1000));
+            write_all("\n");
+        }
+        save_times(times);
+        return 0;
+    }
+
     const long long interval_us = env_number("BENCH_INTERVAL_US", 4000);
-    write_all("traceroute to bench.lab (10.0.0.1), 64 hops max, 60 byte packets\n");
     for (long long i = 1; i <= lines; ++i) {
-        write_all(" " + std::to_string(i) + "  t" + std::to_string(monotonic_ns()) +
-                  " (10.0.0.1)  1.000 ms  1.000 ms  1.000 ms\n");
+        times.push_back(monotonic_ns());
+        write_all(hop_line(i) + "\n");
         usleep(static_cast<useconds_t>(interval_us));
     }
+    save_times(times);
     return 0;
 }
