@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/compile_commands.json ] || bash scripts/build.sh
-find src -name '*.cpp' -print0 | xargs -0 -n 1 -P "$(nproc)" clang-tidy -p build --quiet 2>&1 |
+# The Windows-only sources have no compile command here.
+find src -name '*.cpp' ! -name '*_win.cpp' -print0 | xargs -0 -n 1 -P "$(nproc)" clang-tidy -p build --quiet 2>&1 |
     { grep -v 'warnings generated' || true; } | tee build/clang-tidy.log
 [ ! -s build/clang-tidy.log ] || { echo "clang-tidy found problems" >&2; exit 1; }
 cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ --library=qt \
