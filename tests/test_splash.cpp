@@ -13,8 +13,11 @@
 
 namespace {
 
+// A pixel mostly covered by white text. Thin strokes (of whichever font stands in for
+// Courier here) leave few pixels fully white, but blended ones are still far brighter in
+// every channel than any of the dark or coloured backgrounds these pictures have.
 bool is_white(QRgb p) {
-    return qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250;
+    return qRed(p) >= 160 && qGreen(p) >= 160 && qBlue(p) >= 160;
 }
 
 // White pixels inside the rectangle of rows [top, bottom] and columns [left, right].

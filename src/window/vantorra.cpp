@@ -86,9 +86,6 @@ Vantorra::Vantorra(const QString &platform, QWidget *parent)
     : QMainWindow(parent), platform_key(platform) {
     init_ui();
     apply_dark_theme();
-    flush_timer.setSingleShot(true);
-    flush_timer.setInterval(0);
-    connect(&flush_timer, &QTimer::timeout, this, &Vantorra::flush_output);
 }
 
 Vantorra::~Vantorra() {
@@ -459,12 +456,16 @@ void Vantorra::replace_provisional(const QString &text) {
 }
 
 void Vantorra::schedule_flush() {
-    if (!flush_timer.isActive())
-        flush_timer.start();
+    // A posted call, not a zero timer: it runs on the very next pass of the event loop, after
+    // the signals already queued, where an idle loop may leave a zero timer until it wakes.
+    if (!flush_posted) {
+        flush_posted = true;
+        QMetaObject::invokeMethod(this, &Vantorra::flush_output, Qt::QueuedConnection);
+    }
 }
 
 void Vantorra::flush_output() {
-    flush_timer.stop();
+    flush_posted = false;
     insert_pending_rows();
     if (pending_output.isEmpty())
         return;

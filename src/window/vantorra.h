@@ -4,7 +4,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include "engine/address_family.h"
 #include "engine/hop_record.h"
@@ -119,5 +118,5 @@ private:
     // line at the pane's end that its complete text will replace.
     int preview_row = -1;
     int provisional_length = 0;
-    QTimer flush_timer;
+    bool flush_posted = false;
 };
