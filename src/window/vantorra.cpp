@@ -496,6 +496,7 @@ void Vantorra::on_progress(int value) {
 }
 
 void Vantorra::on_traceroute_finished(bool success, const QString &message) {
+    flush_output(); // every row and line of the trace is in before its verdict
     trace_status.clear();
     if (message == TracerouteWorker::kCancelledMessage) {
         // The user asked for it: a stop, not a failure.
