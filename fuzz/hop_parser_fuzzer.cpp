@@ -26,9 +26,10 @@ void check_same(const QString &line, const QString &system) {
         violated("record differs from the detail's", line, system);
 }
 
-void check(const std::optional<HopRecord> &record, const QString &line, const QString &system) {
-    if (!record)
+void check(const std::optional<HopDetail> &detail, const QString &line, const QString &system) {
+    if (!detail)
         return;
+    const HopRecord *record = &detail->record;
     if (record->address.isEmpty() || record->hostname.isEmpty() || record->rtt.isEmpty())
         violated("empty field", line, system);
     if (record->rtt != QLatin1String("* * *")) {
@@ -74,14 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             .trimmed();
     if (line.isEmpty())
         return 0;
-    for (const QString system : {QStringLiteral("linux"), QStringLiteral("windows")}) {
+    for (const QString &system : {QStringLiteral("linux"), QStringLiteral("windows")}) {
         check_same(line, system);
-        check(parse_hop_line(line, system), line, system);
+        check(parse_hop_detail(line, system), line, system);
     }
     for (const ToolKind kind : {ToolKind::Inetutils, ToolKind::Tracepath}) {
         const auto detail = parse_tool_line(kind, line, QStringLiteral("linux"));
-        check(detail ? std::optional(detail->record) : std::nullopt, line,
-              QStringLiteral("linux, ") + tool_display_name(kind));
+        check(detail, line, QStringLiteral("linux, ") + tool_display_name(kind));
     }
     return 0;
 }

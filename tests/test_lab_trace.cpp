@@ -5,7 +5,9 @@
 #include "window/vantorra.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -62,6 +64,8 @@ private slots:
     void addresses_only_without_name_resolution();
     void stop_while_tool_waits_then_new_trace();
     void unreachable_target();
+    void network_unreachable_beyond_the_target();
+    void first_hop_shows_while_its_line_is_open();
 
 private:
     void start(const QString &target, const QString &family, int timeout = 1, int max_hops = 10);
@@ -242,6 +246,44 @@ void TestLabTrace::unreachable_target() {
     QCOMPARE(window->status_bar->currentMessage(),
              QString::fromUtf8("\u2717 Destination not reached - %1 hops").arg(max_hops));
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Not reached"));
+}
+
+void TestLabTrace::network_unreachable_beyond_the_target() {
+    start(QStringLiteral("10.77.99.9"), QStringLiteral("IPv4"));
+    QVERIFY(wait_idle());
+    const int hops = routers() + 1;
+    QCOMPARE(window->results_table->rowCount(), hops);
+    for (int k = 1; k < hops; ++k)
+        check_hop(k - 1, k, QStringLiteral("IPv4"));
+    // The target's refusal stays in its row, in red, and is the verdict's reason.
+    const int last = hops - 1;
+    QCOMPARE(row_text(last, 1), hop_address(hops, QStringLiteral("IPv4")));
+    QVERIFY2(row_text(last, 3).endsWith(QStringLiteral(" ms !N")), qPrintable(row_text(last, 3)));
+    QCOMPARE(window->results_table->item(last, 3)->foreground().color(), QColor(0xcc, 0x33, 0x33));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2717 Destination not reached - %1 hops (network unreachable at hop %1)")
+                 .arg(hops));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Not reached"));
+}
+
+void TestLabTrace::first_hop_shows_while_its_line_is_open() {
+    // Nothing answers beyond router 1, so the tool writes hop 1's times and then waits out the
+    // 5 s for hop 2 before it ends the line.
+    for (int k = 2; k <= routers(); ++k)
+        QVERIFY(lab(QStringLiteral("silence"), {QString::number(k)}));
+    QVERIFY(lab(QStringLiteral("unreachable")));
+    QElapsedTimer clock;
+    clock.start();
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(window->results_table->rowCount(), 1, 4000);
+    qInfo("hop 1's row after %lld ms", static_cast<long long>(clock.elapsed()));
+    check_hop(0, 1, QStringLiteral("IPv4"));
+    // Its line is still open: the pane ends with it, unterminated.
+    const QString pane = window->raw_output->toPlainText();
+    QVERIFY2(!pane.endsWith(QLatin1Char('\n')), qPrintable(pane.right(80)));
+    QVERIFY(pane.section(QLatin1Char('\n'), -1).startsWith(QStringLiteral("1  r1.lab")));
+    window->stop_traceroute();
+    QVERIFY(wait_idle(5000));
 }
 
 QTEST_MAIN(TestLabTrace)

@@ -55,6 +55,12 @@ HopRecord record_of(int hop, const QList<Probe> &probes, const QStringList &time
     return HopRecord::timeout(hop);
 }
 
+// The hop's refusal stays visible at the end of its round-trip text, as in the Linux dialect.
+void show_annotation(HopDetail &detail) {
+    if (!detail.annotation.isEmpty() && detail.record.rtt != QLatin1String("* * *"))
+        detail.record.rtt += QLatin1Char(' ') + detail.annotation;
+}
+
 QString first_annotation(const QList<Probe> &probes) {
     for (const Probe &probe : probes) {
         if (!probe.annotation.isEmpty())
@@ -115,6 +121,7 @@ std::optional<HopDetail> parse_inetutils(const QString &line) {
     }
     detail.record = record_of(hop_rest->first, detail.probes, times);
     detail.annotation = first_annotation(detail.probes);
+    show_annotation(detail);
     return detail;
 }
 
@@ -168,6 +175,7 @@ std::optional<HopDetail> parse_tracepath(const QString &line) {
     // A responder without a time still names the hop, as in the other dialects.
     detail.record = probe.lost() ? HopRecord{hop, address, responder, QStringLiteral("* * *")}
                                  : record_of(hop, detail.probes, times);
+    show_annotation(detail);
     return detail;
 }
 

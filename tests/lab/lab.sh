@@ -79,6 +79,13 @@ up() {
         done
     done
     # Names the client sees: each router by the address facing the client.
+    # 10.77.99.0/24 and fd77:99::/64 lie beyond the target, which has no route to them: a trace
+    # there ends with the target saying the network is unreachable (!N).
+    for k in $(seq 0 "$n"); do
+        name=$(ns "$(node_name "$k" "$n")")
+        ip -n "$name" route add 10.77.99.0/24 via "10.77.$k.2"
+        ip -6 -n "$name" route add fd77:99::/64 via "fd77:0:0:$k::2"
+    done
     local etc="/etc/netns/$(ns c)"
     mkdir -p "$etc"
     : > "$etc/resolv.conf"
