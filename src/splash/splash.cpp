@@ -1,6 +1,7 @@
 #include "splash.h"
 
 #include "common/app_info.h"
+#include "common/read_png.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ QPixmap build_picture(const QString &image_path) {
     QPixmap picture;
     const bool from_file = !image_path.isEmpty();
     if (from_file) {
-        picture.load(image_path);
+        picture = QPixmap::fromImage(read_png(image_path));
         if (picture.isNull())
             picture = dark_field();
         else if (picture.size() != QSize(kWidth, kHeight))

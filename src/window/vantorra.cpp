@@ -1,9 +1,11 @@
 #include "vantorra.h"
 
 #include "common/app_info.h"
+#include "common/read_png.h"
 #include "release_memory.h"
 #include "engine/address_family.h"
 #include "engine/traceroute_worker.h"
+#include "glyph_button.h"
 #include "trace_session.h"
 
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -58,8 +61,8 @@ template <typename W> W *named(W *widget, const char *name) {
     return widget;
 }
 
-QPushButton *make_button(const QString &text, const char *name) {
-    auto *button = named(new QPushButton(text), name);
+QPushButton *make_button(QPushButton *button, const char *name) {
+    named(button, name);
     button->setFont(QFont(QStringLiteral("Courier"), 12, QFont::Bold));
     button->setMinimumHeight(40);
     return button;
@@ -97,7 +100,7 @@ Vantorra::~Vantorra() {
 void Vantorra::init_ui() {
     setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
     // The about box takes its icon from its parent, this window.
-    setWindowIcon(QIcon(QStringLiteral(":/vantorra/vantorra-256.png")));
+    setWindowIcon(QIcon(QPixmap::fromImage(read_png(QStringLiteral(":/vantorra/vantorra-256.png")))));
     setMinimumSize(900, 700);
     resize(1000, 800);
 
@@ -152,10 +155,12 @@ void Vantorra::init_ui() {
 
     // Buttons.
     auto *button_row = new QHBoxLayout;
-    start_btn = make_button(QStringLiteral("Start Traceroute"), "start_btn");
-    stop_btn = make_button(QStringLiteral("\u2B1B Stop"), "stop_btn");
+    start_btn = make_button(new QPushButton(QStringLiteral("Start Traceroute")), "start_btn");
+    stop_btn = make_button(
+        new GlyphButton(QStringLiteral("\u2B1B Stop"), GlyphButton::Glyph::Square), "stop_btn");
     stop_btn->setEnabled(false);
-    clear_btn = make_button(QStringLiteral("\U0001F5D1 Clear"), "clear_btn");
+    clear_btn = make_button(
+        new GlyphButton(QStringLiteral("\U0001F5D1 Clear"), GlyphButton::Glyph::Bin), "clear_btn");
     button_row->addWidget(start_btn);
     button_row->addWidget(stop_btn);
     button_row->addWidget(clear_btn);
@@ -460,7 +465,7 @@ void Vantorra::schedule_flush() {
     // the signals already queued, where an idle loop may leave a zero timer until it wakes.
     if (!flush_posted) {
         flush_posted = true;
-        QMetaObject::invokeMethod(this, &Vantorra::flush_output, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "flush_output", Qt::QueuedConnection);
     }
 }
 

@@ -87,7 +87,7 @@ private:
     void insert_at_end(const QString &text, bool new_block);
     void warn_input(const QString &text);
     void schedule_flush();
-    void flush_output();
+    Q_SLOT void flush_output();
     void insert_pending_rows();
     void fill_row(int row, const HopRecord &record);
     void replace_provisional(const QString &text);
