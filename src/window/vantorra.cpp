@@ -205,6 +205,8 @@ void Vantorra::init_ui() {
     raw_output->setReadOnly(true);
     raw_output->setFont(QFont(QStringLiteral("Courier"), 10));
     raw_output->setMinimumHeight(150);
+    // Nothing typed here can be undone; an undo history of every insertion only costs memory.
+    raw_output->setUndoRedoEnabled(false);
     main_layout->addWidget(group_of(QStringLiteral("Raw Output"), raw_output));
 
     setCentralWidget(central);
