@@ -3,6 +3,7 @@
 #include "support/messages.h"
 #include "support/modal_catcher.h"
 #include "support/records.h"
+#include "window/latency_delegate.h"
 #include "window/vantorra.h"
 
 #include <QCheckBox>
@@ -678,12 +679,22 @@ void TestMainWindow::early_row_for_an_unterminated_hop_line() {
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("10.77.1.2"));
     QCOMPARE(table->item(0, 3)->text(), QStringLiteral("0.704 ms"));
     QCOMPARE(window->progress_bar->value(), 3);
+    // Its probe so far, for the latency column, copy and save.
+    const auto probes = [table] {
+        QList<double> times;
+        for (const Probe &p :
+             table->item(0, 0)->data(LatencyDelegate::detail_role).value<HopDetail>().probes)
+            times << p.rtt_ms.value_or(-1);
+        return times;
+    };
+    QCOMPARE(probes(), QList<double>{0.704});
     QVERIFY(pane().endsWith(QStringLiteral("------\n1  r1.lab (10.77.1.2)  0.704 ms")));
 
     // More of the line: the same row, updated in place, and the pane's text completed.
     tools->open_gate(1);
     QTRY_COMPARE(table->item(0, 3)->text(), QStringLiteral("0.704 / 0.012 / 0.006 ms"));
     QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(probes(), (QList<double>{0.704, 0.012, 0.006}));
     QVERIFY(pane().endsWith(QStringLiteral("1  r1.lab (10.77.1.2)  0.704 ms  0.012 ms  0.006 ms")));
 
     tools->open_gate(2);
@@ -691,6 +702,7 @@ void TestMainWindow::early_row_for_an_unterminated_hop_line() {
     QCOMPARE(table->rowCount(), 2);
     check_row(0, rec(1, "10.77.1.2", "r1.lab", "0.704 / 0.012 / 0.006 ms"));
     check_row(1, rec(2, "10.77.2.2", "target.lab", "1.0 ms"));
+    QCOMPARE(probes(), (QList<double>{0.704, 0.012, 0.006}));
     const QString text = pane();
     QCOMPARE(text.count(QStringLiteral("r1.lab")), 1);
     QVERIFY(text.contains(QStringLiteral("------\n1  r1.lab (10.77.1.2)  0.704 ms  0.012 ms  "

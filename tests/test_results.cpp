@@ -460,8 +460,10 @@ void TestResults::latency_scale_grows_with_a_slower_hop() {
     const int before = width_of_first();
     tools->open_gate(1);
     QTRY_VERIFY(window->start_btn->isEnabled());
+    // The scale reaches the slowest time and stays near it, so that its bar fills the column.
     QVERIFY(window->latency_delegate->scale_ms() >= 320);
-    // The first row follows the new scale: 4 to 6 ms of 10 was wide, of 500 it is a sliver.
+    QVERIFY(window->latency_delegate->scale_ms() < 1.5 * 320);
+    // The first row follows the new scale: 4 to 6 ms of about 6 was wide, of 400 a sliver.
     const int after = width_of_first();
     QVERIFY2(before > 4 * after, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
     // A new trace starts on a scale of its own.

@@ -23,10 +23,11 @@ HopDetail detail_of(const QModelIndex &index) {
     return index.siblingAtColumn(0).data(LatencyDelegate::detail_role).value<HopDetail>();
 }
 
-// The smallest of 1, 2, 5 times a power of ten that is at least `ms`.
+// The smallest round figure (a step below times a power of ten) that is at least `ms`. Steps
+// close enough that the slowest bar fills most of the column.
 double round_up(double ms) {
     const double power = std::pow(10.0, std::floor(std::log10(ms)));
-    for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+    for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
         if (step * power >= ms)
             return step * power;
     }

@@ -27,8 +27,9 @@ public:
 
     // The time at the scale's right end, in ms; 0 while no hop has answered.
     double scale_ms() const { return scale; }
-    // Makes the scale reach `worst_ms` (a round 1, 2 or 5 times a power of ten, so that it
-    // grows seldom); true when it grew, and the rows drawn so far need painting again.
+    // Makes the scale reach `worst_ms` (a round figure such as 3, 4 or 5 times a power of ten,
+    // so that it grows seldom); true when it grew, and the rows drawn so far need painting
+    // again.
     bool widen_to(double worst_ms);
     void reset_scale() { scale = 0; }
 

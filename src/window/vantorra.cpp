@@ -2,6 +2,7 @@
 
 #include "common/app_info.h"
 #include "engine/address_family.h"
+#include "engine/hop_parser.h"
 #include "engine/row_copy.h"
 #include "engine/traceroute_worker.h"
 #include "latency_delegate.h"
@@ -609,7 +610,13 @@ void Vantorra::on_hop_preview(int hop, const QString &address, const QString &ho
         results_table->setRowCount(preview_row + 1);
         results_table->scrollToBottom();
     }
-    fill_row(preview_row, HopDetail{{hop, address, hostname, rtt}, {}, {}});
+    // An early row is rare (a line the tool paused in), so its probes are read here, from the
+    // partial line just shown, rather than sent along with every hop.
+    const HopRecord record{hop, address, hostname, rtt};
+    std::optional<HopDetail> detail = parse_hop_detail(partial_line, platform_key);
+    if (!detail || detail->record != record)
+        detail = HopDetail{record, {}, {}};
+    fill_row(preview_row, *detail);
     on_progress(TracerouteWorker::progress_percent(hop, max_hops_spin->value()));
 }
 
@@ -627,6 +634,7 @@ void Vantorra::on_raw_partial(const QString &text) {
     flush_output();
     replace_provisional(text);
     provisional_length = static_cast<int>(text.size());
+    partial_line = text;
 }
 
 void Vantorra::replace_provisional(const QString &text) {

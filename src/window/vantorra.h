@@ -160,5 +160,6 @@ private:
     // line at the pane's end that its complete text will replace.
     int preview_row = -1;
     int provisional_length = 0;
+    QString partial_line; // the partial line last shown
     bool flush_posted = false;
 };
