@@ -1,18 +1,19 @@
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/messages.h"
-#include "support/records.h"
 #include "support/modal_catcher.h"
+#include "support/records.h"
+#include "window/latency_delegate.h"
 #include "window/vantorra.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -179,24 +180,25 @@ void TestMainWindow::initial_state() {
     QCOMPARE(w.progress_bar->text(), QStringLiteral("Ready"));
     QVERIFY(w.progress_bar->isTextVisible());
 
-    QCOMPARE(w.results_table->columnCount(), 4);
+    QCOMPARE(w.results_table->columnCount(), 5);
     QCOMPARE(w.results_table->rowCount(), 0);
     QStringList headers;
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 5; ++c)
         headers << w.results_table->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT"}));
+    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency"}));
     QVERIFY(w.results_table->alternatingRowColors());
     QCOMPARE(w.results_table->selectionBehavior(), QAbstractItemView::SelectRows);
 
     QVERIFY(w.raw_output->isReadOnly());
     QCOMPARE(w.raw_output->toPlainText(), QString());
-    QCOMPARE(w.raw_output->minimumHeight(), 150);
+    // Room for a few lines; the table takes the height first.
+    QVERIFY(w.raw_output->minimumHeight() >= 3 * w.raw_output->fontMetrics().lineSpacing());
     QCOMPARE(w.status_bar->currentMessage(), QStringLiteral("Quillmarsh | Ready"));
 
     // Every member widget can be found by its name.
     for (const char *name : {"target_input", "ip_version_combo", "max_hops_spin", "timeout_spin",
                              "resolve_check", "start_btn", "stop_btn", "clear_btn", "progress_bar",
-                             "results_table", "raw_output", "status_bar"})
+                             "results_table", "raw_output", "status_bar", "results_splitter"})
         QVERIFY2(w.findChild<QWidget *>(QLatin1String(name)), name);
 }
 
@@ -206,6 +208,7 @@ void TestMainWindow::columns_on_resize() {
     QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
     QCOMPARE(header->sectionResizeMode(2), QHeaderView::Stretch);
     QCOMPARE(header->sectionResizeMode(3), QHeaderView::Fixed);
+    QCOMPARE(header->sectionResizeMode(4), QHeaderView::Fixed);
     QCOMPARE(header->sectionSize(0), 60);
     // The RTT column is at least 150 wide and fits the widest times on one line, in whatever
     // font the table has here.
@@ -219,6 +222,10 @@ void TestMainWindow::columns_on_resize() {
     QTRY_VERIFY(header->sectionSize(1) > middle);
     QCOMPARE(header->sectionSize(1), header->sectionSize(2));
     QCOMPARE(header->sectionSize(0), 60);
+    QCOMPARE(header->sectionSize(3), rtt);
+    // Maximised too, the times keep their one line.
+    window->showMaximized();
+    QTest::qWait(50);
     QCOMPARE(header->sectionSize(3), rtt);
 }
 
@@ -326,8 +333,8 @@ void TestMainWindow::failed_trace_without_hops() {
     QCOMPARE(window->progress_bar->value(), 0);
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Failed"));
     // The tool's own reason goes with the verdict.
-    const QString verdict =
-        QStringLiteral("Traceroute failed or no hops detected: nohost.lab: Name or service not known");
+    const QString verdict = QStringLiteral(
+        "Traceroute failed or no hops detected: nohost.lab: Name or service not known");
     QCOMPARE(window->status_bar->currentMessage(), QString::fromUtf8("\u2717 ") + verdict);
     QVERIFY(pane().contains(QStringLiteral("nohost.lab: Name or service not known\n")));
     QVERIFY(pane().endsWith(QStringLiteral("\n\n[-] ") + verdict + QLatin1Char('\n')));
@@ -660,9 +667,8 @@ void TestMainWindow::destination_not_reached() {
 void TestMainWindow::early_row_for_an_unterminated_hop_line() {
     // As traceroute does while it waits for a probe: the line in pieces, its end much later.
     tools->install(QStringLiteral("traceroute"),
-                   FakeTools::emit_bytes(" 1  r1.lab (10.77.1.2)  0.704 ms") +
-                       "\nwait_gate 1\n" + FakeTools::emit_bytes("  0.012 ms  0.006 ms") +
-                       "\nwait_gate 2\n" +
+                   FakeTools::emit_bytes(" 1  r1.lab (10.77.1.2)  0.704 ms") + "\nwait_gate 1\n" +
+                       FakeTools::emit_bytes("  0.012 ms  0.006 ms") + "\nwait_gate 2\n" +
                        FakeTools::emit_bytes("\n 2  target.lab (10.77.2.2)  1.0 ms\n"));
     window->ip_version_combo->setCurrentIndex(0);
     start(QStringLiteral("10.77.2.2"));
@@ -673,12 +679,22 @@ void TestMainWindow::early_row_for_an_unterminated_hop_line() {
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("10.77.1.2"));
     QCOMPARE(table->item(0, 3)->text(), QStringLiteral("0.704 ms"));
     QCOMPARE(window->progress_bar->value(), 3);
+    // Its probe so far, for the latency column, copy and save.
+    const auto probes = [table] {
+        QList<double> times;
+        for (const Probe &p :
+             table->item(0, 0)->data(LatencyDelegate::detail_role).value<HopDetail>().probes)
+            times << p.rtt_ms.value_or(-1);
+        return times;
+    };
+    QCOMPARE(probes(), QList<double>{0.704});
     QVERIFY(pane().endsWith(QStringLiteral("------\n1  r1.lab (10.77.1.2)  0.704 ms")));
 
     // More of the line: the same row, updated in place, and the pane's text completed.
     tools->open_gate(1);
     QTRY_COMPARE(table->item(0, 3)->text(), QStringLiteral("0.704 / 0.012 / 0.006 ms"));
     QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(probes(), (QList<double>{0.704, 0.012, 0.006}));
     QVERIFY(pane().endsWith(QStringLiteral("1  r1.lab (10.77.1.2)  0.704 ms  0.012 ms  0.006 ms")));
 
     tools->open_gate(2);
@@ -686,6 +702,7 @@ void TestMainWindow::early_row_for_an_unterminated_hop_line() {
     QCOMPARE(table->rowCount(), 2);
     check_row(0, rec(1, "10.77.1.2", "r1.lab", "0.704 / 0.012 / 0.006 ms"));
     check_row(1, rec(2, "10.77.2.2", "target.lab", "1.0 ms"));
+    QCOMPARE(probes(), (QList<double>{0.704, 0.012, 0.006}));
     const QString text = pane();
     QCOMPARE(text.count(QStringLiteral("r1.lab")), 1);
     QVERIFY(text.contains(QStringLiteral("------\n1  r1.lab (10.77.1.2)  0.704 ms  0.012 ms  "

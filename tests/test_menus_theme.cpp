@@ -72,6 +72,7 @@ QList<Rule> expected_rules() {
           "background-color: #2a2a2a"}},
         {"QCheckBox::indicator:checked", {"background-color: #cc3333"}},
         {"QLabel", {"color: #e0e0e0"}},
+        {"QTableWidget:focus, QTextEdit:focus", {"border: 1px solid #cc3333"}},
     };
 }
 
@@ -97,8 +98,7 @@ QList<Rule> parse_style_sheet(const QString &sheet) {
 // blend from `bg` to `fg`. Which font stands in for "Courier", and how thin its strokes are,
 // changes how many pixels are pure `fg`, but never the colour they are blended from.
 int count_text_pixels(const QImage &image, const QColor &fg, const QColor &bg) {
-    const double dr = fg.red() - bg.red(), dg = fg.green() - bg.green(),
-                 db = fg.blue() - bg.blue();
+    const double dr = fg.red() - bg.red(), dg = fg.green() - bg.green(), db = fg.blue() - bg.blue();
     const double length2 = dr * dr + dg * dg + db * db;
     int n = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -107,8 +107,8 @@ int count_text_pixels(const QImage &image, const QColor &fg, const QColor &bg) {
             const double r = c.red() - bg.red(), g = c.green() - bg.green(),
                          b = c.blue() - bg.blue();
             const double a = (r * dr + g * dg + b * db) / length2;
-            const double off = std::max({std::abs(r - a * dr), std::abs(g - a * dg),
-                                         std::abs(b - a * db)});
+            const double off =
+                std::max({std::abs(r - a * dr), std::abs(g - a * dg), std::abs(b - a * db)});
             n += a >= 0.5 && a <= 1.05 && off <= 24 ? 1 : 0;
         }
     }
@@ -136,6 +136,7 @@ private slots:
     void disabled_stop_button_pixels();
     void raw_pane_pixels();
     void header_section_pixels();
+    void focus_border_pixels();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -162,19 +163,22 @@ void TestMenusTheme::menus_in_order() {
     QCOMPARE(menus.at(1)->text(), QStringLiteral("&Help"));
 
     const QList<QAction *> file = menus.at(0)->menu()->actions();
-    QCOMPARE(file.size(), 3);
-    QCOMPARE(file.at(0)->text(), QStringLiteral("&Clear Results"));
-    QCOMPARE(file.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
-    QVERIFY(file.at(1)->isSeparator());
-    QCOMPARE(file.at(2)->text(), QStringLiteral("E&xit"));
-    QCOMPARE(file.at(2)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(file.size(), 4);
+    QCOMPARE(file.at(0)->text(), QStringLiteral("&Save Results..."));
+    QCOMPARE(file.at(0)->objectName(), QStringLiteral("save_action"));
+    QCOMPARE(file.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(file.at(1)->text(), QStringLiteral("&Clear Results"));
+    QCOMPARE(file.at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    QVERIFY(file.at(2)->isSeparator());
+    QCOMPARE(file.at(3)->text(), QStringLiteral("E&xit"));
+    QCOMPARE(file.at(3)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 
     const QList<QAction *> help = menus.at(1)->menu()->actions();
     QCOMPARE(help.size(), 1);
     QCOMPARE(help.at(0)->text(), QStringLiteral("&About"));
     QVERIFY(help.at(0)->shortcut().isEmpty());
 
-    for (QAction *a : {file.at(0), file.at(2), help.at(0)})
+    for (QAction *a : {file.at(0), file.at(1), file.at(3), help.at(0)})
         QCOMPARE(a->parent(), window.get());
 }
 
@@ -275,6 +279,21 @@ void TestMenusTheme::header_section_pixels() {
     const int x = header->sectionViewportPosition(1) + 8;
     QCOMPARE(QColor(image.pixel(x, image.height() / 2)), QColor(0x2a, 0x2a, 0x2a));
     QVERIFY(count_text_pixels(image, QColor(0xcc, 0x33, 0x33), QColor(0x2a, 0x2a, 0x2a)) > 20);
+}
+
+void TestMenusTheme::focus_border_pixels() {
+    // The table and the pane show in the accent's border which of them has the keyboard.
+    for (QWidget *widget : {static_cast<QWidget *>(window->results_table),
+                            static_cast<QWidget *>(window->raw_output)}) {
+        window->target_input->setFocus();
+        QTRY_VERIFY(!widget->hasFocus());
+        const QImage before = grab(widget);
+        QCOMPARE(QColor(before.pixel(0, before.height() / 2)), QColor(0x33, 0x33, 0x33));
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        const QImage after = grab(widget);
+        QCOMPARE(QColor(after.pixel(0, after.height() / 2)), QColor(0xcc, 0x33, 0x33));
+    }
 }
 
 QTEST_MAIN(TestMenusTheme)

@@ -46,21 +46,25 @@ QList<Responder> extra_responders_of(const HopDetail &hop) {
     return responders;
 }
 
-qsizetype lost_count(const HopDetail &hop) {
+} // namespace
+
+qsizetype lost_probes(const HopDetail &hop) {
     return std::count_if(hop.probes.begin(), hop.probes.end(),
                          [](const Probe &p) { return p.lost(); });
 }
 
-QString ms_text(double ms) {
+QString probe_ms_text(double ms) {
     return QString::number(ms, 'f', QLocale::FloatingPointShortest);
 }
+
+namespace {
 
 QString probe_text(const HopDetail &hop, qsizetype i, const QString &lost) {
     if (i >= hop.probes.size()) {
         return {};
     }
     const Probe &probe = hop.probes.at(i);
-    return probe.lost() ? lost : ms_text(*probe.rtt_ms);
+    return probe.lost() ? lost : probe_ms_text(*probe.rtt_ms);
 }
 
 QString started_text(const QDateTime &started) {
@@ -153,7 +157,7 @@ QString write_text(const TraceReport &r) {
         for (qsizetype i = 0; i < probes; ++i) {
             row << probe_text(hop, i, QStringLiteral("*"));
         }
-        row << QString::number(lost_count(hop)) << hop.annotation;
+        row << QString::number(lost_probes(hop)) << hop.annotation;
         rows << row;
         // One line per responder with the probes it answered, under the row it belongs to.
         for (const Responder &responder : extra_responders_of(hop)) {
@@ -263,7 +267,7 @@ QString write_csv(const TraceReport &r) {
         for (qsizetype i = 0; i < probes; ++i) {
             row << probe_text(hop, i, QString());
         }
-        row << QString::number(lost_count(hop)) << hop.annotation;
+        row << QString::number(lost_probes(hop)) << hop.annotation;
         const QList<Responder> extra = extra_responders_of(hop);
         for (qsizetype i = 0; i < responders; ++i) {
             if (i < extra.size()) {
@@ -301,7 +305,7 @@ QByteArray write_json(const TraceReport &r) {
             {QStringLiteral("hostname"), hop.record.hostname},
             {QStringLiteral("rtt"), hop.record.rtt},
             {QStringLiteral("probes_ms"), probes},
-            {QStringLiteral("lost"), qint64(lost_count(hop))},
+            {QStringLiteral("lost"), qint64(lost_probes(hop))},
             {QStringLiteral("annotation"), string_or_null(hop.annotation)},
             {QStringLiteral("responders"), responders},
         });

@@ -39,6 +39,12 @@ std::optional<ReportFormat> format_for(const QString &selected_filter, const QSt
 // has one or the filter is not one of the three.
 QString with_report_extension(const QString &file_name, const QString &selected_filter);
 
+// The lost probes of a hop.
+qsizetype lost_probes(const HopDetail &hop);
+
+// A probe time in ms as every report writes it: its shortest exact decimal form ("0.512").
+QString probe_ms_text(double ms);
+
 // The report in UTF-8.
 //
 // Text: a header block ("Target:", "Family:", "Max hops:", "Timeout:", "Resolve:",

@@ -191,6 +191,7 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
     tracker.feed(line, detail);
     if (detail) {
         const HopRecord &record = detail->record;
+        emit hop_detail(*detail);
         emit hop_result(record.hop, record.address, record.hostname, record.rtt);
         emit progress(progress_percent(record.hop, max_hops));
     }

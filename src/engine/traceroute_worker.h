@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hop_detail.h"
 #include "hop_record.h"
 #include "tool_command.h"
 
@@ -61,6 +62,9 @@ public:
     const bool resolve_hostnames;
 
 signals:
+    // The hop line in full (its probes, annotation and responders), right before its
+    // hop_result, for whoever needs more than the four texts.
+    void hop_detail(HopDetail detail);
     void hop_result(int hop, QString address, QString hostname, QString rtt);
     void raw_output(QString text);
     void finished_signal(bool success, QString message);

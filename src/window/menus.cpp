@@ -3,11 +3,13 @@
 #include "common/app_info.h"
 #include "vantorra.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTableWidget>
 
 namespace {
 
@@ -24,6 +26,15 @@ void Vantorra::create_menu_bar() {
 
     QMenu *file_menu = bar->addMenu(QStringLiteral("&File"));
     file_menu->setObjectName(QStringLiteral("file_menu"));
+    save_action = make_action(QStringLiteral("&Save Results..."), "save_action", this);
+    save_action->setShortcut(QKeySequence::Save);
+    connect(save_action, &QAction::triggered, this, &Vantorra::save_results);
+    file_menu->addAction(save_action);
+    // Something to save once the table has a row.
+    QAbstractItemModel *rows = results_table->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &Vantorra::update_save_action);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &Vantorra::update_save_action);
+    update_save_action();
     QAction *clear_action = make_action(QStringLiteral("&Clear Results"), "clear_action", this);
     clear_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     connect(clear_action, &QAction::triggered, this, &Vantorra::clear_results);

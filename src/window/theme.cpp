@@ -120,6 +120,9 @@ QCheckBox::indicator:checked {
 QLabel {
     color: #e0e0e0;
 }
+QTableWidget:focus, QTextEdit:focus {
+    border: 1px solid #cc3333;
+}
 )");
 }
 

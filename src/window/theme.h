@@ -1,7 +1,19 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 // The program's one style sheet: near-black backgrounds, light grey text, one red accent, and
 // a green-on-black raw output pane.
 QString dark_style_sheet();
+
+// The colours the hop table paints with: its texts, and the classes of the latency column.
+namespace theme {
+inline const QColor timeout_grey(150, 150, 150);
+inline const QColor green(100, 200, 100);
+inline const QColor yellow(200, 200, 100);
+// The accent; a hop that refused the probes, and a slow one.
+inline const QColor red(0xcc, 0x33, 0x33);
+// The table's text colour.
+inline const QColor text(0xe0, 0xe0, 0xe0);
+} // namespace theme

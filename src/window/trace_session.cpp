@@ -14,6 +14,7 @@ constexpr int kLinesInFlight = 256;
 TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *parent)
     : QObject(parent), trace_worker(std::move(worker)) {
     TracerouteWorker *w = trace_worker.get();
+    qRegisterMetaType<HopDetail>(); // crosses threads by value
     // A tool that floods faster than the window can show waits on its pipe instead of
     // piling its output up in memory here.
     w->limit_output_in_flight(kLinesInFlight);
@@ -27,6 +28,7 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
                 emit raw_output(text);
         },
         Qt::QueuedConnection);
+    forward(&TracerouteWorker::hop_detail, &TraceSession::hop_detail);
     forward(&TracerouteWorker::hop_result, &TraceSession::hop_result);
     forward(&TracerouteWorker::finished_signal, &TraceSession::finished_signal);
     forward(&TracerouteWorker::progress, &TraceSession::progress);

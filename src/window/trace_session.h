@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "engine/hop_detail.h"
+
 class TracerouteWorker;
 
 // One trace as the window sees it: owns its worker from start to end, takes the worker's
@@ -34,13 +36,13 @@ public:
     void abort_and_wait();
 
 signals:
+    void hop_detail(const HopDetail &detail);
     void hop_result(int hop, const QString &address, const QString &hostname, const QString &rtt);
     void raw_output(const QString &text);
     void finished_signal(bool success, const QString &message);
     void progress(int value);
     void raw_partial(const QString &text);
-    void hop_preview(int hop, const QString &address, const QString &hostname,
-                     const QString &rtt);
+    void hop_preview(int hop, const QString &address, const QString &hostname, const QString &rtt);
 
 private:
     // Passes a worker signal on, in order, while this is the current trace.

@@ -5,10 +5,17 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 #include "engine/address_family.h"
+#include "engine/hop_detail.h"
 #include "engine/hop_record.h"
 #include "engine/tool_command.h"
+#include "engine/trace_report.h"
 
+class LatencyDelegate;
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -37,6 +44,22 @@ public:
     // How Auto-detect looks a name up; it runs off the GUI thread.
     FamilyLookupFn family_lookup = system_lookup_families;
 
+    // Where "Save Results..." writes: the path and the filter the user chose, or an empty path
+    // when they cancelled. A file dialog by default; tests put their own answer here.
+    struct SaveChoice {
+        QString path;
+        QString filter;
+    };
+    std::function<SaveChoice(QWidget *parent, const QString &suggested_name)> choose_save_file =
+        ask_save_file;
+    static SaveChoice ask_save_file(QWidget *parent, const QString &suggested_name);
+
+    // The trace as a report: its settings, start, verdict ("running" while it runs) and the
+    // hops the table shows, in table order.
+    TraceReport report() const;
+    // The rows selected in the table, in table order, each in full.
+    QList<HopDetail> selected_hops() const;
+
     // The about box's rich-text body.
     static QString about_text();
 
@@ -58,12 +81,20 @@ public:
     QTableWidget *results_table = nullptr;
     QTextEdit *raw_output = nullptr;
     QStatusBar *status_bar = nullptr;
+    // Paints the table's "Latency" column.
+    LatencyDelegate *latency_delegate = nullptr;
 
 public slots:
     void start_traceroute();
     void stop_traceroute();
     void clear_results();
+    void save_results();
+    void copy_rows();
+    void copy_addresses();
+    void copy_hostnames();
     void reset_ui_state();
+    // The full hop line behind the hop_result that follows it.
+    void on_hop_detail(const HopDetail &detail);
     void on_hop_result(int hop, const QString &address, const QString &hostname,
                        const QString &rtt);
     void on_raw_output(const QString &text);
@@ -89,7 +120,12 @@ private:
     void schedule_flush();
     Q_SLOT void flush_output();
     void insert_pending_rows();
-    void fill_row(int row, const HopRecord &record);
+    void fill_row(int row, const HopDetail &detail);
+    void clear_rows();
+    void repaint_latency_column();
+    void update_save_action();
+    void create_table_actions();
+    void trace_ended();
     void replace_provisional(const QString &text);
     void announce_family(const QString &family);
     void begin_lookup(const QString &target);
@@ -112,11 +148,18 @@ private:
     // Output that arrives in a burst reaches the pane once per pass of the event loop, as one
     // insertion, and the table scrolls once; the text and its order stay exactly as received.
     QString pending_output;
-    QList<HopRecord> pending_rows;
+    QList<HopDetail> pending_rows;
+    // The detail of the hop_result about to arrive.
+    std::optional<HopDetail> arrived_detail;
+
+    // The current trace's settings, start and verdict, for its report; its hops are the rows.
+    TraceReport trace_info;
+    QAction *save_action = nullptr;
 
     // The row shown early for a hop line not yet ended, or -1; and the length of the partial
     // line at the pane's end that its complete text will replace.
     int preview_row = -1;
     int provisional_length = 0;
+    QString partial_line; // the partial line last shown
     bool flush_posted = false;
 };

@@ -1,0 +1,119 @@
+#include "latency_delegate.h"
+
+#include "engine/hop_detail.h"
+#include "engine/hop_statistics.h"
+#include "engine/trace_report.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kMargin = 6;
+constexpr int kBarHeight = 8;
+constexpr int kMarkHeight = 14;
+constexpr int kMarkWidth = 2;
+constexpr int kMinBarWidth = 3;
+
+HopDetail detail_of(const QModelIndex &index) {
+    return index.siblingAtColumn(0).data(LatencyDelegate::detail_role).value<HopDetail>();
+}
+
+// The smallest round figure (a step below times a power of ten) that is at least `ms`. Steps
+// close enough that the slowest bar fills most of the column.
+double round_up(double ms) {
+    const double power = std::pow(10.0, std::floor(std::log10(ms)));
+    for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
+        if (step * power >= ms)
+            return step * power;
+    }
+    return 10.0 * power;
+}
+
+} // namespace
+
+LatencyDelegate::LatencyDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+bool LatencyDelegate::widen_to(double worst_ms) {
+    if (!(worst_ms > scale)) // also refuses NaN
+        return false;
+    scale = round_up(worst_ms);
+    return true;
+}
+
+QColor LatencyDelegate::class_colour(double ms) {
+    if (ms < fast_below_ms)
+        return theme::green;
+    if (ms < medium_below_ms)
+        return theme::yellow;
+    return theme::red;
+}
+
+QString LatencyDelegate::lost_text(const HopDetail &detail) {
+    const qsizetype lost = lost_probes(detail);
+    return lost > 0 ? QStringLiteral("%1 lost").arg(lost) : QString();
+}
+
+QString LatencyDelegate::lost_text(const QModelIndex &index) {
+    return lost_text(detail_of(index));
+}
+
+void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const {
+    // The cell as the style draws it (alternate rows, selection, focus), without text.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+    const QVariant stored = index.siblingAtColumn(0).data(detail_role);
+    if (!stored.isValid())
+        return; // a row not yet known in full
+    const HopDetail detail = stored.value<HopDetail>();
+
+    RunningTimes times;
+    for (const Probe &probe : detail.probes) {
+        if (!probe.lost())
+            times.add(*probe.rtt_ms);
+    }
+    const QString lost = lost_text(detail);
+    if (times.count() == 0 && lost.isEmpty())
+        return; // a line without times, such as a bare notice: nothing to draw
+
+    painter->save();
+    QRect track = option.rect.adjusted(kMargin, 0, -kMargin, 0);
+    if (!lost.isEmpty()) {
+        const int width = option.fontMetrics.horizontalAdvance(lost);
+        painter->setPen(theme::timeout_grey);
+        painter->drawText(track, Qt::AlignRight | Qt::AlignVCenter, lost);
+        track.setRight(track.right() - width - kMargin);
+    }
+    const int middle = track.center().y();
+    const QRect bar_band(track.left(), middle - kBarHeight / 2, track.width(), kBarHeight);
+    if (times.count() == 0 || scale <= 0) {
+        // Nobody answered: an empty bar.
+        painter->setPen(theme::timeout_grey);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(bar_band.adjusted(0, 0, -1, -1));
+    } else {
+        const auto x_of = [&](double ms) {
+            return track.left() +
+                   static_cast<int>(std::lround(std::min(ms / scale, 1.0) * track.width()));
+        };
+        const int left = x_of(times.best());
+        const int right = std::max(x_of(times.worst()), left + kMinBarWidth);
+        // The mark stands out above and below the bar, which keeps its colour whole.
+        const int mark = std::clamp(x_of(times.mean()) - kMarkWidth / 2, left, right - kMarkWidth);
+        painter->fillRect(QRect(mark, middle - kMarkHeight / 2, kMarkWidth, kMarkHeight),
+                          theme::text);
+        painter->fillRect(QRect(left, bar_band.top(), right - left, kBarHeight),
+                          class_colour(times.mean()));
+    }
+    painter->restore();
+}

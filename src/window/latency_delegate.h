@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+struct HopDetail;
+
+// Paints the hop table's latency column: for each hop that answered, the span from its best to
+// its worst time as a bar and its average as a mark, on one scale for all rows; the bar's
+// colour is the average's class. Lost probes show as a grey count, a hop that answered nothing
+// as an empty grey bar. The row's HopDetail is read from the item of column 0 (detail_role),
+// so a row costs no widget and no item of its own here.
+class LatencyDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr int detail_role = Qt::UserRole;
+
+    // Classes: under 50 ms, under 150 ms, above.
+    static constexpr double fast_below_ms = 50.0;
+    static constexpr double medium_below_ms = 150.0;
+
+    explicit LatencyDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+    // The time at the scale's right end, in ms; 0 while no hop has answered.
+    double scale_ms() const { return scale; }
+    // Makes the scale reach `worst_ms` (a round figure such as 3, 4 or 5 times a power of ten,
+    // so that it grows seldom); true when it grew, and the rows drawn so far need painting
+    // again.
+    bool widen_to(double worst_ms);
+    void reset_scale() { scale = 0; }
+
+    // The count drawn for the row's lost probes ("1 lost"), empty when none was lost.
+    static QString lost_text(const QModelIndex &index);
+    static QString lost_text(const HopDetail &detail);
+    // The colour of an average time's class: the theme's green, yellow or red.
+    static QColor class_colour(double ms);
+
+private:
+    double scale = 0;
+};
