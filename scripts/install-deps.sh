@@ -27,6 +27,7 @@ packages=(
   dpkg-dev
   desktop-file-utils
   appstream
+  lintian
 )
 
 missing=()

@@ -368,8 +368,8 @@ void TestToolDialects::command_lines_data() {
     QTest::newRow("busybox v6 numeric")
         << ToolKind::BusyBox << "IPv6" << false
         << QStringList{"traceroute", "-6", "-n", "-m", "17", "-w", "4"};
-    QTest::newRow("tracepath v4 names")
-        << ToolKind::Tracepath << "IPv4" << true << QStringList{"tracepath", "-4", "-m", "17"};
+    QTest::newRow("tracepath v4 names") << ToolKind::Tracepath << "IPv4" << true
+                                        << QStringList{"tracepath", "-4", "-b", "-m", "17"};
     QTest::newRow("tracepath v6 numeric") << ToolKind::Tracepath << "IPv6" << false
                                           << QStringList{"tracepath", "-6", "-n", "-m", "17"};
 }
@@ -442,7 +442,7 @@ void TestToolDialects::detection() {
     QFETCH(QString, body);
     QFETCH(ToolKind, expected);
     FakeTools tools;
-    tools.install(QStringLiteral("traceroute"), body);
+    tools.install_tool(QStringLiteral("traceroute"), {}, body);
     tools.install(QStringLiteral("tracepath"), QStringLiteral("exit 0"));
     tools.hide_system_tools();
     QCOMPARE(detect_tool(500), expected);
@@ -473,7 +473,8 @@ void TestToolDialects::detection_without_traceroute() {
 
 void TestToolDialects::detection_once_per_path() {
     FakeTools busybox;
-    busybox.install(QStringLiteral("traceroute"), QStringLiteral("echo 'BusyBox v1.35.0'"));
+    busybox.install_tool(QStringLiteral("traceroute"), {},
+                         QStringLiteral("echo 'BusyBox v1.35.0'"));
     busybox.hide_system_tools();
     QCOMPARE(tool_kind_for_current_path(), ToolKind::BusyBox);
     QFile::remove(busybox.file(QStringLiteral("pid")));
@@ -482,8 +483,8 @@ void TestToolDialects::detection_once_per_path() {
 
     {
         FakeTools inetutils;
-        inetutils.install(QStringLiteral("traceroute"),
-                          QStringLiteral("echo 'traceroute (GNU inetutils) 2.4'"));
+        inetutils.install_tool(QStringLiteral("traceroute"), {},
+                               QStringLiteral("echo 'traceroute (GNU inetutils) 2.4'"));
         inetutils.hide_system_tools();
         QCOMPARE(tool_kind_for_current_path(), ToolKind::Inetutils);
     }

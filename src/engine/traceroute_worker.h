@@ -2,10 +2,12 @@
 
 #include "hop_record.h"
 #include "tool_command.h"
+#include "tool_kind.h"
 
+#include <QSemaphore>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -23,8 +25,8 @@ class TracerouteWorker : public QThread {
 public:
     // `platform` is the platform key that picks the tool, its command line and its dialect.
     TracerouteWorker(const QString &target, const QString &ip_version, int max_hops, int timeout,
-                     bool resolve_hostnames = true,
-                     const QString &platform = system_platform_key(), QObject *parent = nullptr);
+                     bool resolve_hostnames = true, const QString &platform = system_platform_key(),
+                     QObject *parent = nullptr);
     ~TracerouteWorker() override;
 
     // The verdict's message after stop() or abort().
@@ -86,11 +88,16 @@ private:
     Outcome cancel_if_stopped(QProcess &process);
     Outcome wait_for_room(QProcess &process);
     void preview(const QByteArray &partial);
+    bool first_line_of_hop(int hop);
     void emit_header(const QString &text);
     void cancel(QProcess &process);
     void end_child(QProcess &process);
 
     const QString platform;
+    // The tool that runs, known in run() before the command line is built.
+    ToolKind kind = ToolKind::Linux2x;
+    bool ipv6_refused = false; // the tool said it cannot do "-6"
+    QSet<int> shown_hops;      // tracepath's hops that have their row
     std::atomic<bool> _is_running{true};
     std::atomic<bool> _abort{false};
     bool limited = false;
