@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in trace tool for the benchmarks, run as the tool by the window (on PATH under the
 // tool's name) and directly by the bare reader. It ignores its arguments. Every mode writes a
 // header line and then BENCH_LINES hop lines numbered 1, 2, 3, ...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real traces with the system's traceroute through the namespace lab of tests/lab/lab.sh,
 // driven from the real window. Runs inside the lab's client namespace (run-in-lab.sh).
 

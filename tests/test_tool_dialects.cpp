@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/tool_command.h"
 #include "engine/tool_dialects.h"
 #include "engine/tool_kind.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool_dialects.h"
 
 #include "hop_parser.h"

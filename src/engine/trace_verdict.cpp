@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a trace ended, told from the tool's own output.
 
 #include "trace_verdict.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a lab of its own, runs a test program inside its client namespace, and tears the lab
 # down again however the program ends.
 #   run-in-lab.sh PROGRAM [ARGS...]
