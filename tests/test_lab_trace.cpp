@@ -70,6 +70,7 @@ private slots:
     void other_tools_data();
     void other_tools();
     void inetutils_refuses_ipv6();
+    void tracepath_rows_come_while_it_runs();
 
 private:
     bool use_tool(const QString &tool);
@@ -277,6 +278,11 @@ bool TestLabTrace::use_tool(const QString &tool) {
     // BusyBox picks its applet by the name it is run as.
     if (!QFile::link(binary, tool_dir->filePath(name)))
         return false;
+    // tracepath is started line-buffered through stdbuf, which it finds on the same PATH.
+    const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
+    if (name == QLatin1String("tracepath") && !stdbuf.isEmpty() &&
+        !QFile::link(stdbuf, tool_dir->filePath(QStringLiteral("stdbuf"))))
+        return false;
     const QByteArray dir = tool_dir->path().toLocal8Bit();
     qputenv("PATH", name == QLatin1String("tracepath") ? dir : dir + ':' + saved_path);
     return true;
@@ -345,6 +351,28 @@ void TestLabTrace::inetutils_refuses_ipv6() {
     QVERIFY(window->raw_output->toPlainText().contains(refusal));
     QCOMPARE(window->results_table->rowCount(), 0);
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Failed"));
+}
+
+void TestLabTrace::tracepath_rows_come_while_it_runs() {
+    if (QStandardPaths::findExecutable(QStringLiteral("stdbuf")).isEmpty())
+        QSKIP("no stdbuf here: tracepath's rows come only when it ends");
+    // tracepath waits seconds for the silent router 3 before it moves on. (The lab script
+    // needs the system's PATH, so it goes first.)
+    QVERIFY(lab(QStringLiteral("silence"), {QStringLiteral("3")}));
+    if (!use_tool(QStringLiteral("tracepath")))
+        QSKIP("tracepath is not installed here: run scripts/install-deps.sh");
+    window->resolve_check->setChecked(false);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->results_table->rowCount() > 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->results_table->rowCount(), 2, 15000);
+    // Rows 1 and 2 came on their own: the tool still waits for hop 3.
+    QVERIFY(!window->start_btn->isEnabled());
+    QVERIFY(wait_idle());
+    const int hops = routers() + 1;
+    QCOMPARE(window->results_table->rowCount(), hops);
+    check_timeout(2, 3);
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(hops));
 }
 
 QTEST_MAIN(TestLabTrace)

@@ -55,6 +55,7 @@ private slots:
     void command_lines_data();
     void command_lines();
     void refusals();
+    void tracepath_starts_line_buffered();
     void detection_data();
     void detection();
     void detection_without_traceroute();
@@ -413,6 +414,20 @@ void TestToolDialects::refusals() {
              QStringLiteral("[*] Unknown traceroute; using the Linux options"));
     QVERIFY(tool_note(ToolKind::Tracepath).contains(QLatin1String("timeout")));
     QCOMPARE(tool_note(ToolKind::Linux2x), QString());
+}
+
+void TestToolDialects::tracepath_starts_line_buffered() {
+    const QStringList tracepath{"tracepath", "-4", "-n", "-m", "5", "target.lab"};
+    const QStringList traceroute{"traceroute", "-4", "-m", "5", "-w", "1", "target.lab"};
+    FakeTools tools;
+    tools.hide_system_tools();
+    QCOMPARE(launch_vector(ToolKind::Tracepath, tracepath), tracepath);
+    tools.install(QStringLiteral("stdbuf"), QStringLiteral("exit 0"));
+    QCOMPARE(launch_vector(ToolKind::Tracepath, tracepath),
+             QStringList({tools.file(QStringLiteral("stdbuf")), "-oL"}) + tracepath);
+    for (const ToolKind kind : {ToolKind::Linux2x, ToolKind::Inetutils, ToolKind::BusyBox,
+                                ToolKind::Unknown, ToolKind::None})
+        QCOMPARE(launch_vector(kind, traceroute), traceroute);
 }
 
 void TestToolDialects::detection_data() {

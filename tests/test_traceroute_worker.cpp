@@ -597,10 +597,23 @@ void TestTracerouteWorker::tool_kinds() {
     const QString program =
         version.isEmpty() ? QStringLiteral("tracepath") : QStringLiteral("traceroute");
     tools->install_tool(program, version, body);
+    if (version.isEmpty()) {
+        // Notes how it was asked to run the tool, then runs the fake one.
+        tools->install(QStringLiteral("stdbuf"),
+                       QStringLiteral("printf '%s\\n' \"$*\" > \"$FAKE_DIR/stdbuf_args\"\n"
+                                      "shift; tool=$1; shift; exec \"$FAKE_DIR/$tool\" \"$@\""));
+    }
 
     Run run(QStringLiteral("target.lab"), family, 10, 1, resolve);
     run.start();
     QVERIFY(run.finish());
+    if (version.isEmpty()) {
+        // Line-buffered under stdbuf, but shown as the tracepath command it runs.
+        QFile stdbuf_args(tools->file(QStringLiteral("stdbuf_args")));
+        QVERIFY(stdbuf_args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(stdbuf_args.readAll()),
+                 QStringLiteral("-oL ") + executing + '\n');
+    }
 
     const QStringList raw = run.recorder.raw();
     QVERIFY(raw.size() >= 3);

@@ -137,6 +137,15 @@ QStringList build_tool_command(ToolKind kind, const QString &platform, const QSt
     return args;
 }
 
+QStringList launch_vector(ToolKind kind, const QStringList &args) {
+    if (kind != ToolKind::Tracepath || args.value(0) != QLatin1String("tracepath"))
+        return args;
+    const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
+    if (stdbuf.isEmpty())
+        return args;
+    return QStringList{stdbuf, QStringLiteral("-oL")} + args;
+}
+
 QString tool_refusal(ToolKind kind, const QString &ip_version) {
     if (kind == ToolKind::Inetutils && is_v6(ip_version))
         return ipv6_refusal_text(kind);

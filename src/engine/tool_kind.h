@@ -54,6 +54,11 @@ QString tool_display_name(ToolKind kind);
 QStringList build_tool_command(ToolKind kind, const QString &platform, const QString &ip_version,
                                int max_hops, int timeout, bool resolve_hostnames);
 
+// The vector to start for the command line `args` (program first) of `kind`. tracepath writes
+// to a pipe in blocks, so all its rows would come at its end: it is started under `stdbuf -oL`
+// (its output line-buffered) where stdbuf is on PATH. Any other vector is returned unchanged.
+QStringList launch_vector(ToolKind kind, const QStringList &args);
+
 // Why the trace must not start with this tool and family (inetutils cannot trace IPv6), or an
 // empty text when it may.
 QString tool_refusal(ToolKind kind, const QString &ip_version);

@@ -115,6 +115,7 @@ void TracerouteWorker::run_trace() {
     if (const QString note = tool_note(kind); !note.isEmpty())
         emit_header(note + QLatin1Char('\n'));
 
+    args = launch_vector(kind, args);
     const QString program = args.takeFirst();
     QProcess process;
     ChildOutput output;
