@@ -410,6 +410,12 @@ void TestToolDialects::refusals() {
              QStringLiteral(
                  "This traceroute (BusyBox) cannot trace IPv6; install the traceroute package"));
 
+    QVERIFY(is_destination_line(ToolKind::Tracepath,
+                                QStringLiteral("5:  target.lab   0.067ms reached")));
+    QVERIFY(!is_destination_line(ToolKind::Tracepath, QStringLiteral("4:  r4.lab   0.061ms")));
+    QVERIFY(
+        !is_destination_line(ToolKind::Linux2x, QStringLiteral("5  reached (10.0.0.5)  reached")));
+
     QCOMPARE(tool_note(ToolKind::Unknown),
              QStringLiteral("[*] Unknown traceroute; using the Linux options"));
     QVERIFY(tool_note(ToolKind::Tracepath).contains(QLatin1String("timeout")));

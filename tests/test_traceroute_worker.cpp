@@ -73,6 +73,8 @@ private slots:
     void inetutils_refuses_ipv6_before_it_runs();
     void busybox_without_ipv6_data();
     void busybox_without_ipv6();
+    void early_rows_follow_the_dialect_data();
+    void early_rows_follow_the_dialect();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -678,6 +680,56 @@ void TestTracerouteWorker::busybox_without_ipv6() {
              QStringLiteral(
                  "This traceroute (BusyBox) cannot trace IPv6; install the traceroute package"));
     QCOMPARE(tools->recorded_args().value(0), QStringLiteral("-6"));
+}
+
+void TestTracerouteWorker::early_rows_follow_the_dialect_data() {
+    QTest::addColumn<QByteArray>("version"); // empty: tracepath
+    QTest::addColumn<QByteArray>("before");  // printed before the tool waits, ending mid-line
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<Records>("previews");
+    QTest::addColumn<QList<int>>("hops");
+
+    QTest::newRow("inetutils: the address column gets the address")
+        << fixture("version_inetutils.txt")
+        << QByteArray(
+               "traceroute to t.lab (10.0.0.1), 30 hops max\n  1   10.0.0.1 (r1.lab)  0.009ms")
+        << QByteArray("  0.005ms\n") << Records{rec(1, "10.0.0.1", "r1.lab", "0.009 ms")}
+        << QList<int>{1};
+    // A second line of hop 1 that pauses must not show a second row for it.
+    QTest::newRow("tracepath: a hop's later line is no new row")
+        << QByteArray() << QByteArray(" 1:  10.0.0.1  0.1ms\n 1:  10.0.0.1")
+        << QByteArray("  0.2ms\n 2:  10.0.0.2  0.3ms reached\n") << Records{} << QList<int>{1, 2};
+}
+
+void TestTracerouteWorker::early_rows_follow_the_dialect() {
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(Records, previews);
+    QFETCH(QList<int>, hops);
+    tools->hide_system_tools();
+    tools->install_tool(
+        version.isEmpty() ? QStringLiteral("tracepath") : QStringLiteral("traceroute"), version,
+        FakeTools::emit_bytes(before) + "\nwait_gate 1\n" + FakeTools::emit_bytes(after));
+    Run run(QStringLiteral("10.0.0.2"), QStringLiteral("IPv4"));
+    Records previewed;
+    int partials = 0;
+    QObject::connect(
+        run.worker.get(), &TracerouteWorker::hop_preview, &run.recorder,
+        [&previewed](int hop, const QString &address, const QString &hostname, const QString &rtt) {
+            previewed.append({hop, address, hostname, rtt});
+        });
+    QObject::connect(run.worker.get(), &TracerouteWorker::raw_partial, &run.recorder,
+                     [&partials](const QString &) { ++partials; });
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(partials > 0, 10000);
+    tools->open_gate(1);
+    QVERIFY(run.finish());
+    QCOMPARE(previewed, previews);
+    QList<int> got;
+    for (const HopRecord &r : run.recorder.hops())
+        got << r.hop;
+    QCOMPARE(got, hops);
 }
 
 QTEST_GUILESS_MAIN(TestTracerouteWorker)
