@@ -23,6 +23,17 @@ Verdict verdict_of(const QString &target, const QString &platform, const QString
     return tracker.verdict(exit_ok);
 }
 
+// A recorded run's lines as the tool printed them.
+QStringList fixture_lines(const QString &name) {
+    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    QStringList lines;
+    for (const QByteArray &raw : file.readAll().split('\n'))
+        lines << QString::fromLocal8Bit(raw);
+    return lines;
+}
+
 } // namespace
 
 class TestTraceVerdict : public QObject {
@@ -367,13 +378,8 @@ void TestTraceVerdict::recorded_output() {
     QFETCH(bool, success);
     QFETCH(QString, message);
 
-    QFile file(QStringLiteral(FIXTURE_DIR "/") + fixture);
-    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-    QStringList lines;
-    for (const QByteArray &raw : file.readAll().split('\n'))
-        lines << QString::fromLocal8Bit(raw);
     // The recorded tool exited with status 0.
-    const Verdict v = verdict_of(target, system, lines, true);
+    const Verdict v = verdict_of(target, system, fixture_lines(fixture), true);
     QCOMPARE(v.message, message);
     QCOMPARE(v.success, success);
     QCOMPARE(v.reached, success);
@@ -402,11 +408,9 @@ void TestTraceVerdict::tool_says_reached() {
     QFETCH(QString, target);
     QFETCH(bool, told);
     QFETCH(QString, message);
-    QFile file(QStringLiteral(FIXTURE_DIR "/") + fixture);
-    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     VerdictTracker tracker(target, QString::fromLatin1(kUnix));
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = QString::fromLocal8Bit(raw).trimmed();
+    for (const QString &raw : fixture_lines(fixture)) {
+        const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
         const auto hop = parse_tool_line(ToolKind::Tracepath, line, QString::fromLatin1(kUnix));

@@ -17,10 +17,10 @@ namespace {
 
 const QString kSeparator = QString(60, QLatin1Char('-')) + QLatin1Char('\n');
 
-QByteArray fixture(const char *name) {
-    QFile file(QStringLiteral(FIXTURE_DIR "/") + QLatin1String(name));
+QByteArray fixture(const QString &name) {
+    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
     if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
+        qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();
 }
 
@@ -32,6 +32,13 @@ QStringList pane_lines(const QByteArray &output) {
             lines << QString::fromLocal8Bit(line.trimmed()) + QLatin1Char('\n');
     }
     return lines;
+}
+
+QList<int> hop_numbers(const SignalRecorder &recorder) {
+    QList<int> hops;
+    for (const HopRecord &r : recorder.hops())
+        hops << r.hop;
+    return hops;
 }
 
 // What a traceroute that is none of the known ones says to --version.
@@ -230,20 +237,8 @@ void TestTracerouteWorker::multi_hop_trace() {
     QVERIFY(run.finish());
 
     // Every non-empty line reaches the pane trimmed, in order, and nothing else does.
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QStringList expected_lines;
-    for (QByteArray line : file.readAll().split('\n')) {
-        line = line.trimmed();
-        if (!line.isEmpty())
-            expected_lines << QString::fromLocal8Bit(line) + QLatin1Char('\n');
-    }
-    QCOMPARE(run.tool_lines(), expected_lines);
-
-    QList<int> got_hops;
-    for (const HopRecord &r : run.recorder.hops())
-        got_hops << r.hop;
-    QCOMPARE(got_hops, hops);
+    QCOMPARE(run.tool_lines(), pane_lines(::fixture(fixture)));
+    QCOMPARE(hop_numbers(run.recorder), hops);
     QCOMPARE(run.recorder.progress(), progress);
     QCOMPARE(run.recorder.message(), message);
     QCOMPARE(run.recorder.success(), message.startsWith(QStringLiteral("Traceroute completed")));
@@ -622,9 +617,7 @@ void TestTracerouteWorker::tool_kinds() {
     QCOMPARE(raw.at(0), QStringLiteral("[*] Executing: ") + executing + QLatin1Char('\n'));
     // The tool ran with the vector shown, and only once: asking its kind is not a run.
     QCOMPARE(program + QLatin1Char(' ') + tools->recorded_args().join(' '), executing);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QStringList expected = pane_lines(file.readAll());
+    QStringList expected = pane_lines(::fixture(fixture));
     if (!note.isEmpty())
         expected.prepend(note + QLatin1Char('\n'));
     QCOMPARE(run.tool_lines(), expected);
@@ -726,10 +719,7 @@ void TestTracerouteWorker::early_rows_follow_the_dialect() {
     tools->open_gate(1);
     QVERIFY(run.finish());
     QCOMPARE(previewed, previews);
-    QList<int> got;
-    for (const HopRecord &r : run.recorder.hops())
-        got << r.hop;
-    QCOMPARE(got, hops);
+    QCOMPARE(hop_numbers(run.recorder), hops);
 }
 
 QTEST_GUILESS_MAIN(TestTracerouteWorker)
