@@ -30,7 +30,8 @@ for path in ./usr/bin/vantorra ./usr/share/vantorra/splash.png \
     ./usr/share/metainfo/org.quillmarsh.Vantorra.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/org.quillmarsh.Vantorra.svg \
     ./usr/share/icons/hicolor/256x256/apps/org.quillmarsh.Vantorra.png \
-    ./usr/share/doc/vantorra/copyright ./usr/share/doc/vantorra/changelog.gz; do
+    ./usr/share/doc/vantorra/copyright ./usr/share/doc/vantorra/changelog.gz \
+    ./usr/share/man/man1/vantorra.1.gz; do
     printf '%s\n' "$contents" | grep -qx -- "$path" || fail "missing $path"
 done
 
