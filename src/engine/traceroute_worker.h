@@ -20,6 +20,9 @@ class QProcess;
 
 // Runs one trace of the system's route-tracing tool in its own thread and reports what the
 // tool prints: every line as raw text, hop lines as hop records, progress, and one verdict.
+// Except on Windows and macOS it first learns which tool `traceroute` is (or tracepath, when
+// there is none; see tool_kind.h) and runs it with that tool's options and reads it in its
+// dialect; a tool that cannot do the asked family is refused with a verdict of its own.
 class TracerouteWorker : public QThread {
     Q_OBJECT
 
