@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hop line parser throughput on recorded tool output, per dialect.
 
 #include "engine/hop_parser.h"

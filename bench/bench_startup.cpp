@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Idle memory and time to the first exposed frame: the main window, shown and idle, against an
 // empty 1000x800 QMainWindow, shown. Each run of each is a fresh child process under the real
 // event loop (exec). The program as shipped (the vantorra executable beside bench/, when built)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-line cost of the round statistics, and their memory over a long series of rounds.
 //
 // Feeds 10,000 rounds of a 10-hop trace (a lossy hop, a hop with two responders taking turns,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming benchmarks: the real window, under its real event loop (exec), fed by
 // bench_fake_tool as the trace tool, against a bare QProcess reader of the same fake tool in
 // the same run. Each measurement runs in a fresh child process of this program.

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in trace tool for the benchmarks, run as the tool by the window (on PATH under the
-// tool's name) and directly by the bare reader. It ignores its arguments. Every mode writes a
-// header line and then BENCH_LINES hop lines numbered 1, 2, 3, ...
+// tool's name) and directly by the bare reader. It ignores its arguments but one: asked
+// `--version` (as the window's worker asks which tool it runs), it answers as the Linux tool
+// and writes nothing else. Every mode writes a header line and then BENCH_LINES hop lines
+// numbered 1, 2, 3, ...
 //   BENCH_MODE=paced   one hop line every BENCH_INTERVAL_US microseconds
 //   BENCH_MODE=flood   the hop lines as fast as the pipe takes them, in 64 KiB writes
 //   BENCH_MODE=early   each hop line written without its line end, which follows
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <unistd.h>
@@ -62,7 +66,11 @@ void save_times(const std::vector<long long> &times) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        write_all("Modern traceroute for Linux, version 2.1.2\n");
+        return 0;
+    }
     const std::string mode = std::getenv("BENCH_MODE") ? std::getenv("BENCH_MODE") : "paced";
     const long long lines = env_number("BENCH_LINES", 500);
     write_all("traceroute to 127.0.0.1 (127.0.0.1), 64 hops max, 60 byte packets\n");

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark offscreen and under Xvfb, unpinned and pinned to two cores, and prints
 # one Markdown table of ratios (each against its baseline from the same run).
 #   bash bench/run-all.sh [BUILD_DIR]     (build/ unless told; build the bench targets first)

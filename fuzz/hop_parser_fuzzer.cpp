@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the hop line parser: every input, under both dialects and under each
 // route tool's dialect, must give either nothing or a record that keeps the parser's promises.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the hop line parser's libFuzzer target with clang and runs it for a bounded time,
 # seeded with every line of the recorded tool output.
 #   scripts/fuzz.sh [SECONDS]   (60 unless told)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Static analysis of src/: clang-tidy with the committed .clang-tidy, and cppcheck.
 # Needs a configured build/ (scripts/build.sh) for the compile commands.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and runs the whole test suite, headless: the tests, the same tests again
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run of the hop
 # line parser, and the static analysis of src/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Broken and hostile trace tools: whatever they do, one verdict, no child left, bounded memory.
 
 #include "engine/line_splitter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real traces with the system's traceroute through the namespace lab of tests/lab/lab.sh,
 // driven from the real window. Runs inside the lab's client namespace (run-in-lab.sh).
 
@@ -8,13 +9,17 @@
 #include <QColor>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -66,8 +71,13 @@ private slots:
     void unreachable_target();
     void network_unreachable_beyond_the_target();
     void first_hop_shows_while_its_line_is_open();
+    void other_tools_data();
+    void other_tools();
+    void inetutils_refuses_ipv6();
+    void tracepath_rows_come_while_it_runs();
 
 private:
+    bool use_tool(const QString &tool);
     void start(const QString &target, const QString &family, int timeout = 1, int max_hops = 10);
     bool wait_idle(int ms = 60000);
     QString row_text(int row, int column) const {
@@ -78,6 +88,8 @@ private:
     void check_timeout(int row, int k);
 
     std::unique_ptr<Vantorra> window;
+    QByteArray saved_path;
+    std::unique_ptr<QTemporaryDir> tool_dir;
 };
 
 void TestLabTrace::initTestCase() {
@@ -86,6 +98,7 @@ void TestLabTrace::initTestCase() {
 }
 
 void TestLabTrace::init() {
+    saved_path = qgetenv("PATH");
     window = std::make_unique<Vantorra>();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -93,6 +106,8 @@ void TestLabTrace::init() {
 
 void TestLabTrace::cleanup() {
     window.reset();
+    qputenv("PATH", saved_path);
+    tool_dir.reset();
     for (int k = 1; k <= routers(); ++k)
         QVERIFY(lab(QStringLiteral("speak"), {QString::number(k)}));
     QVERIFY(lab(QStringLiteral("reachable")));
@@ -284,6 +299,122 @@ void TestLabTrace::first_hop_shows_while_its_line_is_open() {
     QVERIFY(pane.section(QLatin1Char('\n'), -1).startsWith(QStringLiteral("1  r1.lab")));
     window->stop_traceroute();
     QVERIFY(wait_idle(5000));
+}
+
+// Puts `tool` on PATH as the user would have it: inetutils or BusyBox as a `traceroute` link
+// before the system's, tracepath as the only tool, with no traceroute anywhere.
+bool TestLabTrace::use_tool(const QString &tool) {
+    QString binary;
+    QString name = QStringLiteral("traceroute");
+    if (tool == QLatin1String("inetutils")) {
+        binary = env("INETUTILS_TRACEROUTE");
+    } else if (tool == QLatin1String("busybox")) {
+        binary = QStandardPaths::findExecutable(QStringLiteral("busybox"));
+    } else {
+        binary = QStandardPaths::findExecutable(QStringLiteral("tracepath"));
+        name = QStringLiteral("tracepath");
+    }
+    if (binary.isEmpty() || !QFileInfo(binary).isExecutable())
+        return false;
+    tool_dir = std::make_unique<QTemporaryDir>();
+    // BusyBox picks its applet by the name it is run as.
+    if (!QFile::link(binary, tool_dir->filePath(name)))
+        return false;
+    // tracepath is started line-buffered through stdbuf, which it finds on the same PATH.
+    const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
+    if (name == QLatin1String("tracepath") && !stdbuf.isEmpty() &&
+        !QFile::link(stdbuf, tool_dir->filePath(QStringLiteral("stdbuf"))))
+        return false;
+    const QByteArray dir = tool_dir->path().toLocal8Bit();
+    qputenv("PATH", name == QLatin1String("tracepath") ? dir : dir + ':' + saved_path);
+    return true;
+}
+
+void TestLabTrace::other_tools_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("resolve");
+    QTest::addColumn<QString>("executing");
+    for (const bool resolve : {true, false}) {
+        const char *names = resolve ? "names" : "numeric";
+        QTest::addRow("inetutils IPv4 %s", names)
+            << "inetutils"
+            << "IPv4" << resolve
+            << (resolve ? "traceroute --resolve-hostnames -m 10" : "traceroute -m 10");
+        for (const char *family : {"IPv4", "IPv6"}) {
+            const QString flag = QLatin1String(family) == QLatin1String("IPv6") ? "-6" : "-4";
+            QTest::addRow("busybox %s %s", family, names)
+                << "busybox" << family << resolve
+                << QStringLiteral("traceroute %1%2 -m 10").arg(flag, resolve ? "" : " -n");
+            QTest::addRow("tracepath %s %s", family, names)
+                << "tracepath" << family << resolve
+                << QStringLiteral("tracepath %1 %2 -m 10").arg(flag, resolve ? "-b" : "-n");
+        }
+    }
+}
+
+void TestLabTrace::other_tools() {
+    QFETCH(QString, tool);
+    QFETCH(QString, family);
+    QFETCH(bool, resolve);
+    QFETCH(QString, executing);
+    if (!use_tool(tool))
+        QSKIP(tool == QLatin1String("inetutils")
+                  ? "inetutils-traceroute could not be fetched (apt-get download) or unpacked"
+                  : "this tool is not installed here: run scripts/install-deps.sh");
+    window->resolve_check->setChecked(resolve);
+    start(QStringLiteral("target.lab"), family);
+    QVERIFY(wait_idle());
+
+    const QString pane = window->raw_output->toPlainText();
+    QVERIFY2(pane.contains(QStringLiteral("[*] Executing: ") + executing), qPrintable(pane));
+    QCOMPARE(pane.contains(QLatin1String("tracepath has no timeout option")),
+             tool == QLatin1String("tracepath"));
+    QVERIFY(!pane.contains(QLatin1String("Unknown traceroute")));
+    // One row per hop, whatever number of lines the tool gave a hop.
+    const int hops = routers() + 1;
+    QCOMPARE(window->results_table->rowCount(), hops);
+    for (int k = 1; k <= hops; ++k)
+        check_hop(k - 1, k, family, resolve);
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(hops));
+    QCOMPARE(window->progress_bar->value(), 100);
+}
+
+void TestLabTrace::inetutils_refuses_ipv6() {
+    if (!use_tool(QStringLiteral("inetutils")))
+        QSKIP("inetutils-traceroute could not be fetched (apt-get download) or unpacked");
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv6"));
+    QVERIFY(wait_idle());
+    const QString refusal =
+        QStringLiteral("This traceroute (GNU inetutils) cannot trace IPv6; install the traceroute "
+                       "package");
+    QCOMPARE(window->status_bar->currentMessage(), QString::fromUtf8("\u2717 ") + refusal);
+    QVERIFY(window->raw_output->toPlainText().contains(refusal));
+    QCOMPARE(window->results_table->rowCount(), 0);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Failed"));
+}
+
+void TestLabTrace::tracepath_rows_come_while_it_runs() {
+    if (QStandardPaths::findExecutable(QStringLiteral("stdbuf")).isEmpty())
+        QSKIP("no stdbuf here: tracepath's rows come only when it ends");
+    // tracepath waits seconds for the silent router 3 before it moves on. (The lab script
+    // needs the system's PATH, so it goes first.)
+    QVERIFY(lab(QStringLiteral("silence"), {QStringLiteral("3")}));
+    if (!use_tool(QStringLiteral("tracepath")))
+        QSKIP("tracepath is not installed here: run scripts/install-deps.sh");
+    window->resolve_check->setChecked(false);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->results_table->rowCount() > 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->results_table->rowCount(), 2, 15000);
+    // Rows 1 and 2 came on their own: the tool still waits for hop 3.
+    QVERIFY(!window->start_btn->isEnabled());
+    QVERIFY(wait_idle());
+    const int hops = routers() + 1;
+    QCOMPARE(window->results_table->rowCount(), hops);
+    check_timeout(2, 3);
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(hops));
 }
 
 QTEST_MAIN(TestLabTrace)

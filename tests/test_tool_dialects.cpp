@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/tool_command.h"
 #include "engine/tool_dialects.h"
 #include "engine/tool_kind.h"
@@ -54,6 +55,7 @@ private slots:
     void command_lines_data();
     void command_lines();
     void refusals();
+    void tracepath_starts_line_buffered();
     void detection_data();
     void detection();
     void detection_without_traceroute();
@@ -368,8 +370,8 @@ void TestToolDialects::command_lines_data() {
     QTest::newRow("busybox v6 numeric")
         << ToolKind::BusyBox << "IPv6" << false
         << QStringList{"traceroute", "-6", "-n", "-m", "17", "-w", "4"};
-    QTest::newRow("tracepath v4 names")
-        << ToolKind::Tracepath << "IPv4" << true << QStringList{"tracepath", "-4", "-m", "17"};
+    QTest::newRow("tracepath v4 names") << ToolKind::Tracepath << "IPv4" << true
+                                        << QStringList{"tracepath", "-4", "-b", "-m", "17"};
     QTest::newRow("tracepath v6 numeric") << ToolKind::Tracepath << "IPv6" << false
                                           << QStringList{"tracepath", "-6", "-n", "-m", "17"};
 }
@@ -408,10 +410,30 @@ void TestToolDialects::refusals() {
              QStringLiteral(
                  "This traceroute (BusyBox) cannot trace IPv6; install the traceroute package"));
 
+    QVERIFY(is_destination_line(ToolKind::Tracepath,
+                                QStringLiteral("5:  target.lab   0.067ms reached")));
+    QVERIFY(!is_destination_line(ToolKind::Tracepath, QStringLiteral("4:  r4.lab   0.061ms")));
+    QVERIFY(
+        !is_destination_line(ToolKind::Linux2x, QStringLiteral("5  reached (10.0.0.5)  reached")));
+
     QCOMPARE(tool_note(ToolKind::Unknown),
              QStringLiteral("[*] Unknown traceroute; using the Linux options"));
     QVERIFY(tool_note(ToolKind::Tracepath).contains(QLatin1String("timeout")));
     QCOMPARE(tool_note(ToolKind::Linux2x), QString());
+}
+
+void TestToolDialects::tracepath_starts_line_buffered() {
+    const QStringList tracepath{"tracepath", "-4", "-n", "-m", "5", "target.lab"};
+    const QStringList traceroute{"traceroute", "-4", "-m", "5", "-w", "1", "target.lab"};
+    FakeTools tools;
+    tools.hide_system_tools();
+    QCOMPARE(launch_vector(ToolKind::Tracepath, tracepath), tracepath);
+    tools.install(QStringLiteral("stdbuf"), QStringLiteral("exit 0"));
+    QCOMPARE(launch_vector(ToolKind::Tracepath, tracepath),
+             QStringList({tools.file(QStringLiteral("stdbuf")), "-oL"}) + tracepath);
+    for (const ToolKind kind : {ToolKind::Linux2x, ToolKind::Inetutils, ToolKind::BusyBox,
+                                ToolKind::Unknown, ToolKind::None})
+        QCOMPARE(launch_vector(kind, traceroute), traceroute);
 }
 
 void TestToolDialects::detection_data() {
@@ -442,7 +464,7 @@ void TestToolDialects::detection() {
     QFETCH(QString, body);
     QFETCH(ToolKind, expected);
     FakeTools tools;
-    tools.install(QStringLiteral("traceroute"), body);
+    tools.install_tool(QStringLiteral("traceroute"), {}, body);
     tools.install(QStringLiteral("tracepath"), QStringLiteral("exit 0"));
     tools.hide_system_tools();
     QCOMPARE(detect_tool(500), expected);
@@ -473,7 +495,8 @@ void TestToolDialects::detection_without_traceroute() {
 
 void TestToolDialects::detection_once_per_path() {
     FakeTools busybox;
-    busybox.install(QStringLiteral("traceroute"), QStringLiteral("echo 'BusyBox v1.35.0'"));
+    busybox.install_tool(QStringLiteral("traceroute"), {},
+                         QStringLiteral("echo 'BusyBox v1.35.0'"));
     busybox.hide_system_tools();
     QCOMPARE(tool_kind_for_current_path(), ToolKind::BusyBox);
     QFile::remove(busybox.file(QStringLiteral("pid")));
@@ -482,8 +505,8 @@ void TestToolDialects::detection_once_per_path() {
 
     {
         FakeTools inetutils;
-        inetutils.install(QStringLiteral("traceroute"),
-                          QStringLiteral("echo 'traceroute (GNU inetutils) 2.4'"));
+        inetutils.install_tool(QStringLiteral("traceroute"), {},
+                               QStringLiteral("echo 'traceroute (GNU inetutils) 2.4'"));
         inetutils.hide_system_tools();
         QCOMPARE(tool_kind_for_current_path(), ToolKind::Inetutils);
     }

@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/hop_parser.h"
+#include "engine/tool_dialects.h"
 #include "engine/trace_verdict.h"
 
 #include <QFile>
@@ -21,6 +23,17 @@ Verdict verdict_of(const QString &target, const QString &platform, const QString
     return tracker.verdict(exit_ok);
 }
 
+// A recorded run's lines as the tool printed them.
+QStringList fixture_lines(const QString &name) {
+    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    QStringList lines;
+    for (const QByteArray &raw : file.readAll().split('\n'))
+        lines << QString::fromLocal8Bit(raw);
+    return lines;
+}
+
 } // namespace
 
 class TestTraceVerdict : public QObject {
@@ -38,6 +51,8 @@ private slots:
     void recorded_output_data();
     void recorded_output();
     void tracker_keeps_what_it_saw();
+    void tool_says_reached_data();
+    void tool_says_reached();
     void quoting_data();
     void quoting();
 };
@@ -363,16 +378,52 @@ void TestTraceVerdict::recorded_output() {
     QFETCH(bool, success);
     QFETCH(QString, message);
 
-    QFile file(QStringLiteral(FIXTURE_DIR "/") + fixture);
-    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-    QStringList lines;
-    for (const QByteArray &raw : file.readAll().split('\n'))
-        lines << QString::fromLocal8Bit(raw);
     // The recorded tool exited with status 0.
-    const Verdict v = verdict_of(target, system, lines, true);
+    const Verdict v = verdict_of(target, system, fixture_lines(fixture), true);
     QCOMPARE(v.message, message);
     QCOMPARE(v.success, success);
     QCOMPARE(v.reached, success);
+}
+
+void TestTraceVerdict::tool_says_reached_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<QString>("message");
+    // tracepath prints no destination address: a name target is reached only by its word.
+    QTest::newRow("names, told") << "tracepath_lab_v4.txt"
+                                 << "target.lab" << true << "Traceroute completed - 5 hops";
+    QTest::newRow("names, not told") << "tracepath_lab_v4.txt"
+                                     << "target.lab" << false << "Destination not reached - 5 hops";
+    QTest::newRow("numeric v6, told") << "tracepath_lab_v6_numeric_silent_router.txt"
+                                      << "target.lab" << true << "Traceroute completed - 5 hops";
+    // A numeric target still counts by its address.
+    QTest::newRow("numeric target, not told")
+        << "tracepath_lab_v6_numeric.txt"
+        << "fd77:0:0:4::2" << false << "Traceroute completed - 5 hops";
+}
+
+void TestTraceVerdict::tool_says_reached() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, target);
+    QFETCH(bool, told);
+    QFETCH(QString, message);
+    VerdictTracker tracker(target, QString::fromLatin1(kUnix));
+    for (const QString &raw : fixture_lines(fixture)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        const auto hop = parse_tool_line(ToolKind::Tracepath, line, QString::fromLatin1(kUnix));
+        tracker.feed(line, hop);
+        if (told && hop && is_destination_line(ToolKind::Tracepath, line))
+            tracker.note_reached();
+    }
+    QCOMPARE(tracker.verdict(true).message, message);
+    // The word belongs to the hop it was on: a later hop line is not reached by it.
+    tracker.feed(QStringLiteral("6:  10.77.9.9  0.1ms"),
+                 parse_tool_line(ToolKind::Tracepath, QStringLiteral("6:  10.77.9.9  0.1ms"),
+                                 QString::fromLatin1(kUnix)));
+    QCOMPARE(tracker.verdict(true).message, QStringLiteral("Destination not reached - 6 hops"));
 }
 
 void TestTraceVerdict::tracker_keeps_what_it_saw() {

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/tool_kind.h"
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
+#include "support/records.h"
 #include "support/signal_recorder.h"
 #include "support/worker_run.h"
 
@@ -13,6 +16,34 @@
 namespace {
 
 const QString kSeparator = QString(60, QLatin1Char('-')) + QLatin1Char('\n');
+
+QByteArray fixture(const QString &name) {
+    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+// The lines of a recorded run as the pane gets them: trimmed, without empty ones.
+QStringList pane_lines(const QByteArray &output) {
+    QStringList lines;
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines << QString::fromLocal8Bit(line.trimmed()) + QLatin1Char('\n');
+    }
+    return lines;
+}
+
+QList<int> hop_numbers(const SignalRecorder &recorder) {
+    QList<int> hops;
+    for (const HopRecord &r : recorder.hops())
+        hops << r.hop;
+    return hops;
+}
+
+// What a traceroute that is none of the known ones says to --version.
+const QByteArray kUnknownVersion("traceroute: illegal option -- -\n"
+                                 "usage: traceroute [-adDeFInrSvx] host\n");
 
 } // namespace
 
@@ -44,6 +75,13 @@ private slots:
     void abort_ends_a_silent_tool_at_once();
     void target_reaches_tool_as_one_argument();
     void dash_target_is_refused();
+    void tool_kinds_data();
+    void tool_kinds();
+    void inetutils_refuses_ipv6_before_it_runs();
+    void busybox_without_ipv6_data();
+    void busybox_without_ipv6();
+    void early_rows_follow_the_dialect_data();
+    void early_rows_follow_the_dialect();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -199,20 +237,8 @@ void TestTracerouteWorker::multi_hop_trace() {
     QVERIFY(run.finish());
 
     // Every non-empty line reaches the pane trimmed, in order, and nothing else does.
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QStringList expected_lines;
-    for (QByteArray line : file.readAll().split('\n')) {
-        line = line.trimmed();
-        if (!line.isEmpty())
-            expected_lines << QString::fromLocal8Bit(line) + QLatin1Char('\n');
-    }
-    QCOMPARE(run.tool_lines(), expected_lines);
-
-    QList<int> got_hops;
-    for (const HopRecord &r : run.recorder.hops())
-        got_hops << r.hop;
-    QCOMPARE(got_hops, hops);
+    QCOMPARE(run.tool_lines(), pane_lines(::fixture(fixture)));
+    QCOMPARE(hop_numbers(run.recorder), hops);
     QCOMPARE(run.recorder.progress(), progress);
     QCOMPARE(run.recorder.message(), message);
     QCOMPARE(run.recorder.success(), message.startsWith(QStringLiteral("Traceroute completed")));
@@ -279,44 +305,53 @@ void TestTracerouteWorker::verdicts_data() {
     QTest::addColumn<QString>("message");
 
     QTest::newRow("destination reached")
-        << "linux" << "10.0.0.3" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 3  c (10.0.0.3)  1 ms\n")
-        << 0 << true << "Traceroute completed - 3 hops";
+        << "linux"
+        << "10.0.0.3" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 3  c (10.0.0.3)  1 ms\n") << 0 << true
+        << "Traceroute completed - 3 hops";
     QTest::newRow("last hop counts, not the number of lines")
-        << "linux" << "10.0.0.12"
-        << QByteArray(" 1  a (10.0.0.1)  1 ms\n12  l (10.0.0.12)  1 ms\n") << 0 << true
-        << "Traceroute completed - 12 hops";
+        << "linux"
+        << "10.0.0.12" << QByteArray(" 1  a (10.0.0.1)  1 ms\n12  l (10.0.0.12)  1 ms\n") << 0
+        << true << "Traceroute completed - 12 hops";
     QTest::newRow("last hop is assigned, not the largest")
-        << "linux" << "10.0.0.4" << QByteArray(" 9  a (10.0.0.9)  1 ms\n 4  d (10.0.0.4)  1 ms\n")
-        << 0 << true << "Traceroute completed - 4 hops";
+        << "linux"
+        << "10.0.0.4" << QByteArray(" 9  a (10.0.0.9)  1 ms\n 4  d (10.0.0.4)  1 ms\n") << 0 << true
+        << "Traceroute completed - 4 hops";
     QTest::newRow("destination from the header")
-        << "linux" << "c.lab"
+        << "linux"
+        << "c.lab"
         << QByteArray("traceroute to c.lab (10.0.0.3), 30 hops max\n 1  c.lab (10.0.0.3)  1 ms\n")
         << 0 << true << "Traceroute completed - 1 hops";
     QTest::newRow("no hops, status 0")
-        << "linux" << "x" << QByteArray("traceroute to x (10.0.0.1), 30 hops max\n") << 0 << true
+        << "linux"
+        << "x" << QByteArray("traceroute to x (10.0.0.1), 30 hops max\n") << 0 << true
         << "Traceroute completed - 0 hops";
     QTest::newRow("reached despite a failure status")
-        << "linux" << "10.0.0.1" << QByteArray(" 1  a (10.0.0.1)  1 ms\n") << 1 << true
+        << "linux"
+        << "10.0.0.1" << QByteArray(" 1  a (10.0.0.1)  1 ms\n") << 1 << true
         << "Traceroute completed - 1 hops";
     QTest::newRow("silence to the limit")
-        << "linux" << "10.0.0.9" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 2  * * *\n") << 0
-        << false << "Destination not reached - 2 hops";
+        << "linux"
+        << "10.0.0.9" << QByteArray(" 1  a (10.0.0.1)  1 ms\n 2  * * *\n") << 0 << false
+        << "Destination not reached - 2 hops";
     QTest::newRow("a hop says why")
-        << "linux" << "10.77.9.9"
+        << "linux"
+        << "10.77.9.9"
         << QByteArray(" 1  r1.lab (10.77.1.2)  0.1 ms\n"
                       " 2  target.lab (10.77.4.2)  0.025 ms !N  0.010 ms !N  0.010 ms !N\n")
         << 0 << false << "Destination not reached - 2 hops (network unreachable at hop 2)";
     QTest::newRow("no hops, the tool's reason")
-        << "linux" << "x"
-        << QByteArray("x: Name or service not known\nCannot handle \"host\" cmdline arg\n") << 2
-        << false << "Traceroute failed or no hops detected: Cannot handle \"host\" cmdline arg";
+        << "linux"
+        << "x" << QByteArray("x: Name or service not known\nCannot handle \"host\" cmdline arg\n")
+        << 2 << false
+        << "Traceroute failed or no hops detected: Cannot handle \"host\" cmdline arg";
     QTest::newRow("windows, unknown host")
-        << "windows" << "nohost"
-        << QByteArray("Unable to resolve target system name nohost.\r\n") << 1 << false
+        << "windows"
+        << "nohost" << QByteArray("Unable to resolve target system name nohost.\r\n") << 1 << false
         << "Traceroute failed or no hops detected: Unable to resolve target system name nohost.";
     QTest::newRow("windows, hops")
-        << "windows" << "10.0.0.1" << QByteArray("  1    <1 ms    <1 ms    <1 ms  10.0.0.1\r\n")
-        << 0 << true << "Traceroute completed - 1 hops";
+        << "windows"
+        << "10.0.0.1" << QByteArray("  1    <1 ms    <1 ms    <1 ms  10.0.0.1\r\n") << 0 << true
+        << "Traceroute completed - 1 hops";
 }
 
 void TestTracerouteWorker::verdicts() {
@@ -368,7 +403,8 @@ void TestTracerouteWorker::stop_acts_while_tool_is_silent_data() {
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QByteArray>("late");
     QTest::newRow("linux") << "linux" << QByteArray(" 2  b (10.0.0.2)  2.0 ms\n");
-    QTest::newRow("windows") << "windows" << QByteArray("  2     2 ms     2 ms     2 ms  10.0.0.2\r\n");
+    QTest::newRow("windows") << "windows"
+                             << QByteArray("  2     2 ms     2 ms     2 ms  10.0.0.2\r\n");
 }
 
 void TestTracerouteWorker::stop_acts_while_tool_is_silent() {
@@ -378,8 +414,7 @@ void TestTracerouteWorker::stop_acts_while_tool_is_silent() {
     // one more hop line before it goes.
     tools->install(FakeTools::tool_for(platform),
                    QStringLiteral("trap '%1; exit 0' TERM\n").arg(FakeTools::emit_bytes(late)) +
-                       FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") +
-                       "\nwait_release\n");
+                       FakeTools::emit_bytes(" 1  a (10.0.0.1)  1.0 ms\n") + "\nwait_release\n");
     Run run(QStringLiteral("10.0.0.3"), QStringLiteral("IPv4"), 30, 5, true, platform);
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.recorder.hops().size(), 1, 10000);
@@ -442,8 +477,7 @@ void TestTracerouteWorker::target_reaches_tool_as_one_argument() {
         const QStringList args = tools->recorded_args();
         QVERIFY(!args.isEmpty());
         QCOMPARE(args.last(), target);
-        QCOMPARE(args.size(),
-                 build_command(platform, "IPv4", 30, 5, true).size());
+        QCOMPARE(args.size(), build_command(platform, "IPv4", 30, 5, true).size());
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(run.recorder.raw().at(1), QStringLiteral("[*] Target: %1 (IPv4)\n").arg(target));
     }
@@ -458,6 +492,234 @@ void TestTracerouteWorker::dash_target_is_refused() {
     QVERIFY(!run.recorder.success());
     QVERIFY(run.recorder.message().startsWith(QStringLiteral("Error: ")));
     QVERIFY(!tools->tool_ran());
+}
+
+void TestTracerouteWorker::tool_kinds_data() {
+    QTest::addColumn<QByteArray>("version"); // empty: no traceroute, only tracepath
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("resolve");
+    QTest::addColumn<QString>("executing");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<Records>("hops");
+    QTest::addColumn<QString>("message");
+
+    // inetutils prints "addr (name)": the address column must still get the address.
+    QTest::newRow("inetutils names")
+        << fixture("version_inetutils.txt") << "inetutils_lab_v4.txt"
+        << "IPv4" << true << "traceroute --resolve-hostnames -m 10 -w 1 target.lab" << QString()
+        << Records{
+               rec(1, "10.77.0.2", "r1.lab", "0.009 / 0.005 / 0.003 ms"),
+               rec(2, "10.77.1.2", "r2.lab", "0.005 / 0.004 / 0.004 ms"),
+               rec(3, "10.77.2.2", "r3.lab", "0.004 / 0.003 / 0.003 ms"),
+               rec(4, "10.77.3.2", "r4.lab", "0.004 / 0.004 / 0.004 ms"),
+               rec(5, "10.77.4.2", "target.lab", "0.003 / 0.004 / 0.004 ms"),
+           }
+        << "Traceroute completed - 5 hops";
+    QTest::newRow("inetutils numeric, silent router")
+        << fixture("version_inetutils.txt") << "inetutils_lab_v4_numeric_silent_router.txt"
+        << "IPv4" << false << "traceroute -m 10 -w 1 target.lab" << QString()
+        << Records{
+               rec(1, "10.77.0.2", "10.77.0.2", "0.008 / 0.002 / 0.002 ms"),
+               HopRecord::timeout(2),
+               rec(3, "10.77.2.2", "10.77.2.2", "0.006 / 0.002 / 0.002 ms"),
+               rec(4, "10.77.3.2", "10.77.3.2", "0.002 / 0.002 / 0.002 ms"),
+               rec(5, "10.77.4.2", "10.77.4.2", "0.002 / 0.002 / 0.002 ms"),
+           }
+        << "Traceroute completed - 5 hops";
+    QTest::newRow("busybox v6") << fixture("version_busybox.txt") << "busybox_lab_v6.txt"
+                                << "IPv6" << true << "traceroute -6 -m 10 -w 1 target.lab"
+                                << QString()
+                                << Records{
+                                       rec(1, "fd77::2", "r1.lab", "0.013 / 0.005 / 0.007 ms"),
+                                       rec(2, "fd77:0:0:1::2", "r2.lab", "0.004 / 0.015 / 0.008 ms"),
+                                       rec(3, "fd77:0:0:2::2", "r3.lab", "0.004 / 0.006 / 0.006 ms"),
+                                       rec(4, "fd77:0:0:3::2", "r4.lab", "0.004 / 0.007 / 0.008 ms"),
+                                       rec(5, "fd77:0:0:4::2", "target.lab", "0.004 / 0.006 / 0.006 ms"),
+                                   }
+                                << "Traceroute completed - 5 hops";
+    // Hop 1 has two lines and one row; tracepath names no destination address, so its
+    // "reached" is what completes a trace to a name.
+    QTest::newRow("tracepath v4 names")
+        << QByteArray() << "tracepath_lab_v4_both.txt"
+        << "IPv4" << true << "tracepath -4 -b -m 10 target.lab"
+        << QString::fromLatin1(kTracepathTimeoutNote)
+        << Records{
+               rec(1, "10.77.0.2", "r1.lab", "0.274 ms"),
+               rec(2, "10.77.1.2", "r2.lab", "0.105 ms"),
+               rec(3, "10.77.2.2", "r3.lab", "0.045 ms"),
+               rec(4, "10.77.3.2", "r4.lab", "0.035 ms"),
+               rec(5, "10.77.4.2", "target.lab", "0.046 ms"),
+           }
+        << "Traceroute completed - 5 hops";
+    QTest::newRow("tracepath v6 numeric, no reply")
+        << QByteArray() << "tracepath_lab_v6_numeric_silent_router.txt"
+        << "IPv6" << false << "tracepath -6 -n -m 10 target.lab"
+        << QString::fromLatin1(kTracepathTimeoutNote)
+        << Records{
+               rec(1, "fd77::2", "fd77::2", "0.080 ms"),
+               HopRecord::timeout(2),
+               rec(3, "fd77:0:0:2::2", "fd77:0:0:2::2", "0.165 ms"),
+               rec(4, "fd77:0:0:3::2", "fd77:0:0:3::2", "0.050 ms"),
+               rec(5, "fd77:0:0:4::2", "fd77:0:0:4::2", "0.043 ms"),
+           }
+        << "Traceroute completed - 5 hops";
+    QTest::newRow("unknown runs with the Linux options")
+        << kUnknownVersion << "linux_lab_v4.txt"
+        << "IPv4" << true << "traceroute -4 -m 10 -w 1 target.lab"
+        << QString::fromLatin1(kUnknownToolNote)
+        << Records{
+               rec(1, "10.77.0.2", "r1.lab", "0.440 / 0.378 / 0.364 ms"),
+               rec(2, "10.77.1.2", "r2.lab", "0.351 / 0.316 / 0.301 ms"),
+               rec(3, "10.77.2.2", "r3.lab", "0.287 / 0.253 / 0.236 ms"),
+               rec(4, "10.77.3.2", "r4.lab", "0.220 / 0.186 / 0.168 ms"),
+               rec(5, "10.77.4.2", "target.lab", "0.151 / 0.120 / 0.101 ms"),
+           }
+        << "Traceroute completed - 5 hops";
+}
+
+void TestTracerouteWorker::tool_kinds() {
+    QFETCH(QByteArray, version);
+    QFETCH(QString, fixture);
+    QFETCH(QString, family);
+    QFETCH(bool, resolve);
+    QFETCH(QString, executing);
+    QFETCH(QString, note);
+    QFETCH(Records, hops);
+    QFETCH(QString, message);
+
+    tools->hide_system_tools();
+    const QString path = QStringLiteral(FIXTURE_DIR "/") + fixture;
+    const QString body = QStringLiteral("cat %1").arg(FakeTools::shell_quote(path));
+    const QString program =
+        version.isEmpty() ? QStringLiteral("tracepath") : QStringLiteral("traceroute");
+    tools->install_tool(program, version, body);
+    if (version.isEmpty()) {
+        // Notes how it was asked to run the tool, then runs the fake one.
+        tools->install(QStringLiteral("stdbuf"),
+                       QStringLiteral("printf '%s\\n' \"$*\" > \"$FAKE_DIR/stdbuf_args\"\n"
+                                      "shift; tool=$1; shift; exec \"$FAKE_DIR/$tool\" \"$@\""));
+    }
+
+    Run run(QStringLiteral("target.lab"), family, 10, 1, resolve);
+    run.start();
+    QVERIFY(run.finish());
+    if (version.isEmpty()) {
+        // Line-buffered under stdbuf, but shown as the tracepath command it runs.
+        QFile stdbuf_args(tools->file(QStringLiteral("stdbuf_args")));
+        QVERIFY(stdbuf_args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(stdbuf_args.readAll()),
+                 QStringLiteral("-oL ") + executing + '\n');
+    }
+
+    const QStringList raw = run.recorder.raw();
+    QVERIFY(raw.size() >= 3);
+    QCOMPARE(raw.at(0), QStringLiteral("[*] Executing: ") + executing + QLatin1Char('\n'));
+    // The tool ran with the vector shown, and only once: asking its kind is not a run.
+    QCOMPARE(program + QLatin1Char(' ') + tools->recorded_args().join(' '), executing);
+    QStringList expected = pane_lines(::fixture(fixture));
+    if (!note.isEmpty())
+        expected.prepend(note + QLatin1Char('\n'));
+    QCOMPARE(run.tool_lines(), expected);
+
+    QCOMPARE(run.recorder.hops(), hops);
+    QCOMPARE(run.recorder.message(), message);
+    QCOMPARE(run.recorder.success(), message.startsWith(QStringLiteral("Traceroute completed")));
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+    // Every row comes after its line and before its progress.
+    const auto &events = run.recorder.events;
+    for (int i = 0; i < events.size(); ++i) {
+        if (events.at(i).kind == QLatin1String("hop")) {
+            QCOMPARE(events.at(i - 1).kind, QStringLiteral("raw"));
+            QCOMPARE(events.at(i + 1).kind, QStringLiteral("progress"));
+        }
+    }
+}
+
+void TestTracerouteWorker::inetutils_refuses_ipv6_before_it_runs() {
+    tools->install_tool(QStringLiteral("traceroute"), fixture("version_inetutils.txt"),
+                        QStringLiteral("echo 'traceroute: unknown host'; exit 1"));
+    Run run(QStringLiteral("target.lab"), QStringLiteral("IPv6"));
+    run.start();
+    QVERIFY(run.finish());
+    QCOMPARE(run.recorder.events.size(), 1);
+    QVERIFY(!run.recorder.success());
+    QCOMPARE(
+        run.recorder.message(),
+        QStringLiteral(
+            "This traceroute (GNU inetutils) cannot trace IPv6; install the traceroute package"));
+    QVERIFY(!tools->tool_ran());
+}
+
+void TestTracerouteWorker::busybox_without_ipv6_data() {
+    QTest::addColumn<QString>("complaint");
+    QTest::newRow("glibc") << "traceroute: invalid option -- '6'";
+    QTest::newRow("musl") << "traceroute: unrecognized option: 6";
+}
+
+void TestTracerouteWorker::busybox_without_ipv6() {
+    QFETCH(QString, complaint);
+    // What a BusyBox built without IPv6 does with "-6": complains, shows its usage, fails.
+    tools->install_tool(QStringLiteral("traceroute"), fixture("version_busybox.txt"),
+                        QStringLiteral("{ echo %1; echo 'BusyBox v1.35.0 multi-call binary.'; "
+                                       "echo 'Usage: traceroute [-46Flnrv] HOST'; } >&2; exit 1")
+                            .arg(FakeTools::shell_quote(complaint)));
+    Run run(QStringLiteral("target.lab"), QStringLiteral("IPv6"));
+    run.start();
+    QVERIFY(run.finish());
+    QCOMPARE(run.tool_lines().value(0), complaint + QLatin1Char('\n'));
+    QVERIFY(!run.recorder.success());
+    QCOMPARE(run.recorder.message(),
+             QStringLiteral(
+                 "This traceroute (BusyBox) cannot trace IPv6; install the traceroute package"));
+    QCOMPARE(tools->recorded_args().value(0), QStringLiteral("-6"));
+}
+
+void TestTracerouteWorker::early_rows_follow_the_dialect_data() {
+    QTest::addColumn<QByteArray>("version"); // empty: tracepath
+    QTest::addColumn<QByteArray>("before");  // printed before the tool waits, ending mid-line
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<Records>("previews");
+    QTest::addColumn<QList<int>>("hops");
+
+    QTest::newRow("inetutils: the address column gets the address")
+        << fixture("version_inetutils.txt")
+        << QByteArray(
+               "traceroute to t.lab (10.0.0.1), 30 hops max\n  1   10.0.0.1 (r1.lab)  0.009ms")
+        << QByteArray("  0.005ms\n") << Records{rec(1, "10.0.0.1", "r1.lab", "0.009 ms")}
+        << QList<int>{1};
+    // A second line of hop 1 that pauses must not show a second row for it.
+    QTest::newRow("tracepath: a hop's later line is no new row")
+        << QByteArray() << QByteArray(" 1:  10.0.0.1  0.1ms\n 1:  10.0.0.1")
+        << QByteArray("  0.2ms\n 2:  10.0.0.2  0.3ms reached\n") << Records{} << QList<int>{1, 2};
+}
+
+void TestTracerouteWorker::early_rows_follow_the_dialect() {
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(Records, previews);
+    QFETCH(QList<int>, hops);
+    tools->hide_system_tools();
+    tools->install_tool(
+        version.isEmpty() ? QStringLiteral("tracepath") : QStringLiteral("traceroute"), version,
+        FakeTools::emit_bytes(before) + "\nwait_gate 1\n" + FakeTools::emit_bytes(after));
+    Run run(QStringLiteral("10.0.0.2"), QStringLiteral("IPv4"));
+    Records previewed;
+    int partials = 0;
+    QObject::connect(
+        run.worker.get(), &TracerouteWorker::hop_preview, &run.recorder,
+        [&previewed](int hop, const QString &address, const QString &hostname, const QString &rtt) {
+            previewed.append({hop, address, hostname, rtt});
+        });
+    QObject::connect(run.worker.get(), &TracerouteWorker::raw_partial, &run.recorder,
+                     [&partials](const QString &) { ++partials; });
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(partials > 0, 10000);
+    tools->open_gate(1);
+    QVERIFY(run.finish());
+    QCOMPARE(previewed, previews);
+    QCOMPARE(hop_numbers(run.recorder), hops);
 }
 
 QTEST_GUILESS_MAIN(TestTracerouteWorker)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool's output on Unix: a pipe of our own, whose end is exact.
 
 #include "child_output.h"

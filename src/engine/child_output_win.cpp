@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool's output on Windows: QProcess's merged channel.
 
 #include "child_output.h"

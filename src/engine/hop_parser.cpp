@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hop line parser: one line of tracert or traceroute output to a hop record.
 
 #include "hop_parser.h"

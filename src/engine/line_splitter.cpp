@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "line_splitter.h"
 
 const QByteArray LineSplitter::kTruncatedMark = QByteArrayLiteral(" [line truncated]");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool_dialects.h"
 
 #include "hop_parser.h"
@@ -179,26 +180,6 @@ std::optional<HopDetail> parse_tracepath(const QString &line) {
     return detail;
 }
 
-// The hop line parser's record, with one probe per time it kept.
-std::optional<HopDetail> parse_linux(const QString &line, const QString &platform) {
-    const auto record = parse_hop_line(line, platform);
-    if (!record)
-        return std::nullopt;
-    HopDetail detail{*record, {}, {}};
-    if (record->rtt == QLatin1String("* * *"))
-        return detail;
-    QString times = record->rtt;
-    times.chop(3); // " ms"
-    for (const QString &value : times.split(QStringLiteral(" / "))) {
-        // tracert's "<1" is a time, but no number: such a probe is left out.
-        bool ok = false;
-        const double ms = value.toDouble(&ok);
-        if (ok)
-            detail.probes.append(Probe{record->address, record->hostname, ms, {}});
-    }
-    return detail;
-}
-
 } // namespace
 
 std::optional<HopDetail> parse_tool_line(ToolKind kind, const QString &line,
@@ -209,5 +190,9 @@ std::optional<HopDetail> parse_tool_line(ToolKind kind, const QString &line,
         if (kind == ToolKind::Tracepath)
             return parse_tracepath(line);
     }
-    return parse_linux(line, platform);
+    return parse_hop_detail(line, platform);
+}
+
+bool is_destination_line(ToolKind kind, const QString &line) {
+    return kind == ToolKind::Tracepath && words(line).endsWith(QStringLiteral("reached"));
 }

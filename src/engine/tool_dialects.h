@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "hop_detail.h"
@@ -16,3 +17,7 @@
 // as "a / b / c ms". Pure; safe from any thread.
 std::optional<HopDetail> parse_tool_line(ToolKind kind, const QString &line,
                                          const QString &platform);
+
+// Whether a hop line says that it is the destination (tracepath's "reached"), which a tool
+// that prints no destination address in a header tells no other way.
+bool is_destination_line(ToolKind kind, const QString &line);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool_kind.h"
 
 #include "tool_command.h"
@@ -88,6 +89,13 @@ ToolKind tool_kind_for_current_path() {
     return kind;
 }
 
+ToolKind trace_tool_kind(const QString &platform) {
+    // tracert is Windows' only tool, and macOS's traceroute has a command line of its own.
+    if (platform == QLatin1String("windows") || platform == QLatin1String("darwin"))
+        return ToolKind::Linux2x;
+    return tool_kind_for_current_path();
+}
+
 QString tool_display_name(ToolKind kind) {
     switch (kind) {
     case ToolKind::Inetutils:
@@ -123,10 +131,19 @@ QStringList build_tool_command(ToolKind kind, const QString &platform, const QSt
     }
     args << QStringLiteral("tracepath")
          << (is_v6(ip_version) ? QStringLiteral("-6") : QStringLiteral("-4"));
-    if (!resolve_hostnames)
-        args << QStringLiteral("-n");
+    // Without -b a resolved hop shows its name alone, and the address column would get it.
+    args << (resolve_hostnames ? QStringLiteral("-b") : QStringLiteral("-n"));
     args << QStringLiteral("-m") << QString::number(max_hops);
     return args;
+}
+
+QStringList launch_vector(ToolKind kind, const QStringList &args) {
+    if (kind != ToolKind::Tracepath || args.value(0) != QLatin1String("tracepath"))
+        return args;
+    const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
+    if (stdbuf.isEmpty())
+        return args;
+    return QStringList{stdbuf, QStringLiteral("-oL")} + args;
 }
 
 QString tool_refusal(ToolKind kind, const QString &ip_version) {

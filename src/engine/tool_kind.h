@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArray>
@@ -37,17 +38,26 @@ ToolKind detect_tool(int time_limit_ms = 3000);
 // differs from the last call's. Safe from any thread; blocks while the tool is asked.
 ToolKind tool_kind_for_current_path();
 
+// The kind a trace on `platform` runs with: on "windows" and "darwin", whose tools the platform
+// key alone decides, Linux2x without asking anything; elsewhere tool_kind_for_current_path().
+ToolKind trace_tool_kind(const QString &platform);
+
 // The tool's own name for messages: "GNU inetutils", "BusyBox", "tracepath", "Linux".
 QString tool_display_name(ToolKind kind);
 
 // The argument vector for `kind`, program first, target not included. On "windows" (and for
 // Linux2x, Unknown and None everywhere) this is build_command's. Inetutils: no family flag,
 // "--resolve-hostnames" when resolving, "-m" and "-w". BusyBox: the Linux flags ("-4"/"-6",
-// "-n", "-m", "-w"). Tracepath: "tracepath", "-4"/"-6", "-n" unless resolving, "-m"; it has
-// no wait option, so `timeout` is not used. Ask tool_refusal first: inetutils with IPv6 gets
-// the IPv4 command.
+// "-n", "-m", "-w"). Tracepath: "tracepath", "-4"/"-6", "-b" (name and address) when
+// resolving, else "-n", then "-m"; it has no wait option, so `timeout` is not used. Ask
+// tool_refusal first: inetutils with IPv6 gets the IPv4 command.
 QStringList build_tool_command(ToolKind kind, const QString &platform, const QString &ip_version,
                                int max_hops, int timeout, bool resolve_hostnames);
+
+// The vector to start for the command line `args` (program first) of `kind`. tracepath writes
+// to a pipe in blocks, so all its rows would come at its end: it is started under `stdbuf -oL`
+// (its output line-buffered) where stdbuf is on PATH. Any other vector is returned unchanged.
+QStringList launch_vector(ToolKind kind, const QStringList &args);
 
 // Why the trace must not start with this tool and family (inetutils cannot trace IPv6), or an
 // empty text when it may.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a trace ended, told from the tool's own output.
 
 #include "trace_verdict.h"
@@ -161,6 +162,11 @@ void VerdictTracker::feed(const QString &line, const std::optional<HopDetail> &h
     after_destination_line_ = false;
 }
 
+void VerdictTracker::note_reached() {
+    if (last_hop_)
+        reached_hop_ = last_hop_->record.hop;
+}
+
 bool VerdictTracker::is_header(const QString &line) const {
     // The tool's own complaints carry its name as a prefix ("traceroute: unknown host x"); they
     // are the reason, not a header.
@@ -181,6 +187,8 @@ void VerdictTracker::note_annotation(int hop, const QString &annotation) {
 }
 
 bool VerdictTracker::reached() const {
+    if (last_hop_ && reached_hop_ == last_hop_->record.hop)
+        return true;
     if (!last_hop_ || destination_.isEmpty())
         return false;
     if (same_address(last_hop_->record.address, destination_))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "hop_detail.h"
@@ -40,8 +41,9 @@ struct Verdict {
 // order, with the parser's result for it.
 //
 // Verdicts:
-// - the last hop line (or a further responder of it on a continuation line) is the destination:
-//   success, "Traceroute completed - n hops", n the last hop number; whatever the exit status;
+// - the last hop line (or a further responder of it on a continuation line) is the destination,
+//   or the tool said it is (note_reached): success, "Traceroute completed - n hops", n the last hop
+//   number; whatever the exit status;
 // - hop lines came but the last is not the destination, or no destination is known: failure,
 //   "Destination not reached - n hops", and " (network unreachable at hop 4)" when a hop gave
 //   an annotation (the first such hop);
@@ -55,6 +57,9 @@ public:
     VerdictTracker(const QString &target, const QString &platform);
 
     void feed(const QString &line, const std::optional<HopDetail> &hop);
+    // The tool said that the hop line fed last is the destination (tracepath's "reached"): it
+    // is, whatever address it names.
+    void note_reached();
     Verdict verdict(bool exit_ok) const;
 
     // The destination address: the first one a header line named, else the target when it is
@@ -79,6 +84,7 @@ private:
     bool after_destination_line_ = false;
     std::optional<HopDetail> last_hop_;
     std::optional<int> reason_hop_;
+    std::optional<int> reached_hop_;
     QString reason_;
     QString other_line_;
 };

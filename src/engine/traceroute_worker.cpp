@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "traceroute_worker.h"
 
 #include "child_output.h"
 #include "hop_parser.h"
 #include "line_splitter.h"
+#include "tool_dialects.h"
 #include "trace_verdict.h"
 
 #include <QElapsedTimer>
@@ -95,14 +97,25 @@ void TracerouteWorker::run_trace() {
         return;
     }
 
-    QStringList args = build_command(platform, ip_version, max_hops, timeout, resolve_hostnames);
+    // Asked here, off the GUI thread; the answer is kept for as long as PATH stays the same.
+    kind = trace_tool_kind(platform);
+    if (const QString refusal = tool_refusal(kind, ip_version); !refusal.isEmpty()) {
+        emit finished_signal(false, refusal);
+        return;
+    }
+
+    QStringList args =
+        build_tool_command(kind, platform, ip_version, max_hops, timeout, resolve_hostnames);
     args << target;
     // Quoted as a shell would need it, so that what is shown reads as what the tool got.
     emit_header(QStringLiteral("[*] Executing: ") + display_command(args, platform) +
                 QLatin1Char('\n'));
     emit_header(QStringLiteral("[*] Target: %1 (%2)\n").arg(target, ip_version));
     emit_header(QString(60, QLatin1Char('-')) + QLatin1Char('\n'));
+    if (const QString note = tool_note(kind); !note.isEmpty())
+        emit_header(note + QLatin1Char('\n'));
 
+    args = launch_vector(kind, args);
     const QString program = args.takeFirst();
     QProcess process;
     ChildOutput output;
@@ -114,6 +127,10 @@ void TracerouteWorker::run_trace() {
         wait_for_exit(process) == Outcome::Cancelled)
         return;
 
+    if (ipv6_refused && !tracker.last_hop()) {
+        emit finished_signal(false, ipv6_refusal_text(kind));
+        return;
+    }
     const bool exit_ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     const Verdict verdict = tracker.verdict(exit_ok);
     emit finished_signal(verdict.success, verdict.message);
@@ -187,9 +204,12 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
     previewed_hop = 0;
     emit raw_output(line + QLatin1Char('\n'));
 
-    const auto detail = parse_hop_detail(line, platform);
+    ipv6_refused = ipv6_refused || is_ipv6_refusal_line(kind, line);
+    const auto detail = parse_tool_line(kind, line, platform);
     tracker.feed(line, detail);
-    if (detail) {
+    if (detail && is_destination_line(kind, line))
+        tracker.note_reached();
+    if (detail && first_line_of_hop(detail->record.hop)) {
         const HopRecord &record = detail->record;
         emit hop_detail(*detail);
         emit hop_result(record.hop, record.address, record.hostname, record.rtt);
@@ -229,13 +249,27 @@ void TracerouteWorker::preview(const QByteArray &partial) {
         return;
     previewed = line;
     emit raw_partial(line);
-    const auto record = parse_hop_line(line, platform);
+    const auto detail = parse_tool_line(kind, line, platform);
+    if (!detail || (kind == ToolKind::Tracepath && shown_hops.contains(detail->record.hop)))
+        return;
     // Only the hop the line began as: a partial line that stops reading as that hop (or as
     // any) leaves the early row as it was until the line ends.
-    if (record && (previewed_hop == 0 || record->hop == previewed_hop)) {
-        previewed_hop = record->hop;
-        emit hop_preview(record->hop, record->address, record->hostname, record->rtt);
+    const HopRecord &record = detail->record;
+    if (previewed_hop == 0 || record.hop == previewed_hop) {
+        previewed_hop = record.hop;
+        emit hop_preview(record.hop, record.address, record.hostname, record.rtt);
     }
+}
+
+bool TracerouteWorker::first_line_of_hop(int hop) {
+    // tracepath prints a line per probe, several for one hop: the first line that reads as the
+    // hop gives its row at once, and the lines after it only reach the pane and the verdict.
+    if (kind != ToolKind::Tracepath)
+        return true;
+    if (shown_hops.contains(hop))
+        return false;
+    shown_hops.insert(hop);
+    return true;
 }
 
 void TracerouteWorker::emit_header(const QString &text) {

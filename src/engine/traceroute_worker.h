@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "hop_detail.h"
 #include "hop_record.h"
 #include "tool_command.h"
+#include "tool_kind.h"
 
+#include <QSemaphore>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -18,14 +21,17 @@ class QProcess;
 
 // Runs one trace of the system's route-tracing tool in its own thread and reports what the
 // tool prints: every line as raw text, hop lines as hop records, progress, and one verdict.
+// Except on Windows and macOS it first learns which tool `traceroute` is (or tracepath, when
+// there is none; see tool_kind.h) and runs it with that tool's options and reads it in its
+// dialect; a tool that cannot do the asked family is refused with a verdict of its own.
 class TracerouteWorker : public QThread {
     Q_OBJECT
 
 public:
     // `platform` is the platform key that picks the tool, its command line and its dialect.
     TracerouteWorker(const QString &target, const QString &ip_version, int max_hops, int timeout,
-                     bool resolve_hostnames = true,
-                     const QString &platform = system_platform_key(), QObject *parent = nullptr);
+                     bool resolve_hostnames = true, const QString &platform = system_platform_key(),
+                     QObject *parent = nullptr);
     ~TracerouteWorker() override;
 
     // The verdict's message after stop() or abort().
@@ -90,11 +96,16 @@ private:
     Outcome cancel_if_stopped(QProcess &process);
     Outcome wait_for_room(QProcess &process);
     void preview(const QByteArray &partial);
+    bool first_line_of_hop(int hop);
     void emit_header(const QString &text);
     void cancel(QProcess &process);
     void end_child(QProcess &process);
 
     const QString platform;
+    // The tool that runs, known in run() before the command line is built.
+    ToolKind kind = ToolKind::Linux2x;
+    bool ipv6_refused = false; // the tool said it cannot do "-6"
+    QSet<int> shown_hops;      // tracepath's hops that have their row
     std::atomic<bool> _is_running{true};
     std::atomic<bool> _abort{false};
     bool limited = false;

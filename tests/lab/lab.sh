@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A chain of network namespaces for tracing real routes without touching any real network:
 #
 #   client -- r1 -- r2 -- ... -- rN -- target

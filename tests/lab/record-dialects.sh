@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Records the output of the other route tools (GNU inetutils traceroute, BusyBox traceroute,
 # iputils tracepath) in a lab of its own, as the fixtures of the dialect tests.
 #   record-dialects.sh INETUTILS_TRACEROUTE OUT_DIR

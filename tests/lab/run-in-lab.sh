@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a lab of its own, runs a test program inside its client namespace, and tears the lab
 # down again however the program ends.
 #   run-in-lab.sh PROGRAM [ARGS...]
@@ -15,12 +16,24 @@ done
 
 routers=${LAB_ROUTERS:-4}
 prefix="vt$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')"
-cleanup() { "$here/lab.sh" down "$prefix" || true; }
+fetched=$(mktemp -d)
+cleanup() { "$here/lab.sh" down "$prefix" || true; rm -rf "$fetched"; }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
+
+# GNU inetutils' traceroute, fetched here because the lab has no way out: unpacked, never
+# installed, since installing it can change which traceroute the system runs. The tests that
+# need it are skipped when it cannot be had.
+inetutils=${INETUTILS_TRACEROUTE:-}
+if [ -z "$inetutils" ] &&
+    (cd "$fetched" && timeout 120 apt-get download -q inetutils-traceroute &&
+        dpkg-deb -x inetutils-traceroute_*.deb root) >"$fetched/fetch.log" 2>&1; then
+    inetutils=$fetched/root/usr/bin/inetutils-traceroute
+fi
 
 "$here/lab.sh" up "$prefix" "$routers"
 status=0
 LAB_PREFIX=$prefix LAB_SCRIPT="$here/lab.sh" LAB_ROUTERS=$routers QT_QPA_PLATFORM=offscreen \
+    INETUTILS_TRACEROUTE=$inetutils \
     "$here/lab.sh" exec "$prefix" "$@" || status=$?
 exit "$status"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a finished build tree and checks it as an installer would:
-# its control data, its files, its desktop entry and AppStream data, and that the program in it
-# starts.   test_package.sh BUILD_DIR
+# its control data, its files, its desktop entry and AppStream data, lintian's verdict, and that
+# the program in it starts.   test_package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -17,6 +18,9 @@ depends=$(printf '%s\n' "$info" | sed -n 's/^ Depends: //p')
 for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins traceroute; do
     printf '%s\n' "$depends" | grep -qw -- "$needed" || fail "Depends lacks $needed: $depends"
 done
+# Versioned, so that a package that only provides the name (GNU inetutils') does not satisfy it.
+printf '%s\n' "$depends" | grep -qF 'traceroute (>= 1:2.0)' ||
+    fail "Depends lacks the versioned traceroute: $depends"
 printf '%s\n' "$info" | grep -q '^ Package: vantorra$' || fail "package name"
 printf '%s\n' "$info" | grep -q '^ Version: 1.0.0$' || fail "version"
 
@@ -25,13 +29,29 @@ for path in ./usr/bin/vantorra ./usr/share/vantorra/splash.png \
     ./usr/share/applications/org.quillmarsh.Vantorra.desktop \
     ./usr/share/metainfo/org.quillmarsh.Vantorra.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/org.quillmarsh.Vantorra.svg \
-    ./usr/share/icons/hicolor/256x256/apps/org.quillmarsh.Vantorra.png; do
+    ./usr/share/icons/hicolor/256x256/apps/org.quillmarsh.Vantorra.png \
+    ./usr/share/doc/vantorra/copyright ./usr/share/doc/vantorra/changelog.gz \
+    ./usr/share/man/man1/vantorra.1.gz; do
     printf '%s\n' "$contents" | grep -qx -- "$path" || fail "missing $path"
 done
+
+command -v lintian >/dev/null || fail "lintian is missing: run scripts/install-deps.sh"
+lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+if printf '%s\n' "$lintian_out" | grep -q '^E: '; then
+    printf '%s\n' "$lintian_out" >&2
+    fail "lintian reports errors"
+fi
 
 # A fresh root with the package unpacked into it.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# The licence terms in Debian's machine-readable form, and a changelog that reads back.
+copyright="$root/usr/share/doc/vantorra/copyright"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    fail "copyright is not machine-readable"
+grep -qx 'License: GPL-3.0-or-later' "$copyright" || fail "copyright names no GPL-3.0-or-later"
+zcat "$root/usr/share/doc/vantorra/changelog.gz" | head -1 | grep -q '^vantorra (1.0.0) ' ||
+    fail "changelog does not name this version"
 desktop="$root/usr/share/applications/org.quillmarsh.Vantorra.desktop"
 desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.quillmarsh.Vantorra.metainfo.xml" ||

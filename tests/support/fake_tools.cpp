@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fake_tools.h"
 
 #include <QFile>
@@ -19,10 +20,25 @@ QString FakeTools::file(const QString &name) const {
     return folder.filePath(name);
 }
 
+QByteArray FakeTools::linux_version_text() {
+    return QByteArrayLiteral("Modern traceroute for Linux, version 2.1.2\n");
+}
+
 void FakeTools::install(const QString &name, const QString &body, bool executable) {
+    install_tool(name, linux_version_text(), body, executable);
+}
+
+void FakeTools::install_tool(const QString &name, const QByteArray &version, const QString &body,
+                             bool executable) {
+    QString answer;
+    if (!version.isEmpty()) {
+        answer =
+            QStringLiteral("if [ \"$#\" -eq 1 ] && [ \"$1\" = --version ]; then %1; exit 0; fi\n")
+                .arg(emit_bytes(version));
+    }
     const QString script =
-        QStringLiteral("#!/bin/sh\n"
-                       "PATH=/usr/local/bin:/usr/bin:/bin\n"
+        QStringLiteral("#!/bin/sh\n") + answer +
+        QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin\n"
                        "FAKE_DIR=%1\n"
                        "printf '%s\\0' \"$@\" > \"$FAKE_DIR/args.tmp\" && "
                        "mv \"$FAKE_DIR/args.tmp\" \"$FAKE_DIR/args\"\n"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +10,10 @@
 // is a shell script that records its arguments and process id, then runs the body a test
 // gives it. `wait_release` in a body blocks until the test calls release(), `wait_gate N`
 // until it calls open_gate(N).
+//
+// A worker asks `traceroute --version` which tool it is before it traces. A fake tool answers
+// that from its preamble (by default as the Linux 2.x tool), so that the question never runs
+// the body, takes a gate or overwrites the recorded arguments and process id.
 class FakeTools {
 public:
     FakeTools();
@@ -16,8 +21,17 @@ public:
     FakeTools(const FakeTools &) = delete;
     FakeTools &operator=(const FakeTools &) = delete;
 
-    // Writes an executable script `name` with `body` after the recording preamble.
+    // Writes an executable script `name` with `body` after the recording preamble; it answers
+    // `--version` as the Linux 2.x tool.
     void install(const QString &name, const QString &body, bool executable = true);
+
+    // As install, but `--version` prints `version` and exits 0. With an empty `version` the
+    // body answers `--version` itself, and that run is recorded like any other.
+    void install_tool(const QString &name, const QByteArray &version, const QString &body,
+                      bool executable = true);
+
+    // What a fake tool says to `--version` unless told otherwise.
+    static QByteArray linux_version_text();
 
     // PATH holds nothing but this folder (no real tool can be found).
     void hide_system_tools();
