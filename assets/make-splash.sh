@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws assets/splash.png (800 x 600) with ImageMagick: a dark field with a faint grid and a
 # route of seven hops crossing it in the accent red. The bands where the program paints its
 # name (rows 40-100) and its maker (100 to 50 rows above the bottom) are left plain.
