@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/trace_report.h"
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
