@@ -98,8 +98,9 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QVariant stored = first.data(detail_role);
     if (!figures.isValid() && !stored.isValid())
         return; // a row not yet known in full
-    const LatencySummary summary = figures.isValid() ? figures.value<LatencySummary>()
-                                                     : LatencySummary::of(stored.value<HopDetail>());
+    const LatencySummary summary = figures.isValid()
+                                       ? figures.value<LatencySummary>()
+                                       : LatencySummary::of(stored.value<HopDetail>());
     const QString &lost = summary.lost;
     if (summary.answered == 0 && lost.isEmpty())
         return; // a line without times, such as a bare notice: nothing to draw

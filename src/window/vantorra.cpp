@@ -2,7 +2,6 @@
 
 #include "common/app_info.h"
 #include "common/read_png.h"
-#include "release_memory.h"
 #include "engine/address_family.h"
 #include "engine/hop_parser.h"
 #include "engine/row_copy.h"
@@ -10,6 +9,7 @@
 #include "engine/traceroute_worker.h"
 #include "glyph_button.h"
 #include "latency_delegate.h"
+#include "release_memory.h"
 #include "theme.h"
 #include "trace_session.h"
 
@@ -128,7 +128,8 @@ Vantorra::~Vantorra() {
 void Vantorra::init_ui() {
     setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
     // The about box takes its icon from its parent, this window.
-    setWindowIcon(QIcon(QPixmap::fromImage(read_png(QStringLiteral(":/vantorra/vantorra-256.png")))));
+    setWindowIcon(
+        QIcon(QPixmap::fromImage(read_png(QStringLiteral(":/vantorra/vantorra-256.png")))));
     setMinimumSize(900, 700);
     resize(1000, 800);
 
@@ -478,7 +479,9 @@ void Vantorra::start_round() {
     destination_from_output = false;
     round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
     statistics.begin_round();
-    append_paragraph(QStringLiteral("[*] %1\n").arg(round_label()));
+    // A blank line after the previous round's verdict.
+    append_paragraph((round_number > 1 ? QStringLiteral("\n[*] %1\n") : QStringLiteral("[*] %1\n"))
+                         .arg(round_label()));
     progress_bar->setValue(rounds_total > 0 ? round_number * 100 / rounds_total : 0);
     progress_bar->setFormat(round_label());
     show_status(QStringLiteral("Tracing route to %1... %2").arg(trace_info.target, round_label()));
@@ -541,8 +544,9 @@ void Vantorra::sync_statistics_rows() {
             // Rows follow the hops in order; a hop that was missing so far goes in its place.
             results_table->insertRow(row);
             auto *hop_item = new QTableWidgetItem;
-            hop_item->setData(LatencyDelegate::detail_role,
-                              QVariant::fromValue(HopDetail{HopRecord::timeout(hops[row].hop), {}, {}}));
+            hop_item->setData(
+                LatencyDelegate::detail_role,
+                QVariant::fromValue(HopDetail{HopRecord::timeout(hops[row].hop), {}, {}}));
             results_table->setItem(row, HopColumn, hop_item);
             for (int column = AddressColumn; column < RoundsLatencyColumn; ++column) {
                 auto *item = new QTableWidgetItem;
@@ -598,8 +602,7 @@ void Vantorra::end_round(bool success, const QString &message) {
     sync_statistics_rows();
     if (reached)
         ++rounds_reached;
-    append_paragraph((success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + message +
-                     QLatin1Char('\n'));
+    append_paragraph((success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + message);
     const std::optional<double> loss = statistics.destination_loss(round_destination);
     const QString destination =
         loss ? QStringLiteral("destination loss %1 %").arg(one_decimal(*loss))
@@ -617,18 +620,20 @@ void Vantorra::end_round(bool success, const QString &message) {
         if (!last) {
             show_verdict(false, message);
         } else if (rounds_reached > 0) {
-            show_verdict(true, QStringLiteral("Completed %1 rounds - destination reached in %2 of %1")
-                                   .arg(rounds_total)
-                                   .arg(rounds_reached));
+            show_verdict(true,
+                         QStringLiteral("Completed %1 rounds - destination reached in %2 of %1")
+                             .arg(rounds_total)
+                             .arg(rounds_reached));
         } else {
-            show_verdict(false, QStringLiteral("Destination not reached - 0 of %1 rounds")
-                                    .arg(rounds_total));
+            show_verdict(
+                false,
+                QStringLiteral("Destination not reached - 0 of %1 rounds").arg(rounds_total));
         }
         return;
     }
     // The next round starts a second after this one started, or now if this one took longer.
-    next_round->start(static_cast<int>(
-        std::max<qint64>(0, round_interval_ms - round_clock.elapsed())));
+    next_round->start(
+        static_cast<int>(std::max<qint64>(0, round_interval_ms - round_clock.elapsed())));
 }
 
 void Vantorra::show_status(const QString &message) {
@@ -754,9 +759,10 @@ void Vantorra::fill_row(int row, const HopDetail &detail) {
         rtt_item->setForeground(theme::yellow);
     }
     // Several routers answered the hop's probes: the row names the first, its tooltip each.
-    const auto other = std::find_if(detail.probes.begin(), detail.probes.end(), [&](const Probe &p) {
-        return !p.address.isEmpty() && p.address != r.address;
-    });
+    const auto other =
+        std::find_if(detail.probes.begin(), detail.probes.end(), [&](const Probe &p) {
+            return !p.address.isEmpty() && p.address != r.address;
+        });
     if (other != detail.probes.end()) {
         RoundStatistics one;
         one.add_hop(detail);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -95,8 +95,16 @@ public:
     // The table's columns: those of one trace, or over rounds the statistics (with the RTT
     // column hidden) before the latency column.
     enum Column { HopColumn, AddressColumn, HostnameColumn, RttColumn, LatencyColumn = 4 };
-    enum StatisticsColumn { LossColumn = 4, SentColumn, LastColumn, AvgColumn, BestColumn,
-                            WorstColumn, StdevColumn, RoundsLatencyColumn };
+    enum StatisticsColumn {
+        LossColumn = 4,
+        SentColumn,
+        LastColumn,
+        AvgColumn,
+        BestColumn,
+        WorstColumn,
+        StdevColumn,
+        RoundsLatencyColumn
+    };
     int latency_column() const;
     // Whether the table shows statistics over rounds.
     bool showing_rounds() const { return rounds_mode; }
