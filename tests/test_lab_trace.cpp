@@ -66,6 +66,9 @@ private slots:
     void unreachable_target();
     void network_unreachable_beyond_the_target();
     void first_hop_shows_while_its_line_is_open();
+    void rounds_count_every_third_reply_lost();
+    void rounds_of_a_silent_router();
+    void rounds_with_a_target_gone_halfway();
 
 private:
     void start(const QString &target, const QString &family, int timeout = 1, int max_hops = 10);
@@ -261,7 +264,8 @@ void TestLabTrace::network_unreachable_beyond_the_target() {
     QVERIFY2(row_text(last, 3).endsWith(QStringLiteral(" ms !N")), qPrintable(row_text(last, 3)));
     QCOMPARE(window->results_table->item(last, 3)->foreground().color(), QColor(0xcc, 0x33, 0x33));
     QCOMPARE(window->status_bar->currentMessage(),
-             QString::fromUtf8("\u2717 Destination not reached - %1 hops (network unreachable at hop %1)")
+             QString::fromUtf8(
+                 "\u2717 Destination not reached - %1 hops (network unreachable at hop %1)")
                  .arg(hops));
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Not reached"));
 }
@@ -284,6 +288,80 @@ void TestLabTrace::first_hop_shows_while_its_line_is_open() {
     QVERIFY(pane.section(QLatin1Char('\n'), -1).startsWith(QStringLiteral("1  r1.lab")));
     window->stop_traceroute();
     QVERIFY(wait_idle(5000));
+}
+
+// ---- Rounds ----
+
+namespace {
+
+// The Loss % column of each hop's row over rounds.
+QStringList losses(const QTableWidget *table) {
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row)
+        out << table->item(row, Vantorra::LossColumn)->text();
+    return out;
+}
+
+} // namespace
+
+void TestLabTrace::rounds_count_every_third_reply_lost() {
+    QVERIFY(lab(QStringLiteral("thin"), {QStringLiteral("2")}));
+    window->rounds_spin->setValue(10);
+    window->round_interval_ms = 100;
+    window->resolve_check->setChecked(false);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, routers() + 1);
+    QVERIFY(wait_idle(120000));
+    QTableWidget *table = window->results_table;
+    const int hops = routers() + 1;
+    QCOMPARE(table->rowCount(), hops);
+    QStringList expected(hops, QStringLiteral("0.0"));
+    expected[1] = QStringLiteral("33.3");
+    QCOMPARE(losses(table), expected);
+    for (int row = 0; row < hops; ++row) {
+        QCOMPARE(table->item(row, Vantorra::SentColumn)->text(), QStringLiteral("30"));
+        QCOMPARE(table->item(row, Vantorra::AddressColumn)->text(), hop_address(row + 1, "IPv4"));
+    }
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 10 of 10"));
+}
+
+void TestLabTrace::rounds_of_a_silent_router() {
+    QVERIFY(lab(QStringLiteral("silence"), {QStringLiteral("2")}));
+    window->rounds_spin->setValue(10);
+    window->round_interval_ms = 100;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, routers() + 1);
+    QVERIFY(wait_idle(180000));
+    QTableWidget *table = window->results_table;
+    const int hops = routers() + 1;
+    QStringList expected(hops, QStringLiteral("0.0"));
+    expected[1] = QStringLiteral("100.0");
+    QCOMPARE(losses(table), expected);
+    QCOMPARE(table->item(1, Vantorra::AddressColumn)->text(), QStringLiteral("*"));
+    QCOMPARE(table->item(1, Vantorra::SentColumn)->text(), QStringLiteral("30"));
+    QCOMPARE(table->item(1, Vantorra::AvgColumn)->text(), QStringLiteral("-"));
+}
+
+void TestLabTrace::rounds_with_a_target_gone_halfway() {
+    window->rounds_spin->setValue(10);
+    const int hops = routers() + 1;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, hops);
+    // Between round 5's verdict and round 6, which starts a second after round 5 did.
+    QTRY_VERIFY_WITH_TIMEOUT(window->status_bar->currentMessage().startsWith(
+                                 QString::fromUtf8("\u2713 Round 5 of 10: ")),
+                             60000);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Round 5 of 10"));
+    QVERIFY(lab(QStringLiteral("unreachable")));
+    QVERIFY(wait_idle(180000));
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), hops);
+    QStringList expected(hops, QStringLiteral("0.0"));
+    expected[hops - 1] = QStringLiteral("50.0");
+    QCOMPARE(losses(table), expected);
+    QCOMPARE(table->item(hops - 1, Vantorra::AddressColumn)->text(), hop_address(hops, "IPv4"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 5 of 10"));
+    QVERIFY(window->raw_output->toPlainText().contains(
+        QString::fromUtf8("[-] Destination not reached - %1 hops").arg(hops)));
 }
 
 QTEST_MAIN(TestLabTrace)

@@ -12,6 +12,7 @@
 #   lab.sh down PREFIX              remove exactly what `up` made for PREFIX
 #   lab.sh silence PREFIX K         router K stops sending time-exceeded
 #   lab.sh speak PREFIX K           router K sends them again
+#   lab.sh thin PREFIX K            router K drops exactly every third time-exceeded it sends
 #   lab.sh unreachable PREFIX       the target drops everything it receives
 #   lab.sh reachable PREFIX         the target answers again
 #   lab.sh exec PREFIX CMD...       run CMD in the client namespace
@@ -145,6 +146,14 @@ silence() {
     }'
 }
 
+thin() {
+    add_filter "r$1" '    chain out {
+        type filter hook output priority 0; policy accept;
+        icmp type time-exceeded numgen inc mod 3 == 0 drop
+        icmpv6 type time-exceeded numgen inc mod 3 == 0 drop
+    }'
+}
+
 unreachable() {
     add_filter t '    chain in {
         type filter hook input priority 0; policy drop;
@@ -157,6 +166,7 @@ case "$cmd" in
     down) down ;;
     silence) silence "$@" ;;
     speak) drop_filter "r$1" ;;
+    thin) thin "$@" ;;
     unreachable) unreachable ;;
     reachable) drop_filter t ;;
     exec) exec ip netns exec "$(ns c)" "$@" ;;
