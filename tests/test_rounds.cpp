@@ -164,6 +164,13 @@ void TestRounds::five_rounds_run_and_stop_by_themselves() {
     connect(
         window->results_table->model(), &QAbstractItemModel::rowsInserted,
         [&inserted](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+    // Updated in place, the latency cell must be told to paint again: it has figures of its own.
+    int latency_changes = 0;
+    connect(window->results_table->model(), &QAbstractItemModel::dataChanged,
+            [&latency_changes](const QModelIndex &from, const QModelIndex &to) {
+                latency_changes += from.column() <= Vantorra::RoundsLatencyColumn &&
+                                   to.column() >= Vantorra::RoundsLatencyColumn;
+            });
     start(5);
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QCOMPARE(runs(), 5);
@@ -191,12 +198,14 @@ void TestRounds::five_rounds_run_and_stop_by_themselves() {
              QStringLiteral("Last round: 1.000 / 2.000 / 3.000 ms\n"
                             "10.77.1.2 (r2.lab)  100.0 % of answers  avg 2.0 ms"));
     // The latency column draws the figures over all rounds.
-    const auto summary =
-        table->item(1, 0)->data(LatencyDelegate::summary_role).value<LatencySummary>();
+    const auto summary = table->item(1, Vantorra::RoundsLatencyColumn)
+                             ->data(LatencyDelegate::summary_role)
+                             .value<LatencySummary>();
     QCOMPARE(summary.answered, 14);
     QCOMPARE(summary.best, 1.0);
     QCOMPARE(summary.worst, 3.0);
     QCOMPARE(summary.lost, QStringLiteral("6.7 % lost"));
+    QVERIFY(latency_changes >= 15);
     QCOMPARE(table->itemDelegateForColumn(Vantorra::RoundsLatencyColumn), window->latency_delegate);
     QVERIFY(!table->itemDelegateForColumn(Vantorra::LossColumn));
 
@@ -331,7 +340,6 @@ void TestRounds::one_round_again_restores_the_columns() {
     start(2);
     QTRY_VERIFY(idle());
     QCOMPARE(window->results_table->columnCount(), kRoundsColumns.size());
-    QCOMPARE(window->raw_output->document()->maximumBlockCount(), 10000);
 
     start(1);
     QTRY_VERIFY(idle());
@@ -347,11 +355,19 @@ void TestRounds::one_round_again_restores_the_columns() {
     QVERIFY(table->horizontalHeader()->sectionSize(3) >= 150);
     QCOMPARE(table->rowCount(), 3);
     QCOMPARE(cell(0, 3), QStringLiteral("0.400 / 0.300 / 0.200 ms"));
-    QCOMPARE(window->raw_output->document()->maximumBlockCount(), 0);
     QCOMPARE(window->report().rounds, 0);
     QVERIFY(window->report().statistics.isEmpty());
     QCOMPARE(window->status_bar->currentMessage(),
              QString::fromUtf8("\u2717 Destination not reached - 3 hops"));
+
+    // The pane keeps everything of a single trace again.
+    window->raw_output->clear();
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("seq -f 'line %g' 1 10500\necho ' 1  a (10.0.0.1)  1 ms'"));
+    start(1);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+    QVERIFY(window->raw_output->document()->blockCount() > 10500);
+    QVERIFY(pane().contains(QStringLiteral("\nline 1\n")));
 }
 
 void TestRounds::columns_fit_at_1000_by_800() {

@@ -94,7 +94,7 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
 
     const QModelIndex first = index.siblingAtColumn(0);
-    const QVariant figures = first.data(summary_role);
+    const QVariant figures = index.data(summary_role);
     const QVariant stored = first.data(detail_role);
     if (!figures.isValid() && !stored.isValid())
         return; // a row not yet known in full

@@ -26,8 +26,9 @@ Q_DECLARE_METATYPE(LatencySummary)
 // its worst time as a bar and its average as a mark, on one scale for all rows; the bar's
 // colour is the average's class. Lost probes show as a grey count, a hop that answered nothing
 // as an empty grey bar. The row's HopDetail is read from the item of column 0 (detail_role),
-// so a row costs no widget and no item of its own here; a row of statistics over rounds puts
-// its figures there as a LatencySummary (summary_role), which then counts instead.
+// so a row costs no widget and no item of its own here; a row of statistics over rounds has an
+// item in this column holding its figures as a LatencySummary (summary_role), which counts
+// instead.
 class LatencyDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

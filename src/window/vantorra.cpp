@@ -44,6 +44,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -70,7 +71,7 @@ constexpr int kLatencyWidth = 180;
 // Room beside a statistics figure: the cell's margins, and the header's.
 constexpr int kFigurePadding = 16;
 
-// The lines a pane keeps over rounds: an all-day run stays within bounded memory.
+// The lines the pane keeps at most over rounds: an all-day run stays within bounded memory.
 constexpr int kRoundsPaneLines = 10000;
 
 // Cells are for reading, selecting and copying.
@@ -430,7 +431,7 @@ void Vantorra::launch_trace(const QString &target, const QString &family) {
     rounds_mode = rounds_total != 1;
     set_columns(rounds_mode);
     // Only over rounds is the pane cut: a single trace keeps all it printed, as before.
-    raw_output->document()->setMaximumBlockCount(rounds_mode ? kRoundsPaneLines : 0);
+    pane_line_limit = rounds_mode ? kRoundsPaneLines : 0;
     if (!rounds_mode) {
         start_session();
         show_status(QStringLiteral("Tracing route to %1...").arg(target));
@@ -479,13 +480,17 @@ void Vantorra::start_round() {
     destination_from_output = false;
     round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
     statistics.begin_round();
+    // Later rounds leave the previous round's verdict and the destination's loss in view.
+    if (round_number == 1) {
+        show_status(
+            QStringLiteral("Tracing route to %1... %2").arg(trace_info.target, round_label()));
+        trace_status = status_bar->currentMessage();
+    }
     // A blank line after the previous round's verdict.
     append_paragraph((round_number > 1 ? QStringLiteral("\n[*] %1\n") : QStringLiteral("[*] %1\n"))
                          .arg(round_label()));
     progress_bar->setValue(rounds_total > 0 ? round_number * 100 / rounds_total : 0);
     progress_bar->setFormat(round_label());
-    show_status(QStringLiteral("Tracing route to %1... %2").arg(trace_info.target, round_label()));
-    trace_status = status_bar->currentMessage();
     start_session();
 }
 
@@ -548,7 +553,7 @@ void Vantorra::sync_statistics_rows() {
                 LatencyDelegate::detail_role,
                 QVariant::fromValue(HopDetail{HopRecord::timeout(hops[row].hop), {}, {}}));
             results_table->setItem(row, HopColumn, hop_item);
-            for (int column = AddressColumn; column < RoundsLatencyColumn; ++column) {
+            for (int column = AddressColumn; column <= RoundsLatencyColumn; ++column) {
                 auto *item = new QTableWidgetItem;
                 if (column != AddressColumn && column != HostnameColumn)
                     item->setTextAlignment(Qt::AlignCenter);
@@ -567,10 +572,11 @@ void Vantorra::fill_statistics_row(int row, const HopStats &stats) {
     const HopRowTexts t = hop_row_texts(stats);
     const QString texts[] = {t.hop,  t.address, t.hostname, QString(), t.loss, t.sent,
                              t.last, t.avg,     t.best,     t.worst,   t.stdev};
-    QTableWidgetItem *items[RoundsLatencyColumn];
-    for (int column = 0; column < RoundsLatencyColumn; ++column) {
+    // The latency cell has an item of its own here: a change of its figures repaints it.
+    QTableWidgetItem *items[RoundsLatencyColumn + 1];
+    for (int column = 0; column <= RoundsLatencyColumn; ++column) {
         items[column] = results_table->item(row, column);
-        if (column != RttColumn)
+        if (column != RttColumn && column != RoundsLatencyColumn)
             items[column]->setText(texts[column]);
     }
     // The latest round's times and every responder, on whichever cell the pointer rests.
@@ -586,13 +592,13 @@ void Vantorra::fill_statistics_row(int row, const HopStats &stats) {
         if (stats.lost > 0)
             items[LossColumn]->setForeground(stats.lost == stats.sent ? theme::red : theme::yellow);
     }
-    items[HopColumn]->setData(LatencyDelegate::summary_role,
-                              QVariant::fromValue(LatencySummary::of(stats)));
+    items[RoundsLatencyColumn]->setData(LatencyDelegate::summary_role,
+                                        QVariant::fromValue(LatencySummary::of(stats)));
     if (latency_delegate->widen_to(stats.times.worst()))
         repaint_latency_column();
 }
 
-void Vantorra::end_round(bool success, const QString &message) {
+bool Vantorra::close_round() {
     // Whether this round got an answer from the destination, before the round is closed.
     const bool reached = statistics.reached(round_destination);
     if (round_cleared)
@@ -600,7 +606,11 @@ void Vantorra::end_round(bool success, const QString &message) {
     else
         statistics.end_round();
     sync_statistics_rows();
-    if (reached)
+    return reached;
+}
+
+void Vantorra::end_round(bool success, const QString &message) {
+    if (close_round())
         ++rounds_reached;
     append_paragraph((success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + message);
     const std::optional<double> loss = statistics.destination_loss(round_destination);
@@ -943,8 +953,23 @@ void Vantorra::replace_provisional(const QString &text) {
     QScrollBar *bar = raw_output->verticalScrollBar();
     const bool at_end = bar->value() == bar->maximum();
     cursor.insertText(text);
+    trim_pane();
     if (at_end)
         bar->setValue(bar->maximum());
+}
+
+void Vantorra::trim_pane() {
+    // The oldest lines go a tenth of the limit at a time: each removal at the top lays the
+    // whole pane out again, which per inserted line (as a maximum block count does it) made a
+    // full pane cost 30 ms a round. The last line, which may be a partial one, always stays.
+    QTextDocument *document = raw_output->document();
+    if (pane_line_limit <= 0 || document->blockCount() <= pane_line_limit)
+        return;
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                        document->blockCount() - pane_line_limit * 9 / 10);
+    cursor.removeSelectedText();
 }
 
 void Vantorra::schedule_flush() {
@@ -982,6 +1007,7 @@ void Vantorra::insert_at_end(const QString &text, bool new_block) {
     if (new_block)
         cursor.insertBlock();
     cursor.insertText(text);
+    trim_pane();
     if (at_end)
         bar->setValue(bar->maximum());
 }
@@ -1006,6 +1032,15 @@ void Vantorra::on_traceroute_finished(bool success, const QString &message) {
         }
         enter_stopped_state();
         append_paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
+        return;
+    }
+    if (rounds_mode && !series_running) {
+        // The round ended by itself as the user stopped the series: what it found counts, and
+        // the series ends stopped, as asked.
+        close_round();
+        trace_info.verdict = TracerouteWorker::kCancelledMessage;
+        append_paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
+                         QLatin1Char('\n'));
         return;
     }
     if (rounds_mode) {

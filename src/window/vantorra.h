@@ -163,11 +163,13 @@ private:
     void set_columns(bool rounds);
     void start_round();
     void end_round(bool success, const QString &message);
+    bool close_round(); // true when the round reached the destination
     void round_hop(const HopDetail &detail);
     void round_line(const QString &text);
     void sync_statistics_rows();
     void fill_statistics_row(int row, const HopStats &stats);
     QString round_label() const;
+    void trim_pane();
 
     // The trace whose signals count; earlier sessions live on, quiet, until their workers end.
     QPointer<TraceSession> session;
@@ -197,6 +199,8 @@ private:
     int provisional_length = 0;
     QString partial_line; // the partial line last shown
     bool flush_posted = false;
+    // The lines the pane keeps at most; 0: all of them.
+    int pane_line_limit = 0;
 
     // Rounds: whether this trace keeps statistics, whether its series goes on, the count asked
     // for (0: until Stop), the current round, the rounds that reached the destination.
