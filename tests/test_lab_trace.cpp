@@ -69,6 +69,7 @@ private slots:
     void rounds_count_every_third_reply_lost();
     void rounds_of_a_silent_router();
     void rounds_with_a_target_gone_halfway();
+    void rounds_over_two_routers_at_one_hop();
 
 private:
     void start(const QString &target, const QString &family, int timeout = 1, int max_hops = 10);
@@ -362,6 +363,30 @@ void TestLabTrace::rounds_with_a_target_gone_halfway() {
              QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 5 of 10"));
     QVERIFY(window->raw_output->toPlainText().contains(
         QString::fromUtf8("[-] Destination not reached - %1 hops").arg(hops)));
+}
+
+void TestLabTrace::rounds_over_two_routers_at_one_hop() {
+    QVERIFY(lab(QStringLiteral("fork")));
+    const auto unfork = qScopeGuard([] { lab(QStringLiteral("unfork")); });
+    window->rounds_spin->setValue(10);
+    window->round_interval_ms = 100;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, routers() + 1);
+    QVERIFY(wait_idle(120000));
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), routers() + 1);
+    // Hop 2 is r2 for some probes and the router beside it for others: 30 answers between
+    // them, the row naming the one seen most.
+    const QString address = table->item(1, Vantorra::AddressColumn)->text();
+    QVERIFY2(address == QLatin1String("10.77.1.2 +1") || address == QLatin1String("10.77.98.2 +1"),
+             qPrintable(address));
+    const QString tooltip = table->item(1, Vantorra::AddressColumn)->toolTip();
+    QVERIFY2(tooltip.contains(QStringLiteral("10.77.1.2 (r2.lab)  ")) &&
+                 tooltip.contains(QStringLiteral("10.77.98.2 (r2b.lab)  ")),
+             qPrintable(tooltip));
+    QCOMPARE(table->item(1, Vantorra::LossColumn)->text(), QStringLiteral("0.0"));
+    QCOMPARE(table->item(0, Vantorra::AddressColumn)->text(), hop_address(1, "IPv4"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 10 of 10"));
 }
 
 QTEST_MAIN(TestLabTrace)
