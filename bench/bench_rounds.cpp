@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -55,13 +56,18 @@ int window_child(int argc, char **argv, int rounds) {
     long long started = 0;
     double early_kib = 0;
     double full_kib = 0;
-    const QString early = QStringLiteral("Round %1 of %2:").arg(kEarlyRound).arg(rounds);
-    const QString full = QStringLiteral("Round %1 of %2:").arg(kFullRound).arg(rounds);
-    QObject::connect(window.status_bar, &QStatusBar::messageChanged, [&](const QString &message) {
-        if (message.contains(early))
+    // The resident size as round 101 (1001) begins, that is after round 100 (1000), read from
+    // the progress text ("Round k of N") at each change of the round.
+    QTimer rounds_seen;
+    QObject::connect(&rounds_seen, &QTimer::timeout, [&] {
+        const int round = window.progress_bar->text().section(QLatin1Char(' '), 1, 1).toInt();
+        if (round > kEarlyRound && early_kib == 0)
             early_kib = status_kib("VmRSS");
-        if (message.contains(full))
+        if (round > kFullRound && full_kib == 0)
             full_kib = status_kib("VmRSS");
+    });
+    rounds_seen.start(5);
+    QObject::connect(window.status_bar, &QStatusBar::messageChanged, [&](const QString &message) {
         if (window.start_btn->isEnabled()) {
             const double total_ms = (monotonic_ns() - started) / 1e6;
             put("stall_ms", stall.stop_ms());

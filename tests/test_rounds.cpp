@@ -74,6 +74,7 @@ private slots:
     void endless_rounds_until_stop();
     void stop_mid_round();
     void no_round_reaches_the_destination();
+    void hop_missing_from_a_round_gets_its_row_in_place();
     void one_round_again_restores_the_columns();
     void columns_fit_at_1000_by_800();
     void several_responders_data();
@@ -333,6 +334,27 @@ void TestRounds::no_round_reaches_the_destination() {
     QCOMPARE(cell(1, 1), QStringLiteral("*"));
     QCOMPARE(figures(1), (QStringList{"100.0", "6", "-", "-", "-", "-", "-"}));
     QCOMPARE(window->results_table->item(1, 1)->foreground().color(), QColor(150, 150, 150));
+}
+
+void TestRounds::hop_missing_from_a_round_gets_its_row_in_place() {
+    // The first run never prints hop 2; the second prints all three.
+    tools->install(QStringLiteral("traceroute"),
+                   kCountRun +
+                       QStringLiteral("echo ' 1  r1.lab (10.77.0.2)  1.0 ms  1.0 ms  1.0 ms'\n"
+                                      "[ $n -ge 2 ] && echo ' 2  r2.lab (10.77.1.2)  2.0 ms  "
+                                      "2.0 ms  2.0 ms'\n"
+                                      "echo ' 3  t.lab (10.77.3.2)  3.0 ms  3.0 ms  3.0 ms'\n"));
+    start(2);
+    QTRY_VERIFY(idle());
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(cell(row, 0), QString::number(row + 1));
+    // Its first round's three probes count as lost.
+    QCOMPARE(cell(1, 1), QStringLiteral("10.77.1.2"));
+    QCOMPARE(figures(1), (QStringList{"50.0", "6", "2.0", "2.0", "2.0", "2.0", "0.0"}));
+    QCOMPARE(figures(2), (QStringList{"0.0", "6", "3.0", "3.0", "3.0", "3.0", "0.0"}));
+    QCOMPARE(table->item(1, Vantorra::RttColumn)->text(), QStringLiteral("2.0 / 2.0 / 2.0 ms"));
 }
 
 void TestRounds::one_round_again_restores_the_columns() {
