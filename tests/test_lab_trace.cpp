@@ -265,8 +265,7 @@ void TestLabTrace::network_unreachable_beyond_the_target() {
     QVERIFY2(row_text(last, 3).endsWith(QStringLiteral(" ms !N")), qPrintable(row_text(last, 3)));
     QCOMPARE(window->results_table->item(last, 3)->foreground().color(), QColor(0xcc, 0x33, 0x33));
     QCOMPARE(window->status_bar->currentMessage(),
-             QString::fromUtf8(
-                 "\u2717 Destination not reached - %1 hops (network unreachable at hop %1)")
+             QString::fromUtf8("\u2717 Destination not reached - %1 hops (network unreachable at hop %1)")
                  .arg(hops));
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Not reached"));
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSplashScreen>
 
+
 std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
