@@ -75,6 +75,10 @@ private slots:
     void other_tools();
     void inetutils_refuses_ipv6();
     void tracepath_rows_come_while_it_runs();
+    void rounds_count_every_third_reply_lost();
+    void rounds_of_a_silent_router();
+    void rounds_with_a_target_gone_halfway();
+    void rounds_over_two_routers_at_one_hop();
 
 private:
     bool use_tool(const QString &tool);
@@ -415,6 +419,104 @@ void TestLabTrace::tracepath_rows_come_while_it_runs() {
     check_timeout(2, 3);
     QCOMPARE(window->status_bar->currentMessage(),
              QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(hops));
+}
+
+// ---- Rounds ----
+
+namespace {
+
+// The Loss % column of each hop's row over rounds.
+QStringList losses(const QTableWidget *table) {
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row)
+        out << table->item(row, Vantorra::LossColumn)->text();
+    return out;
+}
+
+} // namespace
+
+void TestLabTrace::rounds_count_every_third_reply_lost() {
+    QVERIFY(lab(QStringLiteral("thin"), {QStringLiteral("2")}));
+    window->rounds_spin->setValue(10);
+    window->round_interval_ms = 100;
+    window->resolve_check->setChecked(false);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, routers() + 1);
+    QVERIFY(wait_idle(120000));
+    QTableWidget *table = window->results_table;
+    const int hops = routers() + 1;
+    QCOMPARE(table->rowCount(), hops);
+    QStringList expected(hops, QStringLiteral("0.0"));
+    expected[1] = QStringLiteral("33.3");
+    QCOMPARE(losses(table), expected);
+    for (int row = 0; row < hops; ++row) {
+        QCOMPARE(table->item(row, Vantorra::SentColumn)->text(), QStringLiteral("30"));
+        QCOMPARE(table->item(row, Vantorra::AddressColumn)->text(), hop_address(row + 1, "IPv4"));
+    }
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 10 of 10"));
+}
+
+void TestLabTrace::rounds_of_a_silent_router() {
+    QVERIFY(lab(QStringLiteral("silence"), {QStringLiteral("2")}));
+    window->rounds_spin->setValue(10);
+    window->round_interval_ms = 100;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, routers() + 1);
+    QVERIFY(wait_idle(180000));
+    QTableWidget *table = window->results_table;
+    const int hops = routers() + 1;
+    QStringList expected(hops, QStringLiteral("0.0"));
+    expected[1] = QStringLiteral("100.0");
+    QCOMPARE(losses(table), expected);
+    QCOMPARE(table->item(1, Vantorra::AddressColumn)->text(), QStringLiteral("*"));
+    QCOMPARE(table->item(1, Vantorra::SentColumn)->text(), QStringLiteral("30"));
+    QCOMPARE(table->item(1, Vantorra::AvgColumn)->text(), QStringLiteral("-"));
+}
+
+void TestLabTrace::rounds_with_a_target_gone_halfway() {
+    window->rounds_spin->setValue(10);
+    const int hops = routers() + 1;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, hops);
+    // Between round 5's verdict and round 6, which starts a second after round 5 did.
+    QTRY_VERIFY_WITH_TIMEOUT(window->status_bar->currentMessage().startsWith(
+                                 QString::fromUtf8("\u2713 Round 5 of 10: ")),
+                             60000);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Round 5 of 10"));
+    QVERIFY(lab(QStringLiteral("unreachable")));
+    QVERIFY(wait_idle(180000));
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), hops);
+    QStringList expected(hops, QStringLiteral("0.0"));
+    expected[hops - 1] = QStringLiteral("50.0");
+    QCOMPARE(losses(table), expected);
+    QCOMPARE(table->item(hops - 1, Vantorra::AddressColumn)->text(), hop_address(hops, "IPv4"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 5 of 10"));
+    QVERIFY(window->raw_output->toPlainText().contains(
+        QString::fromUtf8("[-] Destination not reached - %1 hops").arg(hops)));
+}
+
+void TestLabTrace::rounds_over_two_routers_at_one_hop() {
+    QVERIFY(lab(QStringLiteral("fork")));
+    const auto unfork = qScopeGuard([] { lab(QStringLiteral("unfork")); });
+    window->rounds_spin->setValue(10);
+    window->round_interval_ms = 100;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, routers() + 1);
+    QVERIFY(wait_idle(120000));
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), routers() + 1);
+    // Hop 2 is r2 for some probes and the router beside it for others: 30 answers between
+    // them, the row naming the one seen most.
+    const QString address = table->item(1, Vantorra::AddressColumn)->text();
+    QVERIFY2(address == QLatin1String("10.77.1.2 +1") || address == QLatin1String("10.77.98.2 +1"),
+             qPrintable(address));
+    const QString tooltip = table->item(1, Vantorra::AddressColumn)->toolTip();
+    QVERIFY2(tooltip.contains(QStringLiteral("10.77.1.2 (r2.lab)  ")) &&
+                 tooltip.contains(QStringLiteral("10.77.98.2 (r2b.lab)  ")),
+             qPrintable(tooltip));
+    QCOMPARE(table->item(1, Vantorra::LossColumn)->text(), QStringLiteral("0.0"));
+    QCOMPARE(table->item(0, Vantorra::AddressColumn)->text(), hop_address(1, "IPv4"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 10 of 10"));
 }
 
 QTEST_MAIN(TestLabTrace)

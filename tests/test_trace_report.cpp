@@ -72,6 +72,35 @@ TraceReport fixture() {
 
 const char *const kStarted = "2026-12-21T01:02:03Z";
 
+// Two rounds of a two-hop trace: hop 1 answered by two routers in turn, hop 2 losing one probe
+// of six; the report's hops are the second round's lines.
+TraceReport rounds_fixture() {
+    TraceReport r = fixture();
+    r.verdict = QStringLiteral("Completed 2 rounds - destination reached in 2 of 2");
+    const HopDetail first[] = {
+        hop(1, "10.0.0.1", "a.lan", "1 / 2 ms",
+            {answered("10.0.0.1", "a.lan", 1), answered("10.0.0.1", "a.lan", 2)}),
+        hop(2, "10.0.0.9", "t.lan", "10 / 12 ms",
+            {answered("10.0.0.9", "t.lan", 10), lost(), answered("10.0.0.9", "t.lan", 12)})};
+    const HopDetail second[] = {
+        hop(1, "10.0.0.2", "b.lan", "4 / 5 ms",
+            {answered("10.0.0.2", "b.lan", 4), answered("10.0.0.1", "a.lan", 5)}),
+        hop(2, "10.0.0.9", "t.lan", "11 / 11 / 11 ms",
+            {answered("10.0.0.9", "t.lan", 11), answered("10.0.0.9", "t.lan", 11),
+             answered("10.0.0.9", "t.lan", 11)})};
+    RoundStatistics statistics;
+    for (const auto &round : {first, second}) {
+        statistics.begin_round();
+        for (int i = 0; i < 2; ++i)
+            statistics.add_hop(round[i]);
+        statistics.end_round();
+    }
+    r.hops = {second[0], second[1]};
+    r.rounds = 2;
+    r.statistics = statistics.hops();
+    return r;
+}
+
 // A strict RFC 4180 reader: CRLF ends a record, a quoted field may hold commas, line breaks
 // and doubled quotes; anything else (a bare CR or LF, a quote inside an unquoted field, text
 // after a closing quote, a last record without CRLF) makes it give nothing.
@@ -162,6 +191,7 @@ private slots:
     void csv_without_hops_keeps_the_trace();
     void json_reads_back();
     void json_of_a_running_trace_without_hops();
+    void statistics_in_every_format();
     void format_for_data();
     void format_for();
     void with_report_extension_data();
@@ -372,6 +402,68 @@ void TestTraceReport::json_of_a_running_trace_without_hops() {
     QVERIFY(root.value("started").isNull());
     QVERIFY(root.value("hops").isArray());
     QVERIFY(root.value("hops").toArray().isEmpty());
+}
+
+void TestTraceReport::statistics_in_every_format() {
+    const TraceReport r = rounds_fixture();
+
+    const QString text = QString::fromUtf8(write_report(r, ReportFormat::Text));
+    QVERIFY(text.contains(QStringLiteral("\nRounds:    2\n")));
+    const QString table = text.mid(text.indexOf(QStringLiteral("Hop  Address")));
+    const QString statistics = table.mid(table.indexOf(QStringLiteral("\n\n")) + 2);
+    QCOMPARE(statistics,
+             QStringLiteral(
+                 "Hop  Address      Hostname  Loss %  Sent  Last   Avg  Best  Worst  StDev\n"
+                 "  1  10.0.0.1 +1  a.lan        0.0     4   5.0   3.0   1.0    5.0    1.6\n"
+                 "     10.0.0.1     a.lan                3   5.0   2.7   1.0    5.0    1.7\n"
+                 "     10.0.0.2     b.lan                1   4.0   4.0   4.0    4.0    0.0\n"
+                 "  2  10.0.0.9     t.lan       16.7     6  11.0  11.0  10.0   12.0    0.6\n"));
+
+    const std::optional<QList<QStringList>> rows =
+        read_csv(QString::fromUtf8(write_report(r, ReportFormat::Csv)));
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 3);
+    const QStringList &header = rows->first();
+    const auto field = [&](int row, const char *name) {
+        return rows->at(row).at(header.indexOf(QLatin1String(name)));
+    };
+    for (const QStringList &row : *rows)
+        QCOMPARE(row.size(), header.size());
+    QCOMPARE(field(1, "loss_pct"), QStringLiteral("0.0"));
+    QCOMPARE(field(1, "sent"), QStringLiteral("4"));
+    QCOMPARE(field(1, "avg_ms"), QStringLiteral("3.0"));
+    QCOMPARE(field(1, "responders"),
+             QStringLiteral("10.0.0.1 (a.lan)  75.0 % of answers  avg 2.7 ms; "
+                            "10.0.0.2 (b.lan)  25.0 % of answers  avg 4.0 ms"));
+    QCOMPARE(field(2, "loss_pct"), QStringLiteral("16.7"));
+    QCOMPARE(field(2, "worst_ms"), QStringLiteral("12.0"));
+    QCOMPARE(field(2, "rounds"), QStringLiteral("2"));
+
+    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    QCOMPARE(root.value("rounds"), QJsonValue(2));
+    const QJsonArray hops = root.value("hops").toArray();
+    QCOMPARE(hops.size(), 2);
+    const QJsonObject first = hops.at(0).toObject().value("statistics").toObject();
+    QCOMPARE(first.value("sent"), QJsonValue(4));
+    QCOMPARE(first.value("lost"), QJsonValue(0));
+    QCOMPARE(first.value("avg_ms"), QJsonValue(3.0));
+    const QJsonArray responders = first.value("responders").toArray();
+    QCOMPARE(responders.size(), 2);
+    QCOMPARE(responders.at(0).toObject().value("address"), QJsonValue("10.0.0.1"));
+    QCOMPARE(responders.at(0).toObject().value("answers"), QJsonValue(3));
+    QCOMPARE(responders.at(1).toObject().value("worst_ms"), QJsonValue(4.0));
+    const QJsonObject second = hops.at(1).toObject().value("statistics").toObject();
+    QCOMPARE(second.value("lost"), QJsonValue(1));
+    QCOMPARE(second.value("best_ms"), QJsonValue(10.0));
+
+    // A single trace's report has none of it.
+    const TraceReport single = fixture();
+    QVERIFY(!write_report(single, ReportFormat::Text).contains("Rounds:"));
+    QVERIFY(!write_report(single, ReportFormat::Csv).contains("loss_pct"));
+    const QJsonObject plain =
+        QJsonDocument::fromJson(write_report(single, ReportFormat::Json)).object();
+    QVERIFY(!plain.contains("rounds"));
+    QVERIFY(!plain.value("hops").toArray().at(0).toObject().contains("statistics"));
 }
 
 void TestTraceReport::format_for_data() {

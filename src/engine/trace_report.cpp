@@ -4,6 +4,7 @@
 #include "common/app_info.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,6 +126,74 @@ void align_decimals(QList<QStringList> &rows, qsizetype c) {
     }
 }
 
+// Rows (the first one the titles) in columns aligned by character count.
+QString aligned(QList<QStringList> rows, const QList<Align> &aligns) {
+    QString out;
+    for (qsizetype c = 0; c < aligns.size(); ++c) {
+        if (aligns.at(c) == Align::Decimal) {
+            align_decimals(rows, c);
+        }
+    }
+    QList<qsizetype> widths(aligns.size(), 0);
+    for (QStringList &row : rows) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            row[c] = one_line(row.at(c));
+            widths[c] = std::max(widths[c], char_count(row.at(c)));
+        }
+    }
+    for (const QStringList &row : rows) {
+        QString line;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (c > 0) {
+                line += QStringLiteral("  ");
+            }
+            const QString pad(widths[c] - char_count(row.at(c)), QLatin1Char(' '));
+            line += aligns[c] == Align::Left ? row.at(c) + pad : pad + row.at(c);
+        }
+        // Trailing blanks of the last columns are noise in a mail.
+        while (line.endsWith(QLatin1Char(' '))) {
+            line.chop(1);
+        }
+        out += line + QLatin1Char('\n');
+    }
+    return out;
+}
+
+// The figures of every hop over the rounds, and of each responder where a hop had several.
+QString statistics_table(const TraceReport &r) {
+    QList<QStringList> rows{{QStringLiteral("Hop"), QStringLiteral("Address"),
+                             QStringLiteral("Hostname"), QStringLiteral("Loss %"),
+                             QStringLiteral("Sent"), QStringLiteral("Last"), QStringLiteral("Avg"),
+                             QStringLiteral("Best"), QStringLiteral("Worst"),
+                             QStringLiteral("StDev")}};
+    QList<Align> aligns{Align::Right, Align::Left, Align::Left};
+    for (int c = 3; c < 10; ++c) {
+        aligns << Align::Right;
+    }
+    for (const HopStats &stats : r.statistics) {
+        const HopRowTexts t = hop_row_texts(stats);
+        rows << QStringList{t.hop,  t.address, t.hostname, t.loss,  t.sent,
+                            t.last, t.avg,     t.best,     t.worst, t.stdev};
+        if (stats.responders.size() < 2) {
+            continue;
+        }
+        for (const ResponderStats &responder : stats.responders) {
+            const RunningTimes &times = responder.times;
+            rows << QStringList{QString(),
+                                responder.address,
+                                responder.name,
+                                QString(),
+                                QString::number(responder.answers()),
+                                one_decimal(times.last()),
+                                one_decimal(times.mean()),
+                                one_decimal(times.best()),
+                                one_decimal(times.worst()),
+                                one_decimal(times.stdev())};
+        }
+    }
+    return aligned(rows, aligns);
+}
+
 QString write_text(const TraceReport &r) {
     QString out;
     const auto header = [&out](const char *label, const QString &value) {
@@ -138,6 +207,9 @@ QString write_text(const TraceReport &r) {
     header("Resolve:", r.resolve ? QStringLiteral("yes") : QStringLiteral("no"));
     header("Started:", started_text(r.started));
     header("Verdict:", r.verdict);
+    if (!r.statistics.isEmpty()) {
+        header("Rounds:", QString::number(r.rounds));
+    }
     out += QLatin1Char('\n');
 
     const qsizetype probes = widest_probes(r);
@@ -174,32 +246,18 @@ QString write_text(const TraceReport &r) {
         }
     }
 
-    for (qsizetype c = 0; c < aligns.size(); ++c) {
-        if (aligns.at(c) == Align::Decimal) {
-            align_decimals(rows, c);
-        }
+    out += aligned(rows, aligns);
+    if (!r.statistics.isEmpty()) {
+        out += QLatin1Char('\n') + statistics_table(r);
     }
-    QList<qsizetype> widths(titles.size(), 0);
-    for (QStringList &row : rows) {
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            row[c] = one_line(row.at(c));
-            widths[c] = std::max(widths[c], char_count(row.at(c)));
-        }
-    }
-    for (const QStringList &row : rows) {
-        QString line;
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            if (c > 0) {
-                line += QStringLiteral("  ");
-            }
-            const QString pad(widths[c] - char_count(row.at(c)), QLatin1Char(' '));
-            line += aligns[c] == Align::Left ? row.at(c) + pad : pad + row.at(c);
-        }
-        // Trailing blanks of the last columns are noise in a mail.
-        while (line.endsWith(QLatin1Char(' '))) {
-            line.chop(1);
-        }
-        out += line + QLatin1Char('\n');
+    return out;
+}
+
+// The statistics of each hop number.
+QHash<int, const HopStats *> statistics_by_hop(const TraceReport &r) {
+    QHash<int, const HopStats *> out;
+    for (const HopStats &stats : r.statistics) {
+        out.insert(stats.hop, &stats);
     }
     return out;
 }
@@ -242,16 +300,29 @@ QString write_csv(const TraceReport &r) {
         header << QStringLiteral("responder_%1_address").arg(i + 1)
                << QStringLiteral("responder_%1_hostname").arg(i + 1);
     }
-    const QStringList trace{r.target,
-                            r.family,
-                            QString::number(r.max_hops),
-                            QString::number(r.timeout),
-                            r.resolve ? QStringLiteral("true") : QStringLiteral("false"),
-                            started_text(r.started),
-                            r.verdict};
+    const bool with_statistics = !r.statistics.isEmpty();
+    const QHash<int, const HopStats *> statistics = statistics_by_hop(r);
+    const QStringList statistics_columns{QStringLiteral("loss_pct"), QStringLiteral("sent"),
+                                         QStringLiteral("last_ms"),  QStringLiteral("avg_ms"),
+                                         QStringLiteral("best_ms"),  QStringLiteral("worst_ms"),
+                                         QStringLiteral("stdev_ms"), QStringLiteral("responders")};
+    if (with_statistics) {
+        header << statistics_columns;
+    }
+    QStringList trace{r.target,
+                      r.family,
+                      QString::number(r.max_hops),
+                      QString::number(r.timeout),
+                      r.resolve ? QStringLiteral("true") : QStringLiteral("false"),
+                      started_text(r.started),
+                      r.verdict};
     header << QStringLiteral("target") << QStringLiteral("family") << QStringLiteral("max_hops")
            << QStringLiteral("timeout_s") << QStringLiteral("resolve") << QStringLiteral("started")
            << QStringLiteral("verdict");
+    if (with_statistics) {
+        trace << QString::number(r.rounds);
+        header << QStringLiteral("rounds");
+    }
 
     QString out = csv_row(header);
     const qsizetype hop_columns = header.size() - trace.size();
@@ -277,6 +348,17 @@ QString write_csv(const TraceReport &r) {
                 row << QString() << QString();
             }
         }
+        if (with_statistics) {
+            if (const HopStats *stats = statistics.value(hop.record.hop)) {
+                const HopRowTexts t = hop_row_texts(*stats);
+                row << t.loss << t.sent << t.last << t.avg << t.best << t.worst << t.stdev
+                    << responders_tooltip(*stats).replace(QLatin1Char('\n'), QStringLiteral("; "));
+            } else {
+                for (qsizetype i = 0; i < statistics_columns.size(); ++i) {
+                    row << QString();
+                }
+            }
+        }
         out += csv_row(row + trace);
     }
     return out;
@@ -288,7 +370,38 @@ QJsonValue string_or_null(const QString &s) {
     return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
 }
 
+QJsonValue ms_or_null(const RunningTimes &times, double ms) {
+    return times.count() > 0 ? QJsonValue(ms) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject statistics_json(const HopStats &stats) {
+    QJsonArray responders;
+    for (const ResponderStats &responder : stats.responders) {
+        responders.append(QJsonObject{
+            {QStringLiteral("address"), responder.address},
+            {QStringLiteral("hostname"), responder.name},
+            {QStringLiteral("answers"), responder.answers()},
+            {QStringLiteral("avg_ms"), responder.times.mean()},
+            {QStringLiteral("best_ms"), responder.times.best()},
+            {QStringLiteral("worst_ms"), responder.times.worst()},
+        });
+    }
+    const RunningTimes &t = stats.times;
+    return QJsonObject{
+        {QStringLiteral("sent"), stats.sent},
+        {QStringLiteral("lost"), stats.lost},
+        {QStringLiteral("loss_pct"), stats.loss_percent()},
+        {QStringLiteral("last_ms"), ms_or_null(t, t.last())},
+        {QStringLiteral("avg_ms"), ms_or_null(t, t.mean())},
+        {QStringLiteral("best_ms"), ms_or_null(t, t.best())},
+        {QStringLiteral("worst_ms"), ms_or_null(t, t.worst())},
+        {QStringLiteral("stdev_ms"), ms_or_null(t, t.stdev())},
+        {QStringLiteral("responders"), responders},
+    };
+}
+
 QByteArray write_json(const TraceReport &r) {
+    const QHash<int, const HopStats *> statistics = statistics_by_hop(r);
     QJsonArray hops;
     for (const HopDetail &hop : r.hops) {
         QJsonArray probes;
@@ -300,7 +413,7 @@ QByteArray write_json(const TraceReport &r) {
             responders.append(QJsonObject{{QStringLiteral("address"), responder.address},
                                           {QStringLiteral("hostname"), responder.hostname}});
         }
-        hops.append(QJsonObject{
+        QJsonObject object{
             {QStringLiteral("hop"), hop.record.hop},
             {QStringLiteral("address"), hop.record.address},
             {QStringLiteral("hostname"), hop.record.hostname},
@@ -309,9 +422,13 @@ QByteArray write_json(const TraceReport &r) {
             {QStringLiteral("lost"), qint64(lost_probes(hop))},
             {QStringLiteral("annotation"), string_or_null(hop.annotation)},
             {QStringLiteral("responders"), responders},
-        });
+        };
+        if (const HopStats *stats = statistics.value(hop.record.hop)) {
+            object.insert(QStringLiteral("statistics"), statistics_json(*stats));
+        }
+        hops.append(object);
     }
-    const QJsonObject root{
+    QJsonObject root{
         {QStringLiteral("target"), r.target},
         {QStringLiteral("family"), r.family},
         {QStringLiteral("max_hops"), r.max_hops},
@@ -321,6 +438,9 @@ QByteArray write_json(const TraceReport &r) {
         {QStringLiteral("verdict"), r.verdict},
         {QStringLiteral("hops"), hops},
     };
+    if (!r.statistics.isEmpty()) {
+        root.insert(QStringLiteral("rounds"), r.rounds);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

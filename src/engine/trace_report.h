@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hop_detail.h"
+#include "hop_statistics.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,9 +18,13 @@ struct TraceReport {
     int max_hops = 0;
     int timeout = 0; // per-probe wait in seconds
     bool resolve = true;
-    QDateTime started; // written in UTC whatever its time spec
-    QString verdict;   // "running" while the trace runs
-    QList<HopDetail> hops;
+    QDateTime started;     // written in UTC whatever its time spec
+    QString verdict;       // "running" while the trace runs
+    QList<HopDetail> hops; // over rounds: each hop's latest line
+    // Over rounds: how many ran and every hop's figures with its responders; 0 and none for
+    // a single trace, whose report stays as it was.
+    int rounds = 0;
+    QList<HopStats> statistics;
 };
 
 enum class ReportFormat { Text, Csv, Json };
@@ -54,14 +59,21 @@ QString probe_ms_text(double ms);
 // the decimal point), Lost, Note (the annotation). A hop answered by several responders is
 // followed by one line per responder with its address, its name and the times of the probes
 // it answered. Control characters in any field are shown as spaces so that a row stays one
-// line. LF line ends.
+// line. LF line ends. With statistics, "Rounds:" follows "Verdict:" and a second table follows
+// the hops: Hop, Address, Hostname, Loss %, Sent, Last, Avg, Best, Worst, StDev (as the window
+// shows them), and under a hop with several responders one line per responder with its
+// answers in the Sent column and its own times.
 //
 // CSV (RFC 4180, CRLF line ends): a header row, then one row per hop with the columns
 //   hop, address, hostname, rtt, probe_1_ms..probe_n_ms (n: the most probes of any hop; a lost
 //   or missing probe is empty), lost, annotation,
 //   responder_1_address, responder_1_hostname..responder_m_* (m: the most responders of any
 //   hop that has several; present only then, empty for hops with one),
-//   target, family, max_hops, timeout_s, resolve (true/false), started, verdict.
+//   with statistics: loss_pct, sent, last_ms, avg_ms, best_ms, worst_ms, stdev_ms (one decimal,
+//   empty for a hop without them), responders (one "address (name)  share  avg" entry per
+//   responder, joined by "; "),
+//   target, family, max_hops, timeout_s, resolve (true/false), started, verdict, and with
+//   statistics rounds.
 // The trace's columns repeat on every row so that each row stands alone; a report without
 // hops has one row whose hop columns are empty.
 //
@@ -72,7 +84,12 @@ QString probe_ms_text(double ms);
 //                    probes_ms (array of numbers, null for a lost probe), lost (number),
 //                    annotation (string, null when none),
 //                    responders (array of { address, hostname }, in the order they answered;
-//                                one entry for most hops, none for a timeout) }.
+//                                one entry for most hops, none for a timeout),
+//                    with statistics: statistics { sent, lost (numbers), loss_pct, last_ms,
+//                      avg_ms, best_ms, worst_ms, stdev_ms (numbers, null without answers),
+//                      responders (array of { address, hostname, answers, avg_ms, best_ms,
+//                      worst_ms }, in the order first seen) } },
+//   with statistics: rounds (number).
 //
 // Probe times are written in their shortest exact decimal form ("0.512", "12").
 QByteArray write_report(const TraceReport &report, ReportFormat format);

@@ -37,7 +37,28 @@ double round_up(double ms) {
 
 } // namespace
 
-LatencyDelegate::LatencyDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+LatencySummary LatencySummary::of(const HopDetail &detail) {
+    RunningTimes times;
+    for (const Probe &probe : detail.probes) {
+        if (!probe.lost())
+            times.add(*probe.rtt_ms);
+    }
+    return {times.count(), times.best(), times.worst(), times.mean(),
+            LatencyDelegate::lost_text(detail)};
+}
+
+LatencySummary LatencySummary::of(const HopStats &stats) {
+    const RunningTimes &t = stats.times;
+    // Over rounds a count only grows; the share is what tells a hop's health.
+    const QString lost = stats.lost > 0
+                             ? QStringLiteral("%1 % lost").arg(one_decimal(stats.loss_percent()))
+                             : QString();
+    return {t.count(), t.best(), t.worst(), t.mean(), lost};
+}
+
+LatencyDelegate::LatencyDelegate(QObject *parent) : QStyledItemDelegate(parent) {
+    qRegisterMetaType<LatencySummary>();
+}
 
 bool LatencyDelegate::widen_to(double worst_ms) {
     if (!(worst_ms > scale)) // also refuses NaN
@@ -73,18 +94,16 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
 
-    const QVariant stored = index.siblingAtColumn(0).data(detail_role);
-    if (!stored.isValid())
+    const QModelIndex first = index.siblingAtColumn(0);
+    const QVariant figures = index.data(summary_role);
+    const QVariant stored = first.data(detail_role);
+    if (!figures.isValid() && !stored.isValid())
         return; // a row not yet known in full
-    const HopDetail detail = stored.value<HopDetail>();
-
-    RunningTimes times;
-    for (const Probe &probe : detail.probes) {
-        if (!probe.lost())
-            times.add(*probe.rtt_ms);
-    }
-    const QString lost = lost_text(detail);
-    if (times.count() == 0 && lost.isEmpty())
+    const LatencySummary summary = figures.isValid()
+                                       ? figures.value<LatencySummary>()
+                                       : LatencySummary::of(stored.value<HopDetail>());
+    const QString &lost = summary.lost;
+    if (summary.answered == 0 && lost.isEmpty())
         return; // a line without times, such as a bare notice: nothing to draw
 
     painter->save();
@@ -97,7 +116,7 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     const int middle = track.center().y();
     const QRect bar_band(track.left(), middle - kBarHeight / 2, track.width(), kBarHeight);
-    if (times.count() == 0 || scale <= 0) {
+    if (summary.answered == 0 || scale <= 0) {
         // Nobody answered: an empty bar.
         painter->setPen(theme::timeout_grey);
         painter->setBrush(Qt::NoBrush);
@@ -107,14 +126,14 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             return track.left() +
                    static_cast<int>(std::lround(std::min(ms / scale, 1.0) * track.width()));
         };
-        const int left = x_of(times.best());
-        const int right = std::max(x_of(times.worst()), left + kMinBarWidth);
+        const int left = x_of(summary.best);
+        const int right = std::max(x_of(summary.worst), left + kMinBarWidth);
         // The mark stands out above and below the bar, which keeps its colour whole.
-        const int mark = std::clamp(x_of(times.mean()) - kMarkWidth / 2, left, right - kMarkWidth);
+        const int mark = std::clamp(x_of(summary.mean) - kMarkWidth / 2, left, right - kMarkWidth);
         painter->fillRect(QRect(mark, middle - kMarkHeight / 2, kMarkWidth, kMarkHeight),
                           theme::text);
         painter->fillRect(QRect(left, bar_band.top(), right - left, kBarHeight),
-                          class_colour(times.mean()));
+                          class_colour(summary.mean));
     }
     painter->restore();
 }

@@ -2,20 +2,40 @@
 #pragma once
 
 #include <QColor>
+#include <QMetaType>
+#include <QString>
 #include <QStyledItemDelegate>
 
 struct HopDetail;
+struct HopStats;
+
+// What a latency cell draws: the span of the answered times, their average, and the lost
+// probes as a grey text.
+struct LatencySummary {
+    qint64 answered = 0;
+    double best = 0;
+    double worst = 0;
+    double mean = 0;
+    QString lost; // empty when none was lost
+
+    static LatencySummary of(const HopDetail &detail); // lost as a count: "1 lost"
+    static LatencySummary of(const HopStats &stats);   // lost as a share: "33.3 % lost"
+};
+Q_DECLARE_METATYPE(LatencySummary)
 
 // Paints the hop table's latency column: for each hop that answered, the span from its best to
 // its worst time as a bar and its average as a mark, on one scale for all rows; the bar's
 // colour is the average's class. Lost probes show as a grey count, a hop that answered nothing
 // as an empty grey bar. The row's HopDetail is read from the item of column 0 (detail_role),
-// so a row costs no widget and no item of its own here.
+// so a row costs no widget and no item of its own here; a row of statistics over rounds has an
+// item in this column holding its figures as a LatencySummary (summary_role), which counts
+// instead.
 class LatencyDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
     static constexpr int detail_role = Qt::UserRole;
+    static constexpr int summary_role = Qt::UserRole + 1;
 
     // Classes: under 50 ms, under 150 ms, above.
     static constexpr double fast_below_ms = 50.0;

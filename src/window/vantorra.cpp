@@ -3,13 +3,14 @@
 
 #include "common/app_info.h"
 #include "common/read_png.h"
-#include "release_memory.h"
 #include "engine/address_family.h"
 #include "engine/hop_parser.h"
 #include "engine/row_copy.h"
+#include "engine/trace_verdict.h"
 #include "engine/traceroute_worker.h"
 #include "glyph_button.h"
 #include "latency_delegate.h"
+#include "release_memory.h"
 #include "theme.h"
 #include "trace_session.h"
 
@@ -44,8 +45,10 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,8 +66,14 @@ constexpr char kWidestRtt[] = "999.999 / 999.999 / 999.999 ms !F-1500";
 // The raw output pane's least height: three lines of its text and its margins.
 constexpr int kRawPaneMinimum = 60;
 
-// The latency column's width: room for a bar and a count such as "3 lost".
+// The latency column's width: room for a bar and a count such as "3 lost" or "33.3 % lost".
 constexpr int kLatencyWidth = 180;
+
+// Room beside a statistics figure: the cell's margins, and the header's.
+constexpr int kFigurePadding = 16;
+
+// The lines the pane keeps at most over rounds: an all-day run stays within bounded memory.
+constexpr int kRoundsPaneLines = 10000;
 
 // Cells are for reading, selecting and copying.
 constexpr Qt::ItemFlags kReadOnlyCell = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
@@ -121,7 +130,8 @@ Vantorra::~Vantorra() {
 void Vantorra::init_ui() {
     setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
     // The about box takes its icon from its parent, this window.
-    setWindowIcon(QIcon(QPixmap::fromImage(read_png(QStringLiteral(":/vantorra/vantorra-256.png")))));
+    setWindowIcon(
+        QIcon(QPixmap::fromImage(read_png(QStringLiteral(":/vantorra/vantorra-256.png")))));
     setMinimumSize(900, 700);
     resize(1000, 800);
 
@@ -158,6 +168,10 @@ void Vantorra::init_ui() {
     ip_version_combo->setMinimumWidth(120);
     max_hops_spin = make_spin(1, 64, 30, "max_hops_spin");
     timeout_spin = make_spin(1, 30, 5, "timeout_spin");
+    rounds_spin = make_spin(0, 9999, 1, "rounds_spin");
+    rounds_spin->setSpecialValueText(QStringLiteral("\u221E"));
+    rounds_spin->setToolTip(QStringLiteral("Runs of the trace, each a second after the one "
+                                           "before at the earliest; \u221E until Stop"));
     resolve_check = named(new QCheckBox(QStringLiteral("Resolve Hostnames")), "resolve_check");
     resolve_check->setChecked(true);
     options_row->addWidget(new QLabel(QStringLiteral("IP Version:")));
@@ -168,6 +182,9 @@ void Vantorra::init_ui() {
     options_row->addSpacing(20);
     options_row->addWidget(new QLabel(QStringLiteral("Timeout (s):")));
     options_row->addWidget(timeout_spin);
+    options_row->addSpacing(20);
+    options_row->addWidget(new QLabel(QStringLiteral("Rounds:")));
+    options_row->addWidget(rounds_spin);
     options_row->addSpacing(20);
     options_row->addWidget(resolve_check);
     options_row->addStretch();
@@ -196,23 +213,8 @@ void Vantorra::init_ui() {
 
     // Hop table.
     results_table = named(new QTableWidget(0, 5), "results_table");
-    results_table->setHorizontalHeaderLabels({QStringLiteral("Hop"), QStringLiteral("IP Address"),
-                                              QStringLiteral("Hostname"), QStringLiteral("RTT"),
-                                              QStringLiteral("Latency")});
-    QHeaderView *columns = results_table->horizontalHeader();
-    columns->setSectionResizeMode(0, QHeaderView::Fixed);
-    columns->setSectionResizeMode(1, QHeaderView::Stretch);
-    columns->setSectionResizeMode(2, QHeaderView::Stretch);
-    columns->setSectionResizeMode(3, QHeaderView::Fixed);
-    columns->setSectionResizeMode(4, QHeaderView::Fixed);
-    results_table->setColumnWidth(0, 60);
-    // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
-    const int rtt_width =
-        results_table->fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
-    results_table->setColumnWidth(3, std::max(150, rtt_width));
-    results_table->setColumnWidth(4, kLatencyWidth);
     latency_delegate = new LatencyDelegate(results_table);
-    results_table->setItemDelegateForColumn(4, latency_delegate);
+    set_columns(false);
     // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
     // costs a pass over its sections for every row added.
     results_table->verticalHeader()->setVisible(false);
@@ -258,6 +260,9 @@ void Vantorra::init_ui() {
     connect(start_btn, &QPushButton::clicked, this, &Vantorra::start_traceroute);
     connect(stop_btn, &QPushButton::clicked, this, &Vantorra::stop_traceroute);
     connect(clear_btn, &QPushButton::clicked, this, &Vantorra::clear_results);
+    next_round = new QTimer(this);
+    next_round->setSingleShot(true);
+    connect(next_round, &QTimer::timeout, this, &Vantorra::start_round);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
         if (stop_btn->isEnabled())
@@ -265,6 +270,59 @@ void Vantorra::init_ui() {
     });
 
     create_menu_bar();
+}
+
+void Vantorra::set_columns(bool rounds) {
+    QStringList labels{QStringLiteral("Hop"), QStringLiteral("IP Address"),
+                       QStringLiteral("Hostname"), QStringLiteral("RTT")};
+    // The widest text each statistics column holds: a day of rounds sends tens of thousands
+    // of probes, and a slow hop takes seconds.
+    const QList<std::pair<QString, QLatin1String>> figures{
+        {QStringLiteral("Loss %"), QLatin1String("100.0")},
+        {QStringLiteral("Sent"), QLatin1String("99999")},
+        {QStringLiteral("Last"), QLatin1String("9999.9")},
+        {QStringLiteral("Avg"), QLatin1String("9999.9")},
+        {QStringLiteral("Best"), QLatin1String("9999.9")},
+        {QStringLiteral("Worst"), QLatin1String("9999.9")},
+        {QStringLiteral("StDev"), QLatin1String("9999.9")}};
+    if (rounds) {
+        for (const auto &figure : figures)
+            labels << figure.first;
+    }
+    labels << QStringLiteral("Latency");
+
+    // The delegate paints exactly the latency column, wherever it is.
+    results_table->setItemDelegateForColumn(LatencyColumn, nullptr);
+    results_table->setItemDelegateForColumn(RoundsLatencyColumn, nullptr);
+    results_table->setColumnCount(static_cast<int>(labels.size()));
+    results_table->setHorizontalHeaderLabels(labels);
+    QHeaderView *columns = results_table->horizontalHeader();
+    for (int c = 0; c < labels.size(); ++c)
+        columns->setSectionResizeMode(c, QHeaderView::Fixed);
+    columns->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
+    columns->setSectionResizeMode(HostnameColumn, QHeaderView::Stretch);
+    results_table->setColumnWidth(HopColumn, 60);
+    // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
+    const int rtt_width =
+        results_table->fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
+    results_table->setColumnWidth(RttColumn, std::max(150, rtt_width));
+    // Over rounds the RTT column's text is the row's tooltip; the statistics take its room.
+    results_table->setColumnHidden(RttColumn, rounds);
+    if (rounds) {
+        const QFontMetrics cells = results_table->fontMetrics();
+        const QFontMetrics titles = columns->fontMetrics();
+        for (int i = 0; i < figures.size(); ++i) {
+            const int text = std::max(cells.horizontalAdvance(figures[i].second),
+                                      titles.horizontalAdvance(figures[i].first));
+            results_table->setColumnWidth(LossColumn + i, text + kFigurePadding);
+        }
+    }
+    results_table->setColumnWidth(latency_column(), kLatencyWidth);
+    results_table->setItemDelegateForColumn(latency_column(), latency_delegate);
+}
+
+int Vantorra::latency_column() const {
+    return results_table->columnCount() - 1;
 }
 
 QString Vantorra::detect_ip_version(const QString &target) const {
@@ -370,11 +428,31 @@ void Vantorra::launch_trace(const QString &target, const QString &family) {
     trace_info.verdict = QStringLiteral("running");
     set_running(true);
 
+    rounds_total = rounds_spin->value();
+    rounds_mode = rounds_total != 1;
+    set_columns(rounds_mode);
+    // Only over rounds is the pane cut: a single trace keeps all it printed, as before.
+    pane_line_limit = rounds_mode ? kRoundsPaneLines : 0;
+    if (!rounds_mode) {
+        start_session();
+        show_status(QStringLiteral("Tracing route to %1...").arg(target));
+        trace_status = status_bar->currentMessage();
+        return;
+    }
+    statistics = RoundStatistics{};
+    round_number = 0;
+    rounds_reached = 0;
+    series_running = true;
+    start_round();
+}
+
+void Vantorra::start_session() {
+    // The settings are the trace's own: a series repeats them, whatever the spin boxes say now.
     if (session)
         session->retire();
     session = new TraceSession(std::make_unique<TracerouteWorker>(
-                                   target, family, max_hops_spin->value(), timeout_spin->value(),
-                                   resolve_check->isChecked(), platform_key),
+                                   trace_info.target, trace_info.family, trace_info.max_hops,
+                                   trace_info.timeout, trace_info.resolve, platform_key),
                                this);
     worker = session->worker();
     connect(session, &TraceSession::hop_detail, this, &Vantorra::on_hop_detail);
@@ -385,9 +463,188 @@ void Vantorra::launch_trace(const QString &target, const QString &family) {
     connect(session, &TraceSession::raw_partial, this, &Vantorra::on_raw_partial);
     connect(session, &TraceSession::hop_preview, this, &Vantorra::on_hop_preview);
     session->start();
+}
 
-    show_status(QStringLiteral("Tracing route to %1...").arg(target));
+QString Vantorra::round_label() const {
+    return rounds_total > 0 ? QStringLiteral("Round %1 of %2").arg(round_number).arg(rounds_total)
+                            : QStringLiteral("Round %1").arg(round_number);
+}
+
+void Vantorra::start_round() {
+    if (!series_running)
+        return;
+    ++round_number;
+    round_clock.start();
+    round_cleared = false;
+    round_has_hop = false;
+    round_last_hop = 0;
+    destination_from_output = false;
+    round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
+    statistics.begin_round();
+    // Later rounds leave the previous round's verdict and the destination's loss in view.
+    if (round_number == 1) {
+        show_status(
+            QStringLiteral("Tracing route to %1... %2").arg(trace_info.target, round_label()));
+        trace_status = status_bar->currentMessage();
+    }
+    // A blank line after the previous round's verdict.
+    append_paragraph((round_number > 1 ? QStringLiteral("\n[*] %1\n") : QStringLiteral("[*] %1\n"))
+                         .arg(round_label()));
+    progress_bar->setValue(rounds_total > 0 ? round_number * 100 / rounds_total : 0);
+    progress_bar->setFormat(round_label());
+    start_session();
+}
+
+void Vantorra::round_hop(const HopDetail &detail) {
+    round_has_hop = true;
+    round_last_hop = detail.record.hop;
+    statistics.add_hop(detail);
+    const QList<HopStats> &hops = statistics.hops();
+    const auto it = std::lower_bound(hops.cbegin(), hops.cend(), detail.record.hop,
+                                     [](const HopStats &h, int n) { return h.hop < n; });
+    if (it == hops.cend() || it->hop != detail.record.hop)
+        return; // a hop number no route tool gives
+    const int row = static_cast<int>(it - hops.cbegin());
+    // A hop new to the table, anywhere in it, brings the rows in line; otherwise only its row
+    // changes.
+    if (results_table->rowCount() != hops.size() || !results_table->item(row, HopColumn) ||
+        results_table->item(row, HopColumn)->text() != QString::number(it->hop))
+        sync_statistics_rows();
+    results_table->item(row, HopColumn)
+        ->setData(LatencyDelegate::detail_role, QVariant::fromValue(detail));
+    results_table->item(row, RttColumn)->setText(detail.record.rtt);
+    fill_statistics_row(row, *it);
+}
+
+void Vantorra::round_line(const QString &text) {
+    // The tool's own lines: the header names the destination, and on BSD and macOS a line
+    // without a hop number carries further responders of the hop line before it.
+    const QString line = text.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('[')))
+        return;
+    if (!round_has_hop) {
+        if (!destination_from_output) {
+            if (const auto address = destination_in_line(line, platform_key)) {
+                round_destination = *address;
+                destination_from_output = true;
+            }
+        }
+        return;
+    }
+    if (const auto probes = parse_continuation_line(line, platform_key)) {
+        statistics.add_continuation(*probes);
+        const QList<HopStats> &hops = statistics.hops();
+        for (int row = 0; row < hops.size() && row < results_table->rowCount(); ++row) {
+            if (hops[row].hop == round_last_hop)
+                fill_statistics_row(row, hops[row]);
+        }
+    }
+}
+
+void Vantorra::sync_statistics_rows() {
+    const QList<HopStats> &hops = statistics.hops();
+    for (int row = 0; row < hops.size(); ++row) {
+        const QTableWidgetItem *first = results_table->item(row, HopColumn);
+        if (row >= results_table->rowCount() || !first ||
+            first->text() != QString::number(hops[row].hop)) {
+            // Rows follow the hops in order; a hop that was missing so far goes in its place.
+            results_table->insertRow(row);
+            auto *hop_item = new QTableWidgetItem;
+            hop_item->setData(
+                LatencyDelegate::detail_role,
+                QVariant::fromValue(HopDetail{HopRecord::timeout(hops[row].hop), {}, {}}));
+            results_table->setItem(row, HopColumn, hop_item);
+            for (int column = AddressColumn; column <= RoundsLatencyColumn; ++column) {
+                auto *item = new QTableWidgetItem;
+                if (column != AddressColumn && column != HostnameColumn)
+                    item->setTextAlignment(Qt::AlignCenter);
+                item->setFlags(kReadOnlyCell);
+                results_table->setItem(row, column, item);
+            }
+            hop_item->setTextAlignment(Qt::AlignCenter);
+            hop_item->setFlags(kReadOnlyCell);
+            results_table->item(row, RttColumn)->setText(HopRecord::timeout(hops[row].hop).rtt);
+        }
+        fill_statistics_row(row, hops[row]);
+    }
+}
+
+void Vantorra::fill_statistics_row(int row, const HopStats &stats) {
+    const HopRowTexts t = hop_row_texts(stats);
+    const QString texts[] = {t.hop,  t.address, t.hostname, QString(), t.loss, t.sent,
+                             t.last, t.avg,     t.best,     t.worst,   t.stdev};
+    // The latency cell has an item of its own here: a change of its figures repaints it.
+    QTableWidgetItem *items[RoundsLatencyColumn + 1];
+    for (int column = 0; column <= RoundsLatencyColumn; ++column) {
+        items[column] = results_table->item(row, column);
+        if (column != RttColumn && column != RoundsLatencyColumn)
+            items[column]->setText(texts[column]);
+    }
+    // The latest round's times and every responder, on whichever cell the pointer rests.
+    const QString tooltip = QStringLiteral("Last round: %1\n%2")
+                                .arg(items[RttColumn]->text(), responders_tooltip(stats));
+    for (QTableWidgetItem *item : items)
+        item->setToolTip(tooltip);
+    const bool answered = stats.most_seen_responder() != nullptr;
+    for (QTableWidgetItem *item : items)
+        item->setData(Qt::ForegroundRole, answered ? QVariant() : QVariant(theme::timeout_grey));
+    if (answered) {
+        items[AddressColumn]->setForeground(stats.annotation.isEmpty() ? theme::green : theme::red);
+        if (stats.lost > 0)
+            items[LossColumn]->setForeground(stats.lost == stats.sent ? theme::red : theme::yellow);
+    }
+    items[RoundsLatencyColumn]->setData(LatencyDelegate::summary_role,
+                                        QVariant::fromValue(LatencySummary::of(stats)));
+    if (latency_delegate->widen_to(stats.times.worst()))
+        repaint_latency_column();
+}
+
+bool Vantorra::close_round() {
+    // Whether this round got an answer from the destination, before the round is closed.
+    const bool reached = statistics.reached(round_destination);
+    if (round_cleared)
+        statistics.abandon_round();
+    else
+        statistics.end_round();
+    sync_statistics_rows();
+    return reached;
+}
+
+void Vantorra::end_round(bool success, const QString &message) {
+    if (close_round())
+        ++rounds_reached;
+    append_paragraph((success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + message);
+    const std::optional<double> loss = statistics.destination_loss(round_destination);
+    const QString destination =
+        loss ? QStringLiteral("destination loss %1 %").arg(one_decimal(*loss))
+             : QStringLiteral("destination not seen");
+    show_status(QStringLiteral("%1 %2: %3 | %4")
+                    .arg(success ? QStringLiteral("\u2713") : QStringLiteral("\u2717"),
+                         round_label(), message, destination));
     trace_status = status_bar->currentMessage();
+
+    const bool last = rounds_total > 0 && round_number >= rounds_total;
+    // A tool that cannot be run at all will not run in the next round either.
+    if (last || message.startsWith(QLatin1String("Error:"))) {
+        series_running = false;
+        trace_status.clear();
+        if (!last) {
+            show_verdict(false, message);
+        } else if (rounds_reached > 0) {
+            show_verdict(true,
+                         QStringLiteral("Completed %1 rounds - destination reached in %2 of %1")
+                             .arg(rounds_total)
+                             .arg(rounds_reached));
+        } else {
+            show_verdict(
+                false,
+                QStringLiteral("Destination not reached - 0 of %1 rounds").arg(rounds_total));
+        }
+        return;
+    }
+    // The next round starts a second after this one started, or now if this one took longer.
+    next_round->start(
+        static_cast<int>(std::max<qint64>(0, round_interval_ms - round_clock.elapsed())));
 }
 
 void Vantorra::show_status(const QString &message) {
@@ -397,6 +654,15 @@ void Vantorra::show_status(const QString &message) {
 void Vantorra::stop_traceroute() {
     // Never waits: the worker ends its tool by itself and its verdict follows.
     lookup_request_running = false;
+    series_running = false;
+    if (next_round->isActive()) {
+        // Between two rounds no tool runs, so no verdict will say it: the window does.
+        next_round->stop();
+        enter_stopped_state();
+        append_paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
+                         QLatin1Char('\n'));
+        return;
+    }
     if (session)
         session->stop();
     enter_stopped_state();
@@ -425,6 +691,11 @@ void Vantorra::clear_rows() {
 
 void Vantorra::clear_results() {
     clear_rows();
+    if (rounds_mode) {
+        // The figures start again from here; the round under way counts only from its next.
+        statistics = RoundStatistics{};
+        round_cleared = true;
+    }
     pending_output.clear();
     provisional_length = 0;
     raw_output->clear();
@@ -436,11 +707,17 @@ void Vantorra::clear_results() {
 }
 
 void Vantorra::on_hop_detail(const HopDetail &detail) {
+    if (rounds_mode) {
+        round_hop(detail);
+        return;
+    }
     arrived_detail = detail;
 }
 
 void Vantorra::on_hop_result(int hop, const QString &address, const QString &hostname,
                              const QString &rtt) {
+    if (rounds_mode)
+        return; // the row is the hop's statistics, which its detail has updated
     const HopRecord record{hop, address, hostname, rtt};
     // The worker sends each hop's detail right before its record; a record without one still
     // makes its row, with the four texts alone.
@@ -492,6 +769,20 @@ void Vantorra::fill_row(int row, const HopDetail &detail) {
         address_item->setForeground(theme::green);
         rtt_item->setForeground(theme::yellow);
     }
+    // Several routers answered the hop's probes: the row names the first, its tooltip each.
+    const auto other =
+        std::find_if(detail.probes.begin(), detail.probes.end(), [&](const Probe &p) {
+            return !p.address.isEmpty() && p.address != r.address;
+        });
+    if (other != detail.probes.end()) {
+        RoundStatistics one;
+        one.add_hop(detail);
+        if (const HopStats *stats = one.hop(r.hop)) {
+            const QString tooltip = responders_tooltip(*stats);
+            for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
+                item->setToolTip(tooltip);
+        }
+    }
     // The whole hop, for copy, save and the latency column. The latency cell has no item: its
     // delegate reads this one.
     hop_item->setData(LatencyDelegate::detail_role, QVariant::fromValue(detail));
@@ -510,9 +801,10 @@ void Vantorra::fill_row(int row, const HopDetail &detail) {
 void Vantorra::repaint_latency_column() {
     // The scale grew: every bar drawn so far moves, once per growth rather than once per row.
     QWidget *view = results_table->viewport();
-    view->update(results_table->columnViewportPosition(4), 0, results_table->columnWidth(4),
-                 view->height());
-    results_table->horizontalHeaderItem(4)->setToolTip(
+    const int column = latency_column();
+    view->update(results_table->columnViewportPosition(column), 0,
+                 results_table->columnWidth(column), view->height());
+    results_table->horizontalHeaderItem(column)->setToolTip(
         QStringLiteral("0 to %1 ms").arg(latency_delegate->scale_ms()));
 }
 
@@ -570,6 +862,10 @@ void Vantorra::copy_hostnames() {
 
 TraceReport Vantorra::report() const {
     TraceReport out = trace_info;
+    if (rounds_mode) {
+        out.rounds = statistics.rounds();
+        out.statistics = statistics.hops();
+    }
     for (int row = 0; row < results_table->rowCount(); ++row) {
         if (const QTableWidgetItem *item = results_table->item(row, 0))
             out.hops.append(item->data(LatencyDelegate::detail_role).value<HopDetail>());
@@ -612,6 +908,9 @@ void Vantorra::save_results() {
 
 void Vantorra::on_hop_preview(int hop, const QString &address, const QString &hostname,
                               const QString &rtt) {
+    // Over rounds a row holds figures, which only complete lines change.
+    if (rounds_mode)
+        return;
     flush_output();
     if (preview_row < 0 || preview_row >= results_table->rowCount()) {
         preview_row = results_table->rowCount();
@@ -629,6 +928,8 @@ void Vantorra::on_hop_preview(int hop, const QString &address, const QString &ho
 }
 
 void Vantorra::on_raw_output(const QString &text) {
+    if (rounds_mode)
+        round_line(text);
     if (provisional_length > 0) {
         replace_provisional(text);
         provisional_length = 0;
@@ -653,8 +954,23 @@ void Vantorra::replace_provisional(const QString &text) {
     QScrollBar *bar = raw_output->verticalScrollBar();
     const bool at_end = bar->value() == bar->maximum();
     cursor.insertText(text);
+    trim_pane();
     if (at_end)
         bar->setValue(bar->maximum());
+}
+
+void Vantorra::trim_pane() {
+    // The oldest lines go a tenth of the limit at a time: each removal at the top lays the
+    // whole pane out again, which per inserted line (as a maximum block count does it) made a
+    // full pane cost 30 ms a round. The last line, which may be a partial one, always stays.
+    QTextDocument *document = raw_output->document();
+    if (pane_line_limit <= 0 || document->blockCount() <= pane_line_limit)
+        return;
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                        document->blockCount() - pane_line_limit * 9 / 10);
+    cursor.removeSelectedText();
 }
 
 void Vantorra::schedule_flush() {
@@ -692,11 +1008,14 @@ void Vantorra::insert_at_end(const QString &text, bool new_block) {
     if (new_block)
         cursor.insertBlock();
     cursor.insertText(text);
+    trim_pane();
     if (at_end)
         bar->setValue(bar->maximum());
 }
 
 void Vantorra::on_progress(int value) {
+    if (rounds_mode)
+        return; // progress counts rounds
     progress_bar->setValue(value);
     progress_bar->setFormat(QStringLiteral("Tracing... %1%").arg(value));
 }
@@ -704,13 +1023,36 @@ void Vantorra::on_progress(int value) {
 void Vantorra::on_traceroute_finished(bool success, const QString &message) {
     flush_output(); // every row and line of the trace is in before its verdict
     trace_status.clear();
-    trace_info.verdict = message;
     if (message == TracerouteWorker::kCancelledMessage) {
         // The user asked for it: a stop, not a failure.
+        trace_info.verdict = message;
+        if (rounds_mode) {
+            series_running = false;
+            statistics.abandon_round();
+            sync_statistics_rows();
+        }
         enter_stopped_state();
         append_paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
         return;
     }
+    if (rounds_mode && !series_running) {
+        // The round ended by itself as the user stopped the series: what it found counts, and
+        // the series ends stopped, as asked.
+        close_round();
+        trace_info.verdict = TracerouteWorker::kCancelledMessage;
+        append_paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
+                         QLatin1Char('\n'));
+        return;
+    }
+    if (rounds_mode) {
+        end_round(success, message);
+        return;
+    }
+    show_verdict(success, message);
+}
+
+void Vantorra::show_verdict(bool success, const QString &message) {
+    trace_info.verdict = message;
     reset_ui_state();
     trace_ended();
     if (success) {
@@ -732,6 +1074,8 @@ void Vantorra::closeEvent(QCloseEvent *event) {
     // Every trace is told to end at once; those whose tools do not go within the grace are
     // killed. A name lookup in progress is left to end with the process.
     lookup_request_running = false;
+    series_running = false;
+    next_round->stop();
     const QList<TraceSession *> sessions =
         findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly);
     for (TraceSession *s : sessions)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include "engine/address_family.h"
 #include "engine/hop_detail.h"
 #include "engine/hop_record.h"
+#include "engine/hop_statistics.h"
 #include "engine/tool_command.h"
 #include "engine/trace_report.h"
 
@@ -27,6 +29,7 @@ class QSpinBox;
 class QStatusBar;
 class QTableWidget;
 class QTextEdit;
+class QTimer;
 class TraceSession;
 class TracerouteWorker;
 
@@ -74,6 +77,9 @@ public:
     QComboBox *ip_version_combo = nullptr;
     QSpinBox *max_hops_spin = nullptr;
     QSpinBox *timeout_spin = nullptr;
+    // How many runs of the tool a trace makes: 1 is one trace, 0 ("∞") runs until Stop, and
+    // anything but 1 keeps statistics per hop over the rounds.
+    QSpinBox *rounds_spin = nullptr;
     QCheckBox *resolve_check = nullptr;
     QPushButton *start_btn = nullptr;
     QPushButton *stop_btn = nullptr;
@@ -84,6 +90,25 @@ public:
     QStatusBar *status_bar = nullptr;
     // Paints the table's "Latency" column.
     LatencyDelegate *latency_delegate = nullptr;
+
+    // The least time from one round's start to the next one's.
+    int round_interval_ms = 1000;
+    // The table's columns: those of one trace, or over rounds the statistics (with the RTT
+    // column hidden) before the latency column.
+    enum Column { HopColumn, AddressColumn, HostnameColumn, RttColumn, LatencyColumn = 4 };
+    enum StatisticsColumn {
+        LossColumn = 4,
+        SentColumn,
+        LastColumn,
+        AvgColumn,
+        BestColumn,
+        WorstColumn,
+        StdevColumn,
+        RoundsLatencyColumn
+    };
+    int latency_column() const;
+    // Whether the table shows statistics over rounds.
+    bool showing_rounds() const { return rounds_mode; }
 
 public slots:
     void start_traceroute();
@@ -134,6 +159,18 @@ private:
     void launch_trace(const QString &target, const QString &family);
     void show_status(const QString &message);
     void enter_stopped_state();
+    void start_session();
+    void show_verdict(bool success, const QString &message);
+    void set_columns(bool rounds);
+    void start_round();
+    void end_round(bool success, const QString &message);
+    bool close_round(); // true when the round reached the destination
+    void round_hop(const HopDetail &detail);
+    void round_line(const QString &text);
+    void sync_statistics_rows();
+    void fill_statistics_row(int row, const HopStats &stats);
+    QString round_label() const;
+    void trim_pane();
 
     // The trace whose signals count; earlier sessions live on, quiet, until their workers end.
     QPointer<TraceSession> session;
@@ -163,4 +200,23 @@ private:
     int provisional_length = 0;
     QString partial_line; // the partial line last shown
     bool flush_posted = false;
+    // The lines the pane keeps at most; 0: all of them.
+    int pane_line_limit = 0;
+
+    // Rounds: whether this trace keeps statistics, whether its series goes on, the count asked
+    // for (0: until Stop), the current round, the rounds that reached the destination.
+    bool rounds_mode = false;
+    bool series_running = false;
+    int rounds_total = 1;
+    int round_number = 0;
+    int rounds_reached = 0;
+    RoundStatistics statistics;
+    // The round's destination address: the one its header named, else the numeric target.
+    QString round_destination;
+    bool destination_from_output = false;
+    bool round_has_hop = false; // a hop line came in this round: continuations may follow
+    int round_last_hop = 0;     // the hop number of the round's last hop line
+    bool round_cleared = false; // Clear emptied the figures during this round
+    QElapsedTimer round_clock;
+    QTimer *next_round = nullptr;
 };

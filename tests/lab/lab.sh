@@ -13,6 +13,10 @@
 #   lab.sh down PREFIX              remove exactly what `up` made for PREFIX
 #   lab.sh silence PREFIX K         router K stops sending time-exceeded
 #   lab.sh speak PREFIX K           router K sends them again
+#   lab.sh thin PREFIX K            router K drops exactly every third time-exceeded it sends
+#   lab.sh fork PREFIX              a second router beside r2, between r1 and r3: r1 spreads
+#                                   the probes beyond it over both (multipath, by port)
+#   lab.sh unfork PREFIX            removes that router; r1 routes through r2 alone again
 #   lab.sh unreachable PREFIX       the target drops everything it receives
 #   lab.sh reachable PREFIX         the target answers again
 #   lab.sh exec PREFIX CMD...       run CMD in the client namespace
@@ -119,7 +123,7 @@ down() {
     local name
     for name in $(ip netns list | awk '{print $1}'); do
         case "$name" in
-            "${prefix}-c" | "${prefix}-t" | "${prefix}"-r[0-9]*) ip netns del "$name" ;;
+            "${prefix}-c" | "${prefix}-t" | "${prefix}-m" | "${prefix}"-r[0-9]*) ip netns del "$name" ;;
         esac
     done
     rm -rf "/etc/netns/$(ns c)"
@@ -146,6 +150,57 @@ silence() {
     }'
 }
 
+thin() {
+    add_filter "r$1" '    chain out {
+        type filter hook output priority 0; policy accept;
+        icmp type time-exceeded numgen inc mod 3 == 0 drop
+        icmpv6 type time-exceeded numgen inc mod 3 == 0 drop
+    }'
+}
+
+# Router m joins r1 (10.77.98.0/24, fd77:98::/64) and r3 (10.77.97.0/24), r1 routes everything
+# beyond r2 over r2 and m alike, hashing each probe's ports: one hop, two routers answering.
+fork() {
+    local n
+    n=$(cat "$state_file")
+    [ "$n" -ge 3 ] || { echo "fork needs 3 routers at least" >&2; exit 1; }
+    local m r1 r3
+    m=$(ns m); r1=$(ns r1); r3=$(ns r3)
+    ip netns add "$m"
+    ip -n "$m" link set lo up
+    ip netns exec "$m" sysctl -q -w net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0
+    ip link add "${prefix}ma" netns "$r1" type veth peer name "${prefix}mb" netns "$m"
+    ip link add "${prefix}mc" netns "$m" type veth peer name "${prefix}md" netns "$r3"
+    ip -n "$r1" addr add 10.77.98.1/24 dev "${prefix}ma"
+    ip -n "$m" addr add 10.77.98.2/24 dev "${prefix}mb"
+    ip -n "$m" addr add 10.77.97.1/24 dev "${prefix}mc"
+    ip -n "$r3" addr add 10.77.97.2/24 dev "${prefix}md"
+    local dev
+    for dev in "$r1 ${prefix}ma" "$m ${prefix}mb" "$m ${prefix}mc" "$r3 ${prefix}md"; do
+        set -- $dev
+        ip -n "$1" link set "$2" up
+    done
+    ip -n "$m" route add 10.77.0.0/24 via 10.77.98.1
+    local j
+    for j in $(seq 2 "$n") 99; do
+        ip -n "$m" route add "10.77.$j.0/24" via 10.77.97.2
+        ip -n "$r1" route replace "10.77.$j.0/24" nexthop via 10.77.1.2 nexthop via 10.77.98.2
+    done
+    ip netns exec "$r1" sysctl -q -w net.ipv4.fib_multipath_hash_policy=1
+    echo "10.77.98.2 r2b.lab" >> "/etc/netns/$(ns c)/hosts"
+}
+
+unfork() {
+    local n j r1
+    n=$(cat "$state_file")
+    r1=$(ns r1)
+    ip netns del "$(ns m)" 2>/dev/null || true
+    for j in $(seq 2 "$n") 99; do
+        ip -n "$r1" route replace "10.77.$j.0/24" via 10.77.1.2
+    done
+    sed -i '/ r2b\.lab$/d' "/etc/netns/$(ns c)/hosts"
+}
+
 unreachable() {
     add_filter t '    chain in {
         type filter hook input priority 0; policy drop;
@@ -158,6 +213,9 @@ case "$cmd" in
     down) down ;;
     silence) silence "$@" ;;
     speak) drop_filter "r$1" ;;
+    thin) thin "$@" ;;
+    fork) fork ;;
+    unfork) unfork ;;
     unreachable) unreachable ;;
     reachable) drop_filter t ;;
     exec) exec ip netns exec "$(ns c)" "$@" ;;

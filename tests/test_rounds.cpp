@@ -1,0 +1,527 @@
+// The window over rounds: a series of runs of a fake tool, its statistics table, its pane and
+// progress, and how it ends.
+
+#include "engine/traceroute_worker.h"
+#include "support/fake_tools.h"
+#include "support/messages.h"
+#include "window/latency_delegate.h"
+#include "window/vantorra.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The start of a fake tool that counts its runs in the file "runs": $n is this run's number.
+const QString kCountRun =
+    QStringLiteral("n=$(($(cat \"$FAKE_DIR/runs\" 2>/dev/null || echo 0) + 1))\n"
+                   "echo $n > \"$FAKE_DIR/runs\"\n");
+
+// Counts its runs in the file "runs" and prints the trace of run $n: hop 1 always answers,
+// hop 2 loses its second probe every third run, the target answers the first two runs only.
+// `after` runs once the trace is printed ("wait_gate $n" holds the run's end).
+QString recorded_rounds(const QString &after = {}) {
+    return kCountRun +
+           QStringLiteral(
+               "echo 'traceroute to 10.77.3.2 (10.77.3.2), 30 hops max, 60 byte packets'\n"
+               "echo ' 1  r1.lab (10.77.0.2)  0.400 ms  0.300 ms  0.200 ms'\n"
+               "if [ $((n % 3)) -eq 0 ]; then\n"
+               "  echo ' 2  r2.lab (10.77.1.2)  1.000 ms *  3.000 ms'\n"
+               "else\n"
+               "  echo ' 2  r2.lab (10.77.1.2)  1.000 ms  2.000 ms  3.000 ms'\n"
+               "fi\n"
+               "if [ $n -le 2 ]; then\n"
+               "  echo ' 3  target.lab (10.77.3.2)  5.000 ms  5.000 ms  5.000 ms'\n"
+               "else\n"
+               "  echo ' 3  * * *'\n"
+               "fi\n") +
+           after;
+}
+
+const QStringList kRoundsColumns{"Hop",  "IP Address", "Hostname", "RTT",   "Loss %", "Sent",
+                                 "Last", "Avg",        "Best",     "Worst", "StDev",  "Latency"};
+
+} // namespace
+
+class TestRounds : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rounds_spin_box();
+    void five_rounds_run_and_stop_by_themselves();
+    void round_lines_progress_and_pacing();
+    void endless_rounds_until_stop();
+    void stop_mid_round();
+    void no_round_reaches_the_destination();
+    void hop_missing_from_a_round_gets_its_row_in_place();
+    void one_round_again_restores_the_columns();
+    void columns_fit_at_1000_by_800();
+    void several_responders_data();
+    void several_responders();
+    void pane_keeps_the_last_lines();
+
+private:
+    void start(int rounds, const QString &target = QStringLiteral("10.77.3.2"));
+    bool idle() const { return window->start_btn->isEnabled() && !window->stop_btn->isEnabled(); }
+    int runs() const;
+    QString cell(int row, int column) const {
+        const QTableWidgetItem *item = window->results_table->item(row, column);
+        return item ? item->text() : QStringLiteral("<none>");
+    }
+    QStringList figures(int row) const; // Loss %, Sent, Last, Avg, Best, Worst, StDev
+    QString pane() const { return window->raw_output->toPlainText(); }
+
+    std::unique_ptr<FakeTools> tools;
+    std::unique_ptr<Vantorra> window;
+};
+
+void TestRounds::initTestCase() {
+    Messages::install();
+}
+
+void TestRounds::init() {
+    Messages::all().clear();
+    tools = std::make_unique<FakeTools>();
+    window = std::make_unique<Vantorra>(QStringLiteral("linux"));
+    window->round_interval_ms = 20;
+    window->ip_version_combo->setCurrentText(QStringLiteral("IPv4"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestRounds::cleanup() {
+    window.reset();
+    tools.reset();
+    for (const QString &m : Messages::all())
+        QVERIFY2(!m.contains(QLatin1String("Destroyed while")), qPrintable(m));
+}
+
+void TestRounds::start(int rounds, const QString &target) {
+    window->rounds_spin->setValue(rounds);
+    window->target_input->setText(target);
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+}
+
+int TestRounds::runs() const {
+    QFile in(tools->file(QStringLiteral("runs")));
+    return in.open(QIODevice::ReadOnly) ? in.readAll().trimmed().toInt() : 0;
+}
+
+QStringList TestRounds::figures(int row) const {
+    QStringList out;
+    for (int column = Vantorra::LossColumn; column <= Vantorra::StdevColumn; ++column)
+        out << cell(row, column);
+    return out;
+}
+
+void TestRounds::rounds_spin_box() {
+    QSpinBox *spin = window->rounds_spin;
+    QCOMPARE(spin->objectName(), QStringLiteral("rounds_spin"));
+    QCOMPARE(spin->value(), 1);
+    QCOMPARE(spin->minimum(), 0);
+    QCOMPARE(spin->maximum(), 9999);
+    spin->setValue(0);
+    QCOMPARE(spin->text(), QString::fromUtf8("\u221E"));
+    spin->setValue(10000);
+    QCOMPARE(spin->value(), 9999);
+    // Right after the timeout, with its label, before the resolve check box.
+    auto *row = qobject_cast<QBoxLayout *>(
+        window->timeout_spin->parentWidget()->layout()->itemAt(1)->layout());
+    QVERIFY(row);
+    const int timeout = row->indexOf(window->timeout_spin);
+    QVERIFY(row->itemAt(timeout + 1)->spacerItem());
+    auto *label = qobject_cast<QLabel *>(row->itemAt(timeout + 2)->widget());
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Rounds:"));
+    QCOMPARE(row->itemAt(timeout + 3)->widget(), spin);
+    QVERIFY(row->itemAt(timeout + 4)->spacerItem());
+    QCOMPARE(row->indexOf(window->resolve_check), timeout + 5);
+}
+
+void TestRounds::five_rounds_run_and_stop_by_themselves() {
+    tools->install(QStringLiteral("traceroute"), recorded_rounds());
+    int inserted = 0;
+    connect(
+        window->results_table->model(), &QAbstractItemModel::rowsInserted,
+        [&inserted](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+    // Updated in place, the latency cell must be told to paint again: it has figures of its own.
+    int latency_changes = 0;
+    connect(window->results_table->model(), &QAbstractItemModel::dataChanged,
+            [&latency_changes](const QModelIndex &from, const QModelIndex &to) {
+                latency_changes += from.column() <= Vantorra::RoundsLatencyColumn &&
+                                   to.column() >= Vantorra::RoundsLatencyColumn;
+            });
+    start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+    QCOMPARE(runs(), 5);
+
+    // One row per hop, made once and updated in place round after round.
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(inserted, 3);
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c)
+        headers << table->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, kRoundsColumns);
+    QVERIFY(table->isColumnHidden(Vantorra::RttColumn));
+    QCOMPARE(cell(0, 1), QStringLiteral("10.77.0.2"));
+    QCOMPARE(cell(0, 2), QStringLiteral("r1.lab"));
+    QCOMPARE(figures(0), (QStringList{"0.0", "15", "0.2", "0.3", "0.2", "0.4", "0.1"}));
+    // One probe in 15 lost (round 3); 14 times averaging 2.0 ms.
+    QCOMPARE(figures(1), (QStringList{"6.7", "15", "3.0", "2.0", "1.0", "3.0", "0.8"}));
+    // Answered in rounds 1 and 2, silent in 3 to 5: the row keeps the responder it had.
+    QCOMPARE(cell(2, 1), QStringLiteral("10.77.3.2"));
+    QCOMPARE(figures(2), (QStringList{"60.0", "15", "5.0", "5.0", "5.0", "5.0", "0.0"}));
+    // The RTT column's text, the latest round's, is the tooltip, with the responders.
+    QCOMPARE(table->item(2, 3)->text(), QStringLiteral("* * *"));
+    QCOMPARE(table->item(1, 4)->toolTip(),
+             QStringLiteral("Last round: 1.000 / 2.000 / 3.000 ms\n"
+                            "10.77.1.2 (r2.lab)  100.0 % of answers  avg 2.0 ms"));
+    // The latency column draws the figures over all rounds.
+    const auto summary = table->item(1, Vantorra::RoundsLatencyColumn)
+                             ->data(LatencyDelegate::summary_role)
+                             .value<LatencySummary>();
+    QCOMPARE(summary.answered, 14);
+    QCOMPARE(summary.best, 1.0);
+    QCOMPARE(summary.worst, 3.0);
+    QCOMPARE(summary.lost, QStringLiteral("6.7 % lost"));
+    QVERIFY(latency_changes >= 15);
+    QCOMPARE(table->itemDelegateForColumn(Vantorra::RoundsLatencyColumn), window->latency_delegate);
+    QVERIFY(!table->itemDelegateForColumn(Vantorra::LossColumn));
+
+    const QString verdict = QStringLiteral("Completed 5 rounds - destination reached in 2 of 5");
+    QCOMPARE(window->status_bar->currentMessage(), QString::fromUtf8("\u2713 ") + verdict);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Complete"));
+    QCOMPARE(window->progress_bar->value(), 100);
+    QVERIFY(pane().endsWith(QStringLiteral("\n\n[+] ") + verdict + QLatin1Char('\n')));
+
+    // What Save writes: the figures and the responders, and each hop's latest line.
+    const TraceReport report = window->report();
+    QCOMPARE(report.rounds, 5);
+    QCOMPARE(report.verdict, verdict);
+    QCOMPARE(report.statistics.size(), 3);
+    QCOMPARE(report.statistics.at(1).lost, 1);
+    QCOMPARE(report.hops.size(), 3);
+    QCOMPARE(report.hops.at(2).record, HopRecord::timeout(3));
+}
+
+void TestRounds::round_lines_progress_and_pacing() {
+    // Each run holds its end until the test opens its gate.
+    tools->install(QStringLiteral("traceroute"), recorded_rounds(QStringLiteral("wait_gate $n\n")));
+    window->round_interval_ms = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    start(3);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Round 1 of 3"));
+    QCOMPARE(window->progress_bar->value(), 33);
+    QTRY_COMPARE(cell(2, Vantorra::SentColumn), QStringLiteral("3"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QStringLiteral("Tracing route to 10.77.3.2... Round 1 of 3"));
+
+    tools->open_gate(1);
+    // Between rounds: the round's verdict and the destination's loss so far.
+    QTRY_COMPARE(window->status_bar->currentMessage(),
+                 QString::fromUtf8("\u2713 Round 1 of 3: Traceroute completed - 3 hops | "
+                                   "destination loss 0.0 %"));
+    QVERIFY(!idle());
+    QTRY_COMPARE(window->progress_bar->text(), QStringLiteral("Round 2 of 3"));
+    // The round took less than the interval: the next one waited for it.
+    QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(window->progress_bar->value(), 66);
+    tools->open_gate(2);
+    QTRY_COMPARE(window->progress_bar->text(), QStringLiteral("Round 3 of 3"));
+    QCOMPARE(window->progress_bar->value(), 100);
+    tools->open_gate(3);
+    QTRY_VERIFY(idle());
+
+    // Each round opens with its line, before the tool's own header.
+    const QString text = pane();
+    int at = 0;
+    for (int k = 1; k <= 3; ++k) {
+        const int round = text.indexOf(QStringLiteral("[*] Round %1 of 3\n").arg(k), at);
+        QVERIFY2(round >= at, qPrintable(QString::number(k)));
+        const int executing = text.indexOf(QStringLiteral("[*] Executing: traceroute"), round);
+        QVERIFY(executing > round);
+        at = executing;
+    }
+    QVERIFY(text.startsWith(QStringLiteral("[*] Round 1 of 3\n[*] Executing: ")));
+    QVERIFY(text.contains(QStringLiteral("0 ms\n\n[+] Traceroute completed - 3 hops\n\n"
+                                         "[*] Round 2 of 3\n[*] Executing: ")));
+    QVERIFY(
+        text.endsWith(QStringLiteral("\n3  * * *\n\n[-] Destination not reached - 3 hops\n\n"
+                                     "[+] Completed 3 rounds - destination reached in 2 of 3\n")));
+}
+
+void TestRounds::endless_rounds_until_stop() {
+    tools->install(QStringLiteral("traceroute"), recorded_rounds());
+    start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(runs() >= 6, 20000);
+    QVERIFY(window->progress_bar->text().startsWith(QStringLiteral("Round ")));
+    QVERIFY(!window->progress_bar->text().contains(QStringLiteral(" of ")));
+    QVERIFY(pane().contains(QStringLiteral("[*] Round 6\n")));
+    QVERIFY(!idle());
+
+    QTest::mouseClick(window->stop_btn, Qt::LeftButton);
+    QVERIFY(idle());
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Traceroute stopped"));
+    QTRY_VERIFY(pane().endsWith(QStringLiteral("\n\n[-] Traceroute cancelled by user\n")));
+    const int ran = runs();
+    QTest::qWait(300);
+    QCOMPARE(runs(), ran);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
+    QCOMPARE(pane().count(QStringLiteral("cancelled by user")), 1);
+}
+
+void TestRounds::stop_mid_round() {
+    // The second run prints hop 1 and then waits for good.
+    tools->install(QStringLiteral("traceroute"),
+                   kCountRun +
+                       QStringLiteral("echo ' 1  r1.lab (10.77.0.2)  0.4 ms  0.3 ms  0.2 ms'\n"
+                                      "[ $n -ge 2 ] && sleep 30\n"
+                                      "echo ' 2  t.lab (10.77.3.2)  1.0 ms  1.0 ms  1.0 ms'\n"));
+    start(5);
+    QTRY_COMPARE(cell(0, Vantorra::SentColumn), QStringLiteral("6"));
+    const qint64 pid = tools->recorded_pid();
+    QTest::mouseClick(window->stop_btn, Qt::LeftButton);
+    QVERIFY(idle());
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
+    QTRY_VERIFY(pane().endsWith(QStringLiteral("\n\n[-] Traceroute cancelled by user\n")));
+    QTRY_VERIFY(!FakeTools::process_alive(pid));
+    QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("Traceroute stopped"));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Stopped"));
+    // The stopped round counts what came, and no hop is charged for the line it never printed.
+    QCOMPARE(figures(0).mid(0, 2), (QStringList{"0.0", "6"}));
+    QCOMPARE(figures(1).mid(0, 2), (QStringList{"0.0", "3"}));
+    QTest::qWait(200);
+    QCOMPARE(runs(), 2);
+    QVERIFY(!pane().contains(QStringLiteral("Round 3")));
+}
+
+void TestRounds::no_round_reaches_the_destination() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo 'traceroute to 10.77.3.2 (10.77.3.2), 30 hops max'\n"
+                                  "echo ' 1  r1.lab (10.77.0.2)  0.4 ms  0.3 ms  0.2 ms'\n"
+                                  "echo ' 2  * * *'\n"));
+    start(2);
+    QTRY_VERIFY(idle());
+    const QString verdict = QStringLiteral("Destination not reached - 0 of 2 rounds");
+    QCOMPARE(window->status_bar->currentMessage(), QString::fromUtf8("\u2717 ") + verdict);
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Not reached"));
+    QVERIFY(pane().endsWith(QStringLiteral("\n\n[-] ") + verdict + QLatin1Char('\n')));
+    // A silent hop: every probe lost, no responder, no times.
+    QCOMPARE(cell(1, 1), QStringLiteral("*"));
+    QCOMPARE(figures(1), (QStringList{"100.0", "6", "-", "-", "-", "-", "-"}));
+    QCOMPARE(window->results_table->item(1, 1)->foreground().color(), QColor(150, 150, 150));
+}
+
+void TestRounds::hop_missing_from_a_round_gets_its_row_in_place() {
+    // The first run never prints hop 2; the second prints all three.
+    tools->install(QStringLiteral("traceroute"),
+                   kCountRun +
+                       QStringLiteral("echo ' 1  r1.lab (10.77.0.2)  1.0 ms  1.0 ms  1.0 ms'\n"
+                                      "[ $n -ge 2 ] && echo ' 2  r2.lab (10.77.1.2)  2.0 ms  "
+                                      "2.0 ms  2.0 ms'\n"
+                                      "echo ' 3  t.lab (10.77.3.2)  3.0 ms  3.0 ms  3.0 ms'\n"));
+    start(2);
+    QTRY_VERIFY(idle());
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(cell(row, 0), QString::number(row + 1));
+    // Its first round's three probes count as lost.
+    QCOMPARE(cell(1, 1), QStringLiteral("10.77.1.2"));
+    QCOMPARE(figures(1), (QStringList{"50.0", "6", "2.0", "2.0", "2.0", "2.0", "0.0"}));
+    QCOMPARE(figures(2), (QStringList{"0.0", "6", "3.0", "3.0", "3.0", "3.0", "0.0"}));
+    QCOMPARE(table->item(1, Vantorra::RttColumn)->text(), QStringLiteral("2.0 / 2.0 / 2.0 ms"));
+}
+
+void TestRounds::one_round_again_restores_the_columns() {
+    tools->install(QStringLiteral("traceroute"), recorded_rounds());
+    start(2);
+    QTRY_VERIFY(idle());
+    QCOMPARE(window->results_table->columnCount(), kRoundsColumns.size());
+
+    start(1);
+    QTRY_VERIFY(idle());
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->columnCount(), 5);
+    QStringList headers;
+    for (int c = 0; c < 5; ++c)
+        headers << table->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency"}));
+    QVERIFY(!table->isColumnHidden(Vantorra::RttColumn));
+    QCOMPARE(table->itemDelegateForColumn(Vantorra::LatencyColumn), window->latency_delegate);
+    QCOMPARE(table->horizontalHeader()->sectionSize(0), 60);
+    QVERIFY(table->horizontalHeader()->sectionSize(3) >= 150);
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(cell(0, 3), QStringLiteral("0.400 / 0.300 / 0.200 ms"));
+    QCOMPARE(window->report().rounds, 0);
+    QVERIFY(window->report().statistics.isEmpty());
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2717 Destination not reached - 3 hops"));
+
+    // The pane keeps everything of a single trace again.
+    window->raw_output->clear();
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("seq -f 'line %g' 1 10500\necho ' 1  a (10.0.0.1)  1 ms'"));
+    start(1);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+    QVERIFY(window->raw_output->document()->blockCount() > 10500);
+    QVERIFY(pane().contains(QStringLiteral("\nline 1\n")));
+}
+
+void TestRounds::columns_fit_at_1000_by_800() {
+    tools->install(QStringLiteral("traceroute"), recorded_rounds());
+    start(2);
+    QTRY_VERIFY(idle());
+    QCOMPARE(window->size(), QSize(1000, 800));
+    QTableWidget *table = window->results_table;
+    QHeaderView *header = table->horizontalHeader();
+    const QFontMetrics cells = table->fontMetrics();
+    const QFontMetrics titles = header->fontMetrics();
+    // The widest texts each column must hold, in whatever font the table has here.
+    const QMap<int, QStringList> samples{
+        {Vantorra::HopColumn, {"30"}},
+        {Vantorra::AddressColumn, {"10.77.100.200 +2", "fd77:0:0:12::2 +1"}},
+        {Vantorra::HostnameColumn, {"router-12.lab.example"}},
+        {Vantorra::LossColumn, {"100.0"}},
+        {Vantorra::SentColumn, {"9999", "99999"}},
+        {Vantorra::LastColumn, {"999.9", "9999.9"}},
+        {Vantorra::AvgColumn, {"999.9", "9999.9"}},
+        {Vantorra::BestColumn, {"999.9"}},
+        {Vantorra::WorstColumn, {"999.9", "9999.9"}},
+        {Vantorra::StdevColumn, {"999.9"}},
+        {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}}};
+    int total = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        const int section = header->sectionSize(c);
+        total += section;
+        const QString title = table->horizontalHeaderItem(c)->text();
+        QVERIFY2(titles.horizontalAdvance(title) + 8 <= section, qPrintable(title));
+        for (const QString &text : samples.value(c))
+            QVERIFY2(cells.horizontalAdvance(text) + 8 <= section,
+                     qPrintable(title + QLatin1String(": ") + text));
+    }
+    // All of it in view: no column is pushed out to the right.
+    QVERIFY2(total <= table->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(total).arg(table->viewport()->width())));
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+}
+
+void TestRounds::several_responders_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QStringList>("lines"); // a run's hop line for hop 1, per run
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("tooltip");
+
+    const QString two =
+        QStringLiteral(" 1  a.lab (10.0.0.1)  5.0 ms b.lab (10.0.0.2)  6.0 ms  7.0 ms");
+    QTest::newRow("one line, one round: the first responder")
+        << "linux" << 1 << QStringList{two} << "10.0.0.1"
+        << "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.0 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.5 ms";
+    QTest::newRow("one line, rounds: the most seen")
+        << "linux" << 2 << QStringList{two, two} << "10.0.0.2 +1"
+        << "Last round: 5.0 / 6.0 / 7.0 ms\n"
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.0 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.5 ms";
+    QTest::newRow("a change between rounds")
+        << "linux" << 3
+        << QStringList{" 1  a.lab (10.0.0.1)  1.0 ms  1.0 ms  1.0 ms",
+                       " 1  b.lab (10.0.0.2)  3.0 ms  3.0 ms  3.0 ms",
+                       " 1  b.lab (10.0.0.2)  3.0 ms  3.0 ms  3.0 ms"}
+        << "10.0.0.2 +1"
+        << "Last round: 3.0 / 3.0 / 3.0 ms\n"
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.0 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 3.0 ms";
+    QTest::newRow("continuation lines (BSD, macOS)")
+        << "darwin" << 2
+        << QStringList{" 1  a.lab (10.0.0.1)  1.0 ms\n    b.lab (10.0.0.2)  2.0 ms  2.0 ms",
+                       " 1  a.lab (10.0.0.1)  1.0 ms\n    b.lab (10.0.0.2)  2.0 ms  2.0 ms"}
+        << "10.0.0.2 +1"
+        << "Last round: 1.0 ms\n"
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.0 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 2.0 ms";
+}
+
+void TestRounds::several_responders() {
+    QFETCH(QString, platform);
+    QFETCH(int, rounds);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, address);
+    QFETCH(QString, tooltip);
+    window->platform_key = platform;
+    QString cases;
+    for (int i = 0; i < lines.size(); ++i)
+        cases += QStringLiteral("%1) printf '%s\\n' %2 ;;\n")
+                     .arg(i + 1)
+                     .arg(FakeTools::shell_quote(lines.at(i)));
+    tools->install(QStringLiteral("traceroute"),
+                   kCountRun + QStringLiteral("case $n in\n%1esac\n").arg(cases));
+    start(rounds, QStringLiteral("10.0.0.9"));
+    QTRY_VERIFY(idle());
+    QCOMPARE(runs(), rounds);
+    QCOMPARE(window->results_table->rowCount(), 1);
+    QCOMPARE(cell(0, 1), address);
+    for (int c = 0; c < 4; ++c)
+        QCOMPARE(window->results_table->item(0, c)->toolTip(), tooltip);
+    // The saved results name every responder.
+    const QByteArray json = write_report(window->report(), ReportFormat::Json);
+    QVERIFY(json.contains("\"10.0.0.2\""));
+    QVERIFY(json.contains("\"10.0.0.1\""));
+}
+
+void TestRounds::pane_keeps_the_last_lines() {
+    // A first round of 10,500 lines, then a hop line in two pieces.
+    tools->install(
+        QStringLiteral("traceroute"),
+        kCountRun + QStringLiteral("if [ $n -eq 1 ]; then seq -f 'line %g' 1 10500; exit 0; fi\n") +
+            FakeTools::emit_bytes(" 1  r1.lab (10.77.0.2)  0.704 ms") +
+            QStringLiteral("\nwait_gate 1\n") + FakeTools::emit_bytes("  0.012 ms  0.006 ms\n"));
+    start(2);
+    QTextDocument *document = window->raw_output->document();
+    QTRY_VERIFY_WITH_TIMEOUT(pane().endsWith(QStringLiteral("1  r1.lab (10.77.0.2)  0.704 ms")),
+                             20000);
+    QVERIFY(document->blockCount() <= 10000);
+    QVERIFY(!pane().contains(QStringLiteral("[*] Round 1 of 2")));
+    QVERIFY(!pane().contains(QStringLiteral("line 100\n")));
+    QVERIFY(pane().contains(QStringLiteral("line 10500\n")));
+    QVERIFY(pane().contains(QStringLiteral("[*] Round 2 of 2\n")));
+
+    // The line's end completes it in place, however many lines went off the top meanwhile.
+    tools->open_gate(1);
+    QTRY_VERIFY(idle());
+    QVERIFY(document->blockCount() <= 10000);
+    QVERIFY(
+        pane().contains(QStringLiteral("\n1  r1.lab (10.77.0.2)  0.704 ms  0.012 ms  0.006 ms\n")));
+    QCOMPARE(pane().count(QStringLiteral("r1.lab")), 1);
+    QCOMPARE(cell(0, Vantorra::SentColumn), QStringLiteral("3"));
+}
+
+QTEST_MAIN(TestRounds)
+#include "test_rounds.moc"
