@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rounds: the real window, under its real event loop (exec), runs 10,000 rounds back to back
 // (no pacing) of bench_fake_tool printing a 10-hop trace, against a bare reader that runs the
 // same fake tool 10,000 times from a QProcess in the GUI thread. Each side runs in a fresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window over rounds: a series of runs of a fake tool, its statistics table, its pane and
 // progress, and how it ends.
 
