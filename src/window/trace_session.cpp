@@ -8,7 +8,7 @@ namespace {
 // Lines of output queued between the worker and the window at most: enough that the tool
 // never waits while the window keeps up, few enough that one pass of the event loop over
 // them stays short.
-constexpr int kLinesInFlight = 256;
+constexpr int kLinesInFlight = 128;
 
 } // namespace
 

@@ -732,8 +732,14 @@ void Vantorra::on_hop_result(int hop, const QString &address, const QString &hos
         return;
     }
     preview_row = -1;
-    // Rows that arrive in a burst are added together, once per pass of the event loop.
+    // The first row of a pass goes in at once, so a hop shows the moment it arrives; rows
+    // that follow it in a burst are added together, once per pass of the event loop.
+    const bool first_of_pass = pending_rows.isEmpty() && !rows_posted;
     pending_rows.append(std::move(detail));
+    if (first_of_pass) {
+        insert_pending_rows();
+        rows_posted = true;
+    }
     schedule_flush();
 }
 
@@ -984,6 +990,7 @@ void Vantorra::schedule_flush() {
 
 void Vantorra::flush_output() {
     flush_posted = false;
+    rows_posted = false;
     insert_pending_rows();
     if (pending_output.isEmpty())
         return;

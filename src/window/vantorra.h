@@ -200,6 +200,7 @@ private:
     int provisional_length = 0;
     QString partial_line; // the partial line last shown
     bool flush_posted = false;
+    bool rows_posted = false; // a row went in at once during this pass
     // The lines the pane keeps at most; 0: all of them.
     int pane_line_limit = 0;
 
