@@ -239,6 +239,7 @@ void Vantorra::init_ui() {
     raw_output->setMinimumHeight(kRawPaneMinimum);
     // Nothing typed here can be undone; an undo history of every insertion only costs memory.
     raw_output->setUndoRedoEnabled(false);
+    watch_pane_scrolling();
 
     // The table gets three quarters of the height to begin with; the user may move the handle.
     auto *splitter = named(new QSplitter(Qt::Vertical), "results_splitter");
@@ -957,12 +958,9 @@ void Vantorra::replace_provisional(const QString &text) {
     QTextCursor cursor(raw_output->document());
     cursor.movePosition(QTextCursor::End);
     cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, provisional_length);
-    QScrollBar *bar = raw_output->verticalScrollBar();
-    const bool at_end = bar->value() == bar->maximum();
     cursor.insertText(text);
     trim_pane();
-    if (at_end)
-        bar->setValue(bar->maximum());
+    follow_output();
 }
 
 void Vantorra::trim_pane() {
@@ -1008,16 +1006,32 @@ void Vantorra::insert_at_end(const QString &text, bool new_block) {
     // text in it, and inserting there would scramble the output or overwrite the selection.
     QTextCursor cursor(raw_output->document());
     cursor.movePosition(QTextCursor::End);
-    // The view follows the output only while the user leaves it at the end: one who has
-    // scrolled up to read keeps the place.
-    QScrollBar *bar = raw_output->verticalScrollBar();
-    const bool at_end = bar->value() == bar->maximum();
     if (new_block)
         cursor.insertBlock();
     cursor.insertText(text);
     trim_pane();
-    if (at_end)
+    follow_output();
+}
+
+void Vantorra::follow_output() {
+    // The view follows the output only while the user leaves it at the end: one who has
+    // scrolled up to read keeps the place.
+    if (pane_following) {
+        QScrollBar *bar = raw_output->verticalScrollBar();
         bar->setValue(bar->maximum());
+    }
+}
+
+void Vantorra::watch_pane_scrolling() {
+    // Whether the view is at the end is the user's doing, not the layout's: the document is
+    // laid out in steps after a large insertion, and its height grows after the text went in.
+    QScrollBar *bar = raw_output->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (pane_following)
+            bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { pane_following = value >= bar->maximum(); });
 }
 
 void Vantorra::on_progress(int value) {

@@ -153,6 +153,8 @@ private:
     void create_table_actions();
     void trace_ended();
     void replace_provisional(const QString &text);
+    void follow_output();
+    void watch_pane_scrolling();
     void announce_family(const QString &family);
     void begin_lookup(const QString &target);
     bool resolving() const;
@@ -201,6 +203,7 @@ private:
     QString partial_line; // the partial line last shown
     bool flush_posted = false;
     bool rows_posted = false; // a row went in at once during this pass
+    bool pane_following = true; // the raw pane's view stays at the end as output arrives
     // The lines the pane keeps at most; 0: all of them.
     int pane_line_limit = 0;
 
