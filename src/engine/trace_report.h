@@ -18,7 +18,7 @@ struct TraceReport {
     int max_hops = 0;
     int timeout = 0; // per-probe wait in seconds
     bool resolve = true;
-    QDateTime started;     // written in UTC whatever its time spec
+    QDateTime started;     // written in UTC whatever zone it was taken in
     QString verdict;       // "running" while the trace runs
     QList<HopDetail> hops; // over rounds: each hop's latest line
     // Over rounds: how many ran and every hop's figures with its responders; 0 and none for
