@@ -3,6 +3,8 @@
 
 #include "hop_parser.h"
 
+#include "hop_line_parts.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -46,12 +48,6 @@ bool is_ipv6_token(const QString &token) {
 
 bool is_address_token(const QString &token) {
     return is_ipv4_token(token) || is_ipv6_token(token);
-}
-
-QString round_trip_text(const QStringList &values) {
-    if (values.isEmpty())
-        return kTimeoutTimes;
-    return values.mid(0, 3).join(QStringLiteral(" / ")) + QStringLiteral(" ms");
 }
 
 // tracert on a Chinese system prints its unit as "毫秒".
@@ -131,18 +127,8 @@ QList<Probe> unix_probes(const QString &text, QStringList *times) {
     return probes;
 }
 
-// The first annotation among the probes, or empty.
-QString first_annotation(const QList<Probe> &probes) {
-    for (const Probe &p : probes) {
-        if (!p.annotation.isEmpty())
-            return p.annotation;
-    }
-    return QString();
-}
-
 HopDetail parse_windows(int hop, const QString &remainder) {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    const QStringList tokens = remainder.split(whitespace, Qt::SkipEmptyParts);
+    const QStringList tokens = words(remainder);
 
     // tracert pads its columns with runs of spaces, so the asterisks are compared folded.
     const QString folded = remainder.simplified();
@@ -263,16 +249,8 @@ HopDetail parse_unix(int hop, const QString &remainder) {
         address = hostname;
 
     detail.record = make_record(hop, address, hostname, times);
-    // Why the hop refused the probes stays in sight, once.
-    if (!detail.annotation.isEmpty())
-        detail.record.rtt += QLatin1Char(' ') + detail.annotation;
+    show_annotation(detail);
     return detail;
-}
-
-const QRegularExpression &hop_pattern() {
-    static const QRegularExpression pattern(QStringLiteral("\\A\\s*([0-9]+)\\s+(.+)\\z"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
 }
 
 bool is_windows(const QString &platform) {
@@ -293,19 +271,12 @@ std::optional<HopDetail> parse_hop_detail(const QString &line, const QString &pl
     if (has_marker_text(line))
         return std::nullopt;
 
-    const QRegularExpressionMatch match = hop_pattern().match(line);
-    if (!match.hasMatch())
+    const auto hop_rest = split_hop(line, hop_number_pattern());
+    if (!hop_rest)
         return std::nullopt;
-
-    bool ok = false;
-    const int hop = match.captured(1).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-
-    const QString remainder = match.captured(2);
     if (is_windows(platform))
-        return parse_windows(hop, remainder);
-    return parse_unix(hop, remainder);
+        return parse_windows(hop_rest->first, hop_rest->second);
+    return parse_unix(hop_rest->first, hop_rest->second);
 }
 
 std::optional<HopRecord> parse_hop_line(const QString &line, const QString &platform) {
@@ -315,7 +286,7 @@ std::optional<HopRecord> parse_hop_line(const QString &line, const QString &plat
 }
 
 std::optional<QList<Probe>> parse_continuation_line(const QString &line, const QString &platform) {
-    if (is_windows(platform) || has_marker_text(line) || hop_pattern().match(line).hasMatch())
+    if (is_windows(platform) || has_marker_text(line) || hop_number_pattern().match(line).hasMatch())
         return std::nullopt;
     QList<Probe> probes = unix_probes(line, nullptr);
     if (probes.isEmpty())

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool_dialects.h"
 
+#include "hop_line_parts.h"
 #include "hop_parser.h"
 
 #include <QRegularExpression>
@@ -49,51 +50,18 @@ HopRecord record_of(int hop, const QList<Probe> &probes, const QStringList &time
     for (const Probe &probe : probes) {
         if (probe.lost())
             continue;
-        const QString shown = times.mid(0, 3).join(QStringLiteral(" / ")) + QStringLiteral(" ms");
         const QString address = probe.address.isEmpty() ? kStar : probe.address;
-        return {hop, address, probe.hostname.isEmpty() ? address : probe.hostname, shown};
+        return {hop, address, probe.hostname.isEmpty() ? address : probe.hostname,
+                round_trip_text(times)};
     }
     return HopRecord::timeout(hop);
-}
-
-// The hop's refusal stays visible at the end of its round-trip text, as in the Linux dialect.
-void show_annotation(HopDetail &detail) {
-    if (!detail.annotation.isEmpty() && detail.record.rtt != QLatin1String("* * *"))
-        detail.record.rtt += QLatin1Char(' ') + detail.annotation;
-}
-
-QString first_annotation(const QList<Probe> &probes) {
-    for (const Probe &probe : probes) {
-        if (!probe.annotation.isEmpty())
-            return probe.annotation;
-    }
-    return {};
-}
-
-// The hop number and the rest of a line "N<separator> rest".
-std::optional<std::pair<int, QString>> split_hop(const QString &line,
-                                                 const QRegularExpression &pattern) {
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int hop = match.captured(1).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return std::make_pair(hop, match.captured(2));
-}
-
-QStringList words(const QString &text) {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return text.split(whitespace, Qt::SkipEmptyParts);
 }
 
 // "  1   10.77.0.2 (r1.lab)  0.009ms  0.005ms  0.003ms": each probe is "*" or a time; an
 // address (and with --resolve-hostnames its name in parentheses) comes before the first time
 // of each new responder, and "!X" follows a time.
 std::optional<HopDetail> parse_inetutils(const QString &line) {
-    static const QRegularExpression hop_line(QStringLiteral("\\A\\s*([0-9]+)\\s+(.+)\\z"));
-    const auto hop_rest = split_hop(line, hop_line);
+    const auto hop_rest = split_hop(line, hop_number_pattern());
     if (!hop_rest)
         return std::nullopt;
     const QStringList tokens = words(hop_rest->second);
