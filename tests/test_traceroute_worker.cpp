@@ -709,9 +709,7 @@ void TestTracerouteWorker::early_rows_follow_the_dialect() {
     int partials = 0;
     QObject::connect(
         run.worker.get(), &TracerouteWorker::hop_preview, &run.recorder,
-        [&previewed](int hop, const QString &address, const QString &hostname, const QString &rtt) {
-            previewed.append({hop, address, hostname, rtt});
-        });
+        [&previewed](const HopDetail &detail) { previewed.append(detail.record); });
     QObject::connect(run.worker.get(), &TracerouteWorker::raw_partial, &run.recorder,
                      [&partials](const QString &) { ++partials; });
     run.start();

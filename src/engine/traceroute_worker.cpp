@@ -254,10 +254,9 @@ void TracerouteWorker::preview(const QByteArray &partial) {
         return;
     // Only the hop the line began as: a partial line that stops reading as that hop (or as
     // any) leaves the early row as it was until the line ends.
-    const HopRecord &record = detail->record;
-    if (previewed_hop == 0 || record.hop == previewed_hop) {
-        previewed_hop = record.hop;
-        emit hop_preview(record.hop, record.address, record.hostname, record.rtt);
+    if (previewed_hop == 0 || detail->record.hop == previewed_hop) {
+        previewed_hop = detail->record.hop;
+        emit hop_preview(*detail);
     }
 }
 

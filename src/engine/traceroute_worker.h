@@ -79,7 +79,7 @@ signals:
     // as it stands, for the pane, and its hop record when it already reads as a hop line. The
     // complete line follows later through raw_output and, if a hop, hop_result.
     void raw_partial(QString text);
-    void hop_preview(int hop, QString address, QString hostname, QString rtt);
+    void hop_preview(HopDetail detail);
 
 protected:
     void run() override;

@@ -43,7 +43,7 @@ signals:
     void finished_signal(bool success, const QString &message);
     void progress(int value);
     void raw_partial(const QString &text);
-    void hop_preview(int hop, const QString &address, const QString &hostname, const QString &rtt);
+    void hop_preview(const HopDetail &detail);
 
 private:
     // Passes a worker signal on, in order, while this is the current trace.

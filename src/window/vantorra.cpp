@@ -913,8 +913,7 @@ void Vantorra::save_results() {
     }
 }
 
-void Vantorra::on_hop_preview(int hop, const QString &address, const QString &hostname,
-                              const QString &rtt) {
+void Vantorra::on_hop_preview(const HopDetail &detail) {
     // Over rounds a row holds figures, which only complete lines change.
     if (rounds_mode)
         return;
@@ -924,14 +923,8 @@ void Vantorra::on_hop_preview(int hop, const QString &address, const QString &ho
         results_table->setRowCount(preview_row + 1);
         results_table->scrollToBottom();
     }
-    // An early row is rare (a line the tool paused in), so its probes are read here, from the
-    // partial line just shown, rather than sent along with every hop.
-    const HopRecord record{hop, address, hostname, rtt};
-    std::optional<HopDetail> detail = parse_hop_detail(partial_line, platform_key);
-    if (!detail || detail->record != record)
-        detail = HopDetail{record, {}, {}};
-    fill_row(preview_row, *detail);
-    on_progress(TracerouteWorker::progress_percent(hop, max_hops_spin->value()));
+    fill_row(preview_row, detail);
+    on_progress(TracerouteWorker::progress_percent(detail.record.hop, max_hops_spin->value()));
 }
 
 void Vantorra::on_raw_output(const QString &text) {
@@ -950,7 +943,6 @@ void Vantorra::on_raw_partial(const QString &text) {
     flush_output();
     replace_provisional(text);
     provisional_length = static_cast<int>(text.size());
-    partial_line = text;
 }
 
 void Vantorra::replace_provisional(const QString &text) {

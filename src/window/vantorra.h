@@ -126,8 +126,7 @@ public slots:
     void on_raw_output(const QString &text);
     // A line the tool has begun and paused in: shown as it stands, completed in place later.
     void on_raw_partial(const QString &text);
-    void on_hop_preview(int hop, const QString &address, const QString &hostname,
-                        const QString &rtt);
+    void on_hop_preview(const HopDetail &detail);
     void on_progress(int value);
     void on_traceroute_finished(bool success, const QString &message);
     void show_about();
@@ -200,7 +199,6 @@ private:
     // line at the pane's end that its complete text will replace.
     int preview_row = -1;
     int provisional_length = 0;
-    QString partial_line; // the partial line last shown
     bool flush_posted = false;
     bool rows_posted = false; // a row went in at once during this pass
     bool pane_following = true; // the raw pane's view stays at the end as output arrives
