@@ -130,11 +130,12 @@ VerdictTracker::VerdictTracker(const QString &target, const QString &platform)
         destination_ = target;
 }
 
-void VerdictTracker::feed(const QString &line, const std::optional<HopDetail> &hop) {
+std::optional<QList<Probe>> VerdictTracker::feed(const QString &line,
+                                                 const std::optional<HopDetail> &hop) {
     if (hop) {
         last_hop_ = *hop;
         note_annotation(hop->record.hop, hop->annotation);
-        return;
+        return std::nullopt;
     }
     if (last_hop_) {
         if (const auto probes = parse_continuation_line(line, platform_)) {
@@ -144,22 +145,23 @@ void VerdictTracker::feed(const QString &line, const std::optional<HopDetail> &h
                     last_hop_->annotation = p.annotation;
                 note_annotation(last_hop_->record.hop, p.annotation);
             }
-        } else {
-            other_line_ = line;
+            return probes;
         }
-        return;
+        other_line_ = line;
+        return std::nullopt;
     }
     if (!destination_from_output_) {
         if (const auto address = destination_in_line(line, platform_)) {
             destination_ = *address;
             destination_from_output_ = true;
             after_destination_line_ = true;
-            return;
+            return std::nullopt;
         }
     }
     if (!is_header(line))
         other_line_ = line;
     after_destination_line_ = false;
+    return std::nullopt;
 }
 
 void VerdictTracker::note_reached() {

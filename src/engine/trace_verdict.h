@@ -56,7 +56,8 @@ public:
     // `target` as the tool got it; `platform` the platform key.
     VerdictTracker(const QString &target, const QString &platform);
 
-    void feed(const QString &line, const std::optional<HopDetail> &hop);
+    // Returns the probes of a continuation line, which it added to the last hop, or nothing.
+    std::optional<QList<Probe>> feed(const QString &line, const std::optional<HopDetail> &hop);
     // The tool said that the hop line fed last is the destination (tracepath's "reached"): it
     // is, whatever address it names.
     void note_reached();

@@ -206,7 +206,12 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
 
     ipv6_refused = ipv6_refused || is_ipv6_refusal_line(kind, line);
     const auto detail = parse_tool_line(kind, line, platform);
-    tracker.feed(line, detail);
+    if (const auto probes = tracker.feed(line, detail))
+        emit hop_continuation(*probes);
+    if (tracker.destination() != announced_destination) {
+        announced_destination = tracker.destination();
+        emit destination_found(announced_destination);
+    }
     if (detail && is_destination_line(kind, line))
         tracker.note_reached();
     if (detail && first_line_of_hop(detail->record.hop)) {

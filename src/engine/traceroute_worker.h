@@ -80,6 +80,11 @@ signals:
     // complete line follows later through raw_output and, if a hop, hop_result.
     void raw_partial(QString text);
     void hop_preview(HopDetail detail);
+    // Further responders of the last hop, from a line without a hop number (BSD, macOS).
+    void hop_continuation(QList<Probe> probes);
+    // The address the trace is to reach, once it is known: the target when it is numeric,
+    // else the first address the tool's header names.
+    void destination_found(QString address);
 
 protected:
     void run() override;
@@ -110,6 +115,7 @@ private:
     std::atomic<bool> _abort{false};
     bool limited = false;
     QString previewed; // the partial line last shown early
+    QString announced_destination;
     int previewed_hop = 0;
     QSemaphore room;
 };

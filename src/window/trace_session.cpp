@@ -15,7 +15,8 @@ constexpr int kLinesInFlight = 128;
 TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *parent)
     : QObject(parent), trace_worker(std::move(worker)) {
     TracerouteWorker *w = trace_worker.get();
-    qRegisterMetaType<HopDetail>(); // crosses threads by value
+    qRegisterMetaType<HopDetail>(); // these cross threads by value
+    qRegisterMetaType<QList<Probe>>();
     // A tool that floods faster than the window can show waits on its pipe instead of
     // piling its output up in memory here.
     w->limit_output_in_flight(kLinesInFlight);
@@ -35,6 +36,8 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     forward(&TracerouteWorker::progress, &TraceSession::progress);
     forward(&TracerouteWorker::raw_partial, &TraceSession::raw_partial);
     forward(&TracerouteWorker::hop_preview, &TraceSession::hop_preview);
+    forward(&TracerouteWorker::hop_continuation, &TraceSession::hop_continuation);
+    forward(&TracerouteWorker::destination_found, &TraceSession::destination_found);
     // After every other signal of the worker, since all come from one thread to this one.
     connect(w, &QThread::finished, this, &TraceSession::on_thread_finished, Qt::QueuedConnection);
 }

@@ -44,6 +44,8 @@ signals:
     void progress(int value);
     void raw_partial(const QString &text);
     void hop_preview(const HopDetail &detail);
+    void hop_continuation(const QList<Probe> &probes);
+    void destination_found(const QString &address);
 
 private:
     // Passes a worker signal on, in order, while this is the current trace.

@@ -4,9 +4,7 @@
 #include "common/app_info.h"
 #include "common/read_png.h"
 #include "engine/address_family.h"
-#include "engine/hop_parser.h"
 #include "engine/row_copy.h"
-#include "engine/trace_verdict.h"
 #include "engine/traceroute_worker.h"
 #include "glyph_button.h"
 #include "latency_delegate.h"
@@ -463,6 +461,8 @@ void Vantorra::start_session() {
     connect(session, &TraceSession::progress, this, &Vantorra::on_progress);
     connect(session, &TraceSession::raw_partial, this, &Vantorra::on_raw_partial);
     connect(session, &TraceSession::hop_preview, this, &Vantorra::on_hop_preview);
+    connect(session, &TraceSession::hop_continuation, this, &Vantorra::on_hop_continuation);
+    connect(session, &TraceSession::destination_found, this, &Vantorra::on_destination_found);
     session->start();
 }
 
@@ -477,9 +477,7 @@ void Vantorra::start_round() {
     ++round_number;
     round_clock.start();
     round_cleared = false;
-    round_has_hop = false;
     round_last_hop = 0;
-    destination_from_output = false;
     round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
     statistics.begin_round();
     // Later rounds leave the previous round's verdict and the destination's loss in view.
@@ -497,7 +495,6 @@ void Vantorra::start_round() {
 }
 
 void Vantorra::round_hop(const HopDetail &detail) {
-    round_has_hop = true;
     round_last_hop = detail.record.hop;
     statistics.add_hop(detail);
     const QList<HopStats> &hops = statistics.hops();
@@ -517,29 +514,22 @@ void Vantorra::round_hop(const HopDetail &detail) {
     fill_statistics_row(row, *it);
 }
 
-void Vantorra::round_line(const QString &text) {
-    // The tool's own lines: the header names the destination, and on BSD and macOS a line
-    // without a hop number carries further responders of the hop line before it.
-    const QString line = text.trimmed();
-    if (line.isEmpty() || line.startsWith(QLatin1Char('[')))
+void Vantorra::on_hop_continuation(const QList<Probe> &probes) {
+    // On BSD and macOS a line without a hop number carries further responders of the hop line
+    // before it; over rounds they count for that hop.
+    if (!rounds_mode)
         return;
-    if (!round_has_hop) {
-        if (!destination_from_output) {
-            if (const auto address = destination_in_line(line, platform_key)) {
-                round_destination = *address;
-                destination_from_output = true;
-            }
-        }
-        return;
+    statistics.add_continuation(probes);
+    const QList<HopStats> &hops = statistics.hops();
+    for (int row = 0; row < hops.size() && row < results_table->rowCount(); ++row) {
+        if (hops[row].hop == round_last_hop)
+            fill_statistics_row(row, hops[row]);
     }
-    if (const auto probes = parse_continuation_line(line, platform_key)) {
-        statistics.add_continuation(*probes);
-        const QList<HopStats> &hops = statistics.hops();
-        for (int row = 0; row < hops.size() && row < results_table->rowCount(); ++row) {
-            if (hops[row].hop == round_last_hop)
-                fill_statistics_row(row, hops[row]);
-        }
-    }
+}
+
+void Vantorra::on_destination_found(const QString &address) {
+    if (rounds_mode)
+        round_destination = address;
 }
 
 void Vantorra::sync_statistics_rows() {
@@ -928,8 +918,6 @@ void Vantorra::on_hop_preview(const HopDetail &detail) {
 }
 
 void Vantorra::on_raw_output(const QString &text) {
-    if (rounds_mode)
-        round_line(text);
     if (provisional_length > 0) {
         replace_provisional(text);
         provisional_length = 0;

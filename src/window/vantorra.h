@@ -127,6 +127,8 @@ public slots:
     // A line the tool has begun and paused in: shown as it stands, completed in place later.
     void on_raw_partial(const QString &text);
     void on_hop_preview(const HopDetail &detail);
+    void on_hop_continuation(const QList<Probe> &probes);
+    void on_destination_found(const QString &address);
     void on_progress(int value);
     void on_traceroute_finished(bool success, const QString &message);
     void show_about();
@@ -167,7 +169,6 @@ private:
     void end_round(bool success, const QString &message);
     bool close_round(); // true when the round reached the destination
     void round_hop(const HopDetail &detail);
-    void round_line(const QString &text);
     void sync_statistics_rows();
     void fill_statistics_row(int row, const HopStats &stats);
     QString round_label() const;
@@ -215,8 +216,6 @@ private:
     RoundStatistics statistics;
     // The round's destination address: the one its header named, else the numeric target.
     QString round_destination;
-    bool destination_from_output = false;
-    bool round_has_hop = false; // a hop line came in this round: continuations may follow
     int round_last_hop = 0;     // the hop number of the round's last hop line
     bool round_cleared = false; // Clear emptied the figures during this round
     QElapsedTimer round_clock;
