@@ -189,10 +189,8 @@ TracerouteWorker::Outcome TracerouteWorker::read_output(QProcess &process, Child
 
 TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes, QProcess &process,
                                                         VerdictTracker &tracker) {
-    if (!_is_running.load()) {
-        cancel(process);
+    if (cancel_if_stopped(process) == Outcome::Cancelled)
         return Outcome::Cancelled;
-    }
 
     const QString line = QString::fromLocal8Bit(bytes).trimmed();
     if (line.isEmpty())
