@@ -59,10 +59,6 @@ TraceSession::~TraceSession() {
     abort_and_wait();
 }
 
-bool TraceSession::is_running() const {
-    return trace_worker && trace_worker->isRunning();
-}
-
 void TraceSession::start() {
     trace_worker->start();
 }

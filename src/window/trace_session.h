@@ -23,8 +23,6 @@ public:
     ~TraceSession() override;
 
     TracerouteWorker *worker() const { return trace_worker.get(); }
-    bool is_current() const { return current; }
-    bool is_running() const;
 
     void start();
     // No longer the window's trace: its later signals change nothing.

@@ -389,7 +389,7 @@ void Vantorra::begin_lookup(const QString &target) {
         [result, target, lookup = family_lookup] { *result = detect_family(target, lookup); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, [this, request, result, target] {
-        if (request != lookup_request || !resolving())
+        if (request != lookup_request || !lookup_request_running)
             return; // stopped, or the window moved on
         lookup_request_running = false;
         if (result->family.isEmpty()) {
@@ -406,10 +406,6 @@ void Vantorra::begin_lookup(const QString &target) {
     });
     lookup_request_running = true;
     thread->start();
-}
-
-bool Vantorra::resolving() const {
-    return lookup_request_running;
 }
 
 void Vantorra::launch_trace(const QString &target, const QString &family) {

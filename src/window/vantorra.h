@@ -158,7 +158,6 @@ private:
     void watch_pane_scrolling();
     void announce_family(const QString &family);
     void begin_lookup(const QString &target);
-    bool resolving() const;
     void launch_trace(const QString &target, const QString &family);
     void show_status(const QString &message);
     void enter_stopped_state();
