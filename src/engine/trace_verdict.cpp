@@ -138,7 +138,7 @@ std::optional<QList<Probe>> VerdictTracker::feed(const QString &line,
         return std::nullopt;
     }
     if (last_hop_) {
-        if (const auto probes = parse_continuation_line(line, platform_)) {
+        if (auto probes = parse_continuation_line(line, platform_)) {
             last_hop_->probes += *probes;
             for (const Probe &p : *probes) {
                 if (last_hop_->annotation.isEmpty())
