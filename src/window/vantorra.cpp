@@ -7,6 +7,7 @@
 #include "engine/row_copy.h"
 #include "engine/traceroute_worker.h"
 #include "glyph_button.h"
+#include "console_layout.h"
 #include "latency_delegate.h"
 #include "release_memory.h"
 #include "theme.h"
@@ -237,6 +238,8 @@ void Vantorra::init_ui() {
     raw_output->setMinimumHeight(kRawPaneMinimum);
     // Nothing typed here can be undone; an undo history of every insertion only costs memory.
     raw_output->setUndoRedoEnabled(false);
+    // Output is shaped as it is shown, not as it arrives: a flood of lines costs no layout.
+    raw_output->document()->setDocumentLayout(new ConsoleLayout(raw_output->document()));
     watch_pane_scrolling();
 
     // The table gets three quarters of the height to begin with; the user may move the handle.
