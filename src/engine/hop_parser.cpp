@@ -22,21 +22,23 @@ bool is_hex_digit(QChar c) {
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
-bool is_digit_string(const QString &s) {
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s) {
-        if (!is_ascii_digit(c))
+// Digits and dots with at least one digit: a stray number, never a responder.
+bool is_number_word(const QString &word) {
+    bool digit = false;
+    for (QChar c : word) {
+        if (is_ascii_digit(c))
+            digit = true;
+        else if (c != QLatin1Char('.'))
             return false;
     }
-    return true;
+    return digit;
 }
 
 // An IPv4-looking token: leads with a digit or ".", and four dot-separated pieces.
 bool is_ipv4_token(const QString &token) {
     if (token.isEmpty() || !(is_ascii_digit(token.front()) || token.front() == QLatin1Char('.')))
         return false;
-    return token.contains(QLatin1Char('.')) && token.split(QLatin1Char('.')).size() == 4;
+    return token.count(QLatin1Char('.')) == 3;
 }
 
 // An IPv6-looking token: leads with a hex digit or ":", and holds a ":".
@@ -73,8 +75,16 @@ QList<Probe> unix_probes(const QString &text, QStringList *times) {
                        "|(?<!\\S)(?<star>\\*)(?!\\S)"
                        "|\\((?<paren>[^()\\s]*)\\)"
                        "|(?<word>\\S+)"));
+    // The groups by number: looking a name up on every token of every line costs.
+    static const QStringList names = token_pattern.namedCaptureGroups();
+    static const int time_group = static_cast<int>(names.indexOf(QStringLiteral("time")));
+    static const int note_group = static_cast<int>(names.indexOf(QStringLiteral("note")));
+    static const int star_group = static_cast<int>(names.indexOf(QStringLiteral("star")));
+    static const int paren_group = static_cast<int>(names.indexOf(QStringLiteral("paren")));
+    static const int word_group = static_cast<int>(names.indexOf(QStringLiteral("word")));
 
     QList<Probe> probes;
+    probes.reserve(3); // the tools' default number of probes per hop
     QString address;
     QString hostname;
     QString name_before_paren;
@@ -84,8 +94,8 @@ QList<Probe> unix_probes(const QString &text, QStringList *times) {
         const QRegularExpressionMatch m = matches.next();
         const bool was_after_time = after_time;
         after_time = false;
-        if (m.hasCaptured(QStringLiteral("time"))) {
-            const QString value = m.captured(QStringLiteral("time"));
+        if (m.hasCaptured(time_group)) {
+            const QString value = m.captured(time_group);
             if (times)
                 times->append(value);
             bool ok = false;
@@ -96,28 +106,28 @@ QList<Probe> unix_probes(const QString &text, QStringList *times) {
                 after_time = true;
             }
             name_before_paren.clear();
-        } else if (m.hasCaptured(QStringLiteral("note"))) {
+        } else if (m.hasCaptured(note_group)) {
             if (was_after_time && probes.last().annotation.isEmpty())
-                probes.last().annotation = m.captured(QStringLiteral("note"));
-        } else if (m.hasCaptured(QStringLiteral("star"))) {
+                probes.last().annotation = m.captured(note_group);
+        } else if (m.hasCaptured(star_group)) {
             probes.append({QString(), QString(), std::nullopt, QString()});
             name_before_paren.clear();
-        } else if (m.hasCaptured(QStringLiteral("paren"))) {
-            const QString inner = m.captured(QStringLiteral("paren"));
+        } else if (m.hasCaptured(paren_group)) {
+            const QString inner = m.captured(paren_group);
             if (inner.isEmpty())
                 continue;
             address = inner;
             hostname = name_before_paren.isEmpty() ? inner : name_before_paren;
             name_before_paren.clear();
         } else {
-            const QString word = m.captured(QStringLiteral("word"));
+            const QString word = m.captured(word_group);
             // Extension words ("[AS64500]", "<MPLS:...>"), an unclosed "(", a stray number or
             // a stray annotation name no responder.
             const QChar first = word.front();
             if (first == QLatin1Char('[') || first == QLatin1Char('<') ||
                 first == QLatin1Char('(') || first == QLatin1Char('!'))
                 continue;
-            if (!is_ipv4_token(word) && is_digit_string(QString(word).remove(QLatin1Char('.'))))
+            if (!is_ipv4_token(word) && is_number_word(word))
                 continue;
             address = word;
             hostname = word;
@@ -184,7 +194,7 @@ HopDetail parse_windows(int hop, const QString &remainder) {
         }
         if (token == QLatin1String("<1"))
             continue;
-        if (is_digit_string(QString(token).remove(QLatin1Char('.'))))
+        if (is_number_word(token))
             continue;
         // "reports:" (in any language, a word ending in ":") after the responder starts why
         // it refused the probes.
@@ -249,6 +259,14 @@ HopDetail parse_unix(int hop, const QString &remainder) {
         address = hostname;
 
     detail.record = make_record(hop, address, hostname, times);
+    // A row may be kept for hours among a hundred thousand: its probes name the responder
+    // with the record's own strings rather than copies of them.
+    for (Probe &p : detail.probes) {
+        if (p.address == detail.record.address)
+            p.address = detail.record.address;
+        if (p.hostname == detail.record.hostname)
+            p.hostname = detail.record.hostname;
+    }
     show_annotation(detail);
     return detail;
 }
@@ -260,11 +278,12 @@ bool is_windows(const QString &platform) {
 } // namespace
 
 bool has_marker_text(const QString &line) {
-    const QString lower = line.toLower();
-    return lower.contains(QLatin1String("traceroute")) ||
-           lower.contains(QLatin1String("tracing route")) ||
-           lower.contains(QLatin1String("over a maximum")) ||
-           lower.contains(QLatin1String("trace complete"));
+    // Every hop line passes here: compared in place, not through a lower-case copy.
+    const auto has = [&line](QLatin1String marker) {
+        return line.contains(marker, Qt::CaseInsensitive);
+    };
+    return has(QLatin1String("traceroute")) || has(QLatin1String("tracing route")) ||
+           has(QLatin1String("over a maximum")) || has(QLatin1String("trace complete"));
 }
 
 std::optional<HopDetail> parse_hop_detail(const QString &line, const QString &platform) {

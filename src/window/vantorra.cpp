@@ -8,6 +8,7 @@
 #include "engine/traceroute_worker.h"
 #include "glyph_button.h"
 #include "console_layout.h"
+#include "hop_cell.h"
 #include "latency_delegate.h"
 #include "release_memory.h"
 #include "theme.h"
@@ -73,13 +74,11 @@ constexpr int kFigurePadding = 16;
 
 // The lines the pane keeps at most over rounds: an all-day run stays within bounded memory.
 constexpr int kRoundsPaneLines = 10000;
+// How often a burst of output is shown: about a display's frame.
+constexpr qint64 kFrameMs = 16;
 
 // Cells are for reading, selecting and copying.
 constexpr Qt::ItemFlags kReadOnlyCell = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-
-bool has_annotation(const QString &rtt) {
-    return rtt.contains(QLatin1String(" !"));
-}
 
 template <typename W> W *named(W *widget, const char *name) {
     widget->setObjectName(QLatin1String(name));
@@ -238,6 +237,10 @@ void Vantorra::init_ui() {
     raw_output->setMinimumHeight(kRawPaneMinimum);
     // Nothing typed here can be undone; an undo history of every insertion only costs memory.
     raw_output->setUndoRedoEnabled(false);
+    frame_timer = new QTimer(this);
+    frame_timer->setSingleShot(true);
+    frame_timer->setTimerType(Qt::PreciseTimer);
+    connect(frame_timer, &QTimer::timeout, this, &Vantorra::flush_output);
     // Output is shaped as it is shown, not as it arrives: a flood of lines costs no layout.
     raw_output->document()->setDocumentLayout(new ConsoleLayout(raw_output->document()));
     watch_pane_scrolling();
@@ -726,7 +729,8 @@ void Vantorra::on_hop_result(int hop, const QString &address, const QString &hos
     // that follow it in a burst are added together, once per pass of the event loop.
     const bool first_of_pass = pending_rows.isEmpty() && !rows_posted;
     pending_rows.append(std::move(detail));
-    if (first_of_pass) {
+    ++rows_this_pass;
+    if (first_of_pass && !bursting) {
         insert_pending_rows();
         rows_posted = true;
     }
@@ -736,6 +740,7 @@ void Vantorra::on_hop_result(int hop, const QString &address, const QString &hos
 void Vantorra::insert_pending_rows() {
     if (pending_rows.isEmpty())
         return;
+    last_shown.start();
     const int first = results_table->rowCount();
     results_table->setRowCount(first + static_cast<int>(pending_rows.size()));
     int row = first;
@@ -745,53 +750,16 @@ void Vantorra::insert_pending_rows() {
 }
 
 void Vantorra::fill_row(int row, const HopDetail &detail) {
-    const HopRecord &r = detail.record;
-    auto *hop_item = new QTableWidgetItem(QString::number(r.hop));
-    hop_item->setTextAlignment(Qt::AlignCenter);
-    auto *address_item = new QTableWidgetItem(r.address);
-    auto *name_item = new QTableWidgetItem(r.hostname);
-    auto *rtt_item = new QTableWidgetItem(r.rtt);
-    rtt_item->setTextAlignment(Qt::AlignCenter);
-
-    for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
-        item->setFlags(kReadOnlyCell);
-    if (r.address == QLatin1String("*") || r.rtt.contains(QLatin1String("* * *"))) {
-        for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
-            item->setForeground(theme::timeout_grey);
-    } else if (has_annotation(r.rtt)) {
-        address_item->setForeground(theme::red);
-        rtt_item->setForeground(theme::red);
-    } else {
-        address_item->setForeground(theme::green);
-        rtt_item->setForeground(theme::yellow);
-    }
-    // Several routers answered the hop's probes: the row names the first, its tooltip each.
-    const auto other =
-        std::find_if(detail.probes.begin(), detail.probes.end(), [&](const Probe &p) {
-            return !p.address.isEmpty() && p.address != r.address;
-        });
-    if (other != detail.probes.end()) {
-        RoundStatistics one;
-        one.add_hop(detail);
-        if (const HopStats *stats = one.hop(r.hop)) {
-            const QString tooltip = responders_tooltip(*stats);
-            for (QTableWidgetItem *item : {hop_item, address_item, name_item, rtt_item})
-                item->setToolTip(tooltip);
-        }
-    }
-    // The whole hop, for copy, save and the latency column. The latency cell has no item: its
-    // delegate reads this one.
-    hop_item->setData(LatencyDelegate::detail_role, QVariant::fromValue(detail));
     double worst = 0;
     for (const Probe &probe : detail.probes)
         worst = std::max(worst, probe.rtt_ms.value_or(0.0));
     if (latency_delegate->widen_to(worst))
         repaint_latency_column();
-
-    results_table->setItem(row, 0, hop_item);
-    results_table->setItem(row, 1, address_item);
-    results_table->setItem(row, 2, name_item);
-    results_table->setItem(row, 3, rtt_item);
+    // The whole hop stays with the row, for copy, save and the latency column, whose cell has
+    // no item: its delegate reads the hop from the first cell.
+    int column = 0;
+    for (HopCell *cell : HopCell::row_of(detail))
+        results_table->setItem(row, column++, cell);
 }
 
 void Vantorra::repaint_latency_column() {
@@ -961,13 +929,30 @@ void Vantorra::schedule_flush() {
     // the signals already queued, where an idle loop may leave a zero timer until it wakes.
     if (!flush_posted) {
         flush_posted = true;
-        QMetaObject::invokeMethod(this, "flush_output", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "end_pass", Qt::QueuedConnection);
     }
 }
 
-void Vantorra::flush_output() {
+void Vantorra::end_pass() {
     flush_posted = false;
     rows_posted = false;
+    const bool was_bursting = bursting;
+    bursting = std::exchange(rows_this_pass, 0) > 1;
+    // A burst that goes on waits for the next frame; a single row, or the end of a burst,
+    // goes in now.
+    if (was_bursting && bursting && last_shown.isValid() && last_shown.elapsed() < kFrameMs) {
+        if (!frame_timer->isActive())
+            frame_timer->start(static_cast<int>(kFrameMs - last_shown.elapsed()));
+        return;
+    }
+    flush_output();
+}
+
+void Vantorra::flush_output() {
+    frame_timer->stop();
+    if (pending_rows.isEmpty() && pending_output.isEmpty())
+        return;
+    last_shown.start();
     insert_pending_rows();
     if (pending_output.isEmpty())
         return;

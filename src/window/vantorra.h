@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -145,6 +146,7 @@ private:
     void insert_at_end(const QString &text, bool new_block);
     void warn_input(const QString &text);
     void schedule_flush();
+    Q_SLOT void end_pass();
     Q_SLOT void flush_output();
     void insert_pending_rows();
     void fill_row(int row, const HopDetail &detail);
@@ -201,6 +203,12 @@ private:
     int provisional_length = 0;
     bool flush_posted = false;
     bool rows_posted = false; // a row went in at once during this pass
+    // A burst (several rows in one pass of the event loop) is shown once a frame, not once a
+    // pass: each showing scrolls and repaints the table, which costs more than the rows do.
+    int rows_this_pass = 0;
+    bool bursting = false;
+    QElapsedTimer last_shown;
+    QTimer *frame_timer = nullptr;
     bool pane_following = true; // the raw pane's view stays at the end as output arrives
     // The lines the pane keeps at most; 0: all of them.
     int pane_line_limit = 0;
