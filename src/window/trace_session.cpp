@@ -20,16 +20,17 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     // A tool that floods faster than the window can show waits on its pipe instead of
     // piling its output up in memory here.
     w->limit_output_in_flight(kLinesInFlight);
-    // Queued into this object's (the GUI) thread: one sender, one receiver, so the order of
-    // emission is the order of delivery, and QThread::finished comes after the verdict.
+    // Each line given to the window frees its place in the worker's limit.
     connect(
         w, &TracerouteWorker::raw_output, this,
         [this](const QString &text) {
-            trace_worker->output_taken();
-            if (current)
-                emit raw_output(text);
+            queue([this, text] {
+                trace_worker->output_taken();
+                if (current)
+                    emit raw_output(text);
+            });
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
     forward(&TracerouteWorker::hop_detail, &TraceSession::hop_detail);
     forward(&TracerouteWorker::hop_result, &TraceSession::hop_result);
     forward(&TracerouteWorker::finished_signal, &TraceSession::finished_signal);
@@ -38,21 +39,47 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     forward(&TracerouteWorker::hop_preview, &TraceSession::hop_preview);
     forward(&TracerouteWorker::hop_continuation, &TraceSession::hop_continuation);
     forward(&TracerouteWorker::destination_found, &TraceSession::destination_found);
-    // After every other signal of the worker, since all come from one thread to this one.
+    // After every delivery: the worker's last signal posted its wake-up, if one was due,
+    // before its thread ended.
     connect(w, &QThread::finished, this, &TraceSession::on_thread_finished, Qt::QueuedConnection);
 }
 
 template <typename To, typename... Args>
 void TraceSession::forward(void (TracerouteWorker::*from)(Args...), To to) {
-    // Queued into this object's (the GUI) thread: one sender, one receiver, so the order of
-    // emission is the order of delivery.
+    // Called in the worker's thread; delivered in this object's (the GUI) thread.
     connect(
         trace_worker.get(), from, this,
         [this, to](Args... args) {
-            if (current)
-                (this->*to)(args...);
+            queue([this, to, args...] {
+                if (current)
+                    (this->*to)(args...);
+            });
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
+}
+
+void TraceSession::queue(std::function<void()> delivery) {
+    QMutexLocker lock(&queue_mutex);
+    incoming.push_back(std::move(delivery));
+    if (!std::exchange(wake_posted, true))
+        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void TraceSession::deliver() {
+    {
+        QMutexLocker lock(&queue_mutex);
+        wake_posted = false;
+        for (auto &delivery : incoming)
+            delivering.push_back(std::move(delivery));
+        incoming.clear();
+    }
+    // One at a time from the front: a handler that runs the event loop (a message box) and
+    // so delivers again continues this same queue, in order.
+    while (!delivering.empty()) {
+        const std::function<void()> delivery = std::move(delivering.front());
+        delivering.pop_front();
+        delivery();
+    }
 }
 
 TraceSession::~TraceSession() {

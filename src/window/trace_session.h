@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/hop_detail.h"
 
@@ -49,8 +53,19 @@ private:
     // Passes a worker signal on, in order, while this is the current trace.
     template <typename To, typename... Args>
     void forward(void (TracerouteWorker::*from)(Args...), To to);
+    // In the worker's thread: queues one delivery, and wakes the GUI thread if it sleeps.
+    void queue(std::function<void()> delivery);
+    // In the GUI thread: makes the deliveries queued so far, in order.
+    Q_SLOT void deliver();
     void on_thread_finished();
 
     std::unique_ptr<TracerouteWorker> trace_worker;
     bool current = true;
+
+    // One queue for every signal, so the order of emission is the order of delivery; one
+    // wake-up per batch rather than an event per signal.
+    QMutex queue_mutex;
+    std::vector<std::function<void()>> incoming; // guarded by queue_mutex
+    bool wake_posted = false;                     // guarded by queue_mutex
+    std::deque<std::function<void()>> delivering; // GUI thread only
 };

@@ -690,6 +690,7 @@ void Vantorra::clear_results() {
         round_cleared = true;
     }
     pending_output.clear();
+    pending_progress = -1;
     provisional_length = 0;
     raw_output->clear();
     release_free_memory();
@@ -950,6 +951,8 @@ void Vantorra::end_pass() {
 
 void Vantorra::flush_output() {
     frame_timer->stop();
+    if (pending_progress >= 0)
+        show_progress(std::exchange(pending_progress, -1));
     if (pending_rows.isEmpty() && pending_output.isEmpty())
         return;
     last_shown.start();
@@ -1001,6 +1004,14 @@ void Vantorra::watch_pane_scrolling() {
 void Vantorra::on_progress(int value) {
     if (rounds_mode)
         return; // progress counts rounds
+    if (bursting) {
+        pending_progress = value; // shown with the burst's rows
+        return;
+    }
+    show_progress(value);
+}
+
+void Vantorra::show_progress(int value) {
     progress_bar->setValue(value);
     progress_bar->setFormat(QStringLiteral("Tracing... %1%").arg(value));
 }

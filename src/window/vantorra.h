@@ -148,6 +148,7 @@ private:
     void schedule_flush();
     Q_SLOT void end_pass();
     Q_SLOT void flush_output();
+    void show_progress(int value);
     void insert_pending_rows();
     void fill_row(int row, const HopDetail &detail);
     void clear_rows();
@@ -206,6 +207,7 @@ private:
     // A burst (several rows in one pass of the event loop) is shown once a frame, not once a
     // pass: each showing scrolls and repaints the table, which costs more than the rows do.
     int rows_this_pass = 0;
+    int pending_progress = -1;
     bool bursting = false;
     QElapsedTimer last_shown;
     QTimer *frame_timer = nullptr;
