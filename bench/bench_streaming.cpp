@@ -113,6 +113,7 @@ private:
         window.target_input->setText(QStringLiteral("127.0.0.1"));
         arrivals.reserve(static_cast<size_t>(lines));
         started = true;
+        started_cpu_ns = thread_cpu_ns();
         started_ns = monotonic_ns();
         stalls.start();
         window.start_traceroute();
@@ -134,6 +135,7 @@ private:
         put("rows", window.results_table->rowCount());
         if (mode == QLatin1String("flood")) {
             put("verdict_ms", verdict_ms);
+            put("gui_cpu_ms", (thread_cpu_ns() - started_cpu_ns) / 1e6);
             put("stall_ms", stall_ms);
             put("rss_before_mib", rss_before / 1024.0);
             put("rss_verdict_mib", status_kib("VmRSS") / 1024.0);
@@ -164,7 +166,7 @@ private:
     StallMeter stalls;
     RowMarks marks;
     std::vector<long long> arrivals;
-    long long rss_before = 0, started_ns = 0;
+    long long rss_before = 0, started_ns = 0, started_cpu_ns = 0;
     bool started = false, done = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QtTest>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,8 @@ private slots:
     void details();
     void unix_annotations_data();
     void unix_annotations();
+    void times_read_exactly_data();
+    void times_read_exactly();
     void continuation_lines_data();
     void continuation_lines();
     void recorded_output_data();
@@ -295,6 +298,28 @@ void TestHopParser::unix_annotations() {
     QCOMPARE(detail->probes.size(), 3);
     for (const Probe &p : detail->probes)
         QCOMPARE(p.annotation, annotation);
+}
+
+void TestHopParser::times_read_exactly_data() {
+    QTest::addColumn<QString>("time");
+    for (const char *t : {"0.025", "1", "12.", ".5", "123.456", "0.0001", "99999.999", "0.1",
+                          "2.675", "999999999999999", "1234567890.12345678", "00012.50"})
+        QTest::newRow(t) << t;
+}
+
+// A probe's time is the number printed, to the last bit: the same double the general
+// conversion gives, however the parser reads it.
+void TestHopParser::times_read_exactly() {
+    QFETCH(QString, time);
+    const auto detail = parse_hop_detail(QStringLiteral("3  r3 (10.0.0.3)  %1 ms").arg(time),
+                                         QString::fromLatin1(kUnix));
+    QVERIFY(detail);
+    QCOMPARE(detail->probes.size(), 1);
+    QVERIFY(detail->probes.first().rtt_ms);
+    const double expected = time.toDouble();
+    const double got = *detail->probes.first().rtt_ms;
+    QVERIFY2(std::memcmp(&expected, &got, sizeof got) == 0,
+             qPrintable(QStringLiteral("%1 read as %2").arg(time).arg(got, 0, 'g', 17)));
 }
 
 void TestHopParser::continuation_lines_data() {

@@ -7,6 +7,9 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QStringMatcher>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +23,33 @@ bool is_ascii_digit(QChar c) {
 bool is_hex_digit(QChar c) {
     return is_ascii_digit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// A time as printed ("0.025"): digits with at most one dot. Exact, as the general conversion
+// is: below 16 digits, the digits as an integer and the power of ten are both exact doubles,
+// and their quotient is rounded once. Anything else takes the general conversion.
+double decimal_value(const QString &text, bool *ok) {
+    constexpr int kExactDigits = 15;
+    double digits = 0;
+    double scale = 1;
+    int count = 0;
+    bool dot = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('.') && !dot) {
+            dot = true;
+        } else if (is_ascii_digit(c) && count < kExactDigits) {
+            digits = digits * 10 + (c.unicode() - '0');
+            if (dot)
+                scale *= 10;
+            ++count;
+        } else {
+            return text.toDouble(ok);
+        }
+    }
+    if (count == 0)
+        return text.toDouble(ok);
+    *ok = true;
+    return digits / scale;
 }
 
 // Digits and dots with at least one digit: a stray number, never a responder.
@@ -99,7 +129,7 @@ QList<Probe> unix_probes(const QString &text, QStringList *times) {
             if (times)
                 times->append(value);
             bool ok = false;
-            const double ms = value.toDouble(&ok);
+            const double ms = decimal_value(value, &ok);
             // A run of dots is a time to the round-trip text but measures nothing.
             if (ok) {
                 probes.append({address, hostname, ms, QString()});
@@ -278,12 +308,14 @@ bool is_windows(const QString &platform) {
 } // namespace
 
 bool has_marker_text(const QString &line) {
-    // Every hop line passes here: compared in place, not through a lower-case copy.
-    const auto has = [&line](QLatin1String marker) {
-        return line.contains(marker, Qt::CaseInsensitive);
-    };
-    return has(QLatin1String("traceroute")) || has(QLatin1String("tracing route")) ||
-           has(QLatin1String("over a maximum")) || has(QLatin1String("trace complete"));
+    // Every hop line passes here: searched in place, not through a lower-case copy.
+    static const QStringMatcher markers[] = {
+        QStringMatcher(QStringLiteral("traceroute"), Qt::CaseInsensitive),
+        QStringMatcher(QStringLiteral("tracing route"), Qt::CaseInsensitive),
+        QStringMatcher(QStringLiteral("over a maximum"), Qt::CaseInsensitive),
+        QStringMatcher(QStringLiteral("trace complete"), Qt::CaseInsensitive)};
+    return std::any_of(std::begin(markers), std::end(markers),
+                       [&line](const QStringMatcher &m) { return m.indexIn(line) >= 0; });
 }
 
 std::optional<HopDetail> parse_hop_detail(const QString &line, const QString &platform) {

@@ -41,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -74,8 +75,10 @@ constexpr int kFigurePadding = 16;
 
 // The lines the pane keeps at most over rounds: an all-day run stays within bounded memory.
 constexpr int kRoundsPaneLines = 10000;
-// How often a burst of output is shown: about a display's frame.
+// How often a burst of output is shown: about a display's frame, and the rows of a frame that
+// go in at once before the rest wait for its end.
 constexpr qint64 kFrameMs = 16;
+constexpr int kRowsAtOnce = 8;
 
 // Cells are for reading, selecting and copying.
 constexpr Qt::ItemFlags kReadOnlyCell = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
@@ -726,27 +729,37 @@ void Vantorra::on_hop_result(int hop, const QString &address, const QString &hos
         return;
     }
     preview_row = -1;
-    // The first row of a pass goes in at once, so a hop shows the moment it arrives; rows
-    // that follow it in a burst are added together, once per pass of the event loop.
-    const bool first_of_pass = pending_rows.isEmpty() && !rows_posted;
     pending_rows.append(std::move(detail));
-    ++rows_this_pass;
-    if (first_of_pass && !bursting) {
-        insert_pending_rows();
-        rows_posted = true;
+    // Rows that come a few a frame go in the moment they arrive. Faster, the rest of a frame's
+    // rows wait for its end and go in together: each showing scrolls and repaints the table,
+    // which costs more than the rows themselves.
+    if (!frame.isValid() || frame.elapsed() >= kFrameMs) {
+        frame.start();
+        rows_in_frame = 0;
     }
-    schedule_flush();
+    if (++rows_in_frame <= kRowsAtOnce && !frame_timer->isActive()) {
+        insert_pending_rows();
+        schedule_flush(); // the line's text follows on this pass
+        return;
+    }
+    if (!frame_timer->isActive())
+        frame_timer->start(static_cast<int>(std::max<qint64>(0, kFrameMs - frame.elapsed())));
 }
 
 void Vantorra::insert_pending_rows() {
     if (pending_rows.isEmpty())
         return;
-    last_shown.start();
     const int first = results_table->rowCount();
     results_table->setRowCount(first + static_cast<int>(pending_rows.size()));
     int row = first;
-    for (const HopDetail &d : std::exchange(pending_rows, {}))
-        fill_row(row++, d);
+    {
+        // The rows are new and below what was shown: one repaint for them all, rather than a
+        // change notice per cell.
+        const QSignalBlocker quiet(results_table->model());
+        for (const HopDetail &d : std::exchange(pending_rows, {}))
+            fill_row(row++, d);
+    }
+    results_table->viewport()->update();
     results_table->scrollToBottom();
 }
 
@@ -936,26 +949,14 @@ void Vantorra::schedule_flush() {
 
 void Vantorra::end_pass() {
     flush_posted = false;
-    rows_posted = false;
-    const bool was_bursting = bursting;
-    bursting = std::exchange(rows_this_pass, 0) > 1;
-    // A burst that goes on waits for the next frame; a single row, or the end of a burst,
-    // goes in now.
-    if (was_bursting && bursting && last_shown.isValid() && last_shown.elapsed() < kFrameMs) {
-        if (!frame_timer->isActive())
-            frame_timer->start(static_cast<int>(kFrameMs - last_shown.elapsed()));
-        return;
-    }
-    flush_output();
+    if (!frame_timer->isActive()) // else the frame's end shows the text with its rows
+        flush_output();
 }
 
 void Vantorra::flush_output() {
     frame_timer->stop();
     if (pending_progress >= 0)
         show_progress(std::exchange(pending_progress, -1));
-    if (pending_rows.isEmpty() && pending_output.isEmpty())
-        return;
-    last_shown.start();
     insert_pending_rows();
     if (pending_output.isEmpty())
         return;
@@ -973,9 +974,12 @@ void Vantorra::insert_at_end(const QString &text, bool new_block) {
     // text in it, and inserting there would scramble the output or overwrite the selection.
     QTextCursor cursor(raw_output->document());
     cursor.movePosition(QTextCursor::End);
+    // One edit: the pane's layout and scroll bars hear of a burst once, not once per line.
+    cursor.beginEditBlock();
     if (new_block)
         cursor.insertBlock();
     cursor.insertText(text);
+    cursor.endEditBlock();
     trim_pane();
     follow_output();
 }
@@ -1004,8 +1008,8 @@ void Vantorra::watch_pane_scrolling() {
 void Vantorra::on_progress(int value) {
     if (rounds_mode)
         return; // progress counts rounds
-    if (bursting) {
-        pending_progress = value; // shown with the burst's rows
+    if (frame_timer->isActive()) {
+        pending_progress = value; // shown with the frame's rows
         return;
     }
     show_progress(value);

@@ -203,14 +203,12 @@ private:
     int preview_row = -1;
     int provisional_length = 0;
     bool flush_posted = false;
-    bool rows_posted = false; // a row went in at once during this pass
-    // A burst (several rows in one pass of the event loop) is shown once a frame, not once a
-    // pass: each showing scrolls and repaints the table, which costs more than the rows do.
-    int rows_this_pass = 0;
-    int pending_progress = -1;
-    bool bursting = false;
-    QElapsedTimer last_shown;
+    // A burst is shown once a frame: the frame under way, the rows that arrived in it, the
+    // timer for its end (running while rows wait) and the progress that waits with them.
+    QElapsedTimer frame;
+    int rows_in_frame = 0;
     QTimer *frame_timer = nullptr;
+    int pending_progress = -1;
     bool pane_following = true; // the raw pane's view stays at the end as output arrives
     // The lines the pane keeps at most; 0: all of them.
     int pane_line_limit = 0;
