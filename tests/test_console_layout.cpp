@@ -32,11 +32,14 @@ struct Pane {
         edit.grab(); // one paint
     }
 
-    int shaped_lines() const {
-        int shaped = 0;
+    int shaped_lines() const { return layout->kept_shapes(); }
+
+    // The blocks' own layouts, which the document frees only with the block.
+    int blocks_laid_out() const {
+        int laid_out = 0;
         for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next())
-            shaped += b.layout()->lineCount() > 0 ? 1 : 0;
-        return shaped;
+            laid_out += b.layout()->lineCount() > 0 ? 1 : 0;
+        return laid_out;
     }
 
     QPointF middle_of(int block_number, int column) const {
@@ -60,6 +63,7 @@ private slots:
         QVERIFY(pane.shaped_lines() > 0);
         QVERIFY2(pane.shaped_lines() <= visible + 1,
                  qPrintable(QString::number(pane.shaped_lines())));
+        QVERIFY2(pane.blocks_laid_out() <= 2, qPrintable(QString::number(pane.blocks_laid_out())));
         // Every line still has its place: the pane is as tall as all of them.
         const QSizeF size = pane.layout->documentSize();
         QCOMPARE(size.height(), 20000 * pane.layout->line_height() +
@@ -77,6 +81,7 @@ private slots:
         }
         // The lines that left the view gave their shapes back.
         QVERIFY2(pane.shaped_lines() < 1000, qPrintable(QString::number(pane.shaped_lines())));
+        QVERIFY2(pane.blocks_laid_out() <= 2, qPrintable(QString::number(pane.blocks_laid_out())));
     }
 
     void hit_test_finds_line_and_column_data() {
@@ -117,6 +122,16 @@ private slots:
         QCOMPARE(pane.edit.textCursor().selectedText(),
                  QStringLiteral("48  10.0.48.1 (10.0.48.1)  1.000 ms") + QChar::ParagraphSeparator +
                      QStringLiteral("49"));
+    }
+
+    void double_click_selects_the_word() {
+        Pane pane(50);
+        pane.edit.verticalScrollBar()->setValue(0);
+        pane.edit.grab();
+        const QPoint at = pane.middle_of(7, 1).toPoint();
+        QTest::mouseDClick(pane.edit.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(pane.edit.textCursor().selectedText(), QStringLiteral("7"));
+        QCOMPARE(pane.edit.textCursor().block().blockNumber(), 7);
     }
 
     void new_font_shapes_again() {

@@ -21,6 +21,8 @@ ConsoleLayout::ConsoleLayout(QTextDocument *document) : QAbstractTextDocumentLay
     update_metrics();
 }
 
+ConsoleLayout::~ConsoleLayout() = default;
+
 void ConsoleLayout::update_metrics() {
     font = document()->defaultFont();
     line_pitch = std::ceil(QFontMetricsF(font).height());
@@ -46,22 +48,21 @@ QRectF ConsoleLayout::frameBoundingRect(QTextFrame *frame) const {
     return {QPointF(0, 0), documentSize()};
 }
 
-void ConsoleLayout::ensure_laid_out(const QTextBlock &block) const {
-    QTextLayout *layout = block.layout();
-    layout->setPosition(QPointF(margin, block_top(block.blockNumber())));
-    if (layout->lineCount() > 0)
-        return;
+QTextLayout *ConsoleLayout::shape(const QTextBlock &block) const {
+    std::unique_ptr<QTextLayout> &kept = shapes[block.blockNumber()];
+    if (kept)
+        return kept.get();
+    kept = std::make_unique<QTextLayout>(block.text(), font);
     QTextOption option = document()->defaultTextOption();
     option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
+    kept->setTextOption(option);
+    kept->beginLayout();
+    QTextLine line = kept->createLine();
     if (line.isValid()) {
         line.setLineWidth(kUnboundedWidth);
         line.setPosition(QPointF(0, 0));
     }
-    layout->endLayout();
-    laid_out.push_back(block.blockNumber());
+    kept->endLayout();
     if (line.isValid() && line.naturalTextWidth() > widest) {
         widest = line.naturalTextWidth();
         // Said after the paint that found it, so the scroll bars never change during one.
@@ -70,14 +71,31 @@ void ConsoleLayout::ensure_laid_out(const QTextBlock &block) const {
             self, [self] { emit self->documentSizeChanged(self->documentSize()); },
             Qt::QueuedConnection);
     }
+    return kept.get();
 }
 
 QRectF ConsoleLayout::blockBoundingRect(const QTextBlock &block) const {
     if (!block.isValid())
         return {};
-    ensure_laid_out(block);
-    const QTextLine line = block.layout()->lineAt(0);
+    const QTextLine line = shape(block)->lineAt(0);
     const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
+    // The text cursor reads lines from the block's own layout: it gets the same one line, at
+    // the same place. Only the blocks a cursor or a click visits get one.
+    QTextLayout *own = block.layout();
+    own->setPosition(QPointF(margin, block_top(block.blockNumber())));
+    if (own->lineCount() == 0) {
+        own->setFont(font);
+        QTextOption option = document()->defaultTextOption();
+        option.setWrapMode(QTextOption::NoWrap);
+        own->setTextOption(option);
+        own->beginLayout();
+        QTextLine own_line = own->createLine();
+        if (own_line.isValid()) {
+            own_line.setLineWidth(kUnboundedWidth);
+            own_line.setPosition(QPointF(0, 0));
+        }
+        own->endLayout();
+    }
     return {margin, block_top(block.blockNumber()), width, line_pitch};
 }
 
@@ -89,8 +107,7 @@ int ConsoleLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) c
     const QTextBlock block = doc->findBlockByNumber(block_at(point.y()));
     if (!block.isValid())
         return -1;
-    ensure_laid_out(block);
-    const QTextLine line = block.layout()->lineAt(0);
+    const QTextLine line = shape(block)->lineAt(0);
     if (!line.isValid())
         return block.position();
     const qreal x = point.x() - margin;
@@ -110,7 +127,8 @@ void ConsoleLayout::draw(QPainter *painter, const PaintContext &context) {
     painter->setPen(context.palette.color(QPalette::Text));
     QTextBlock block = doc->findBlockByNumber(first);
     for (int number = first; block.isValid() && number <= last; ++number, block = block.next()) {
-        ensure_laid_out(block);
+        QTextLayout *layout = shape(block);
+        const QPointF at(margin, block_top(number));
         const int start = block.position();
         const int length = block.length();
         QList<QTextLayout::FormatRange> ranges;
@@ -125,56 +143,53 @@ void ConsoleLayout::draw(QPainter *painter, const PaintContext &context) {
             range.format = selection.format;
             ranges.append(range);
         }
-        QTextLayout *layout = block.layout();
-        layout->draw(painter, QPointF(0, 0), ranges, clip);
+        layout->draw(painter, at, ranges, clip);
         const int cursor = context.cursorPosition - start;
         if (context.cursorPosition >= 0 && cursor >= 0 && cursor < length)
-            layout->drawCursor(painter, QPointF(0, 0), cursor);
+            layout->drawCursor(painter, at, cursor);
     }
     painter->restore();
-    forget_far_layouts(first, last);
+    forget_far_shapes(first, last);
 }
 
-void ConsoleLayout::forget_far_layouts(int first_shown, int last_shown) const {
-    if (laid_out.size() <= kKeptLayouts)
+void ConsoleLayout::forget_far_shapes(int first_shown, int last_shown) const {
+    if (shapes.size() <= kKeptLayouts)
         return;
-    const QTextDocument *doc = document();
-    const auto far = [&](int number) {
-        return number < first_shown - kNearView || number > last_shown + kNearView;
-    };
-    for (int number : laid_out)
-        if (far(number))
-            doc->findBlockByNumber(number).clearLayout();
-    laid_out.erase(std::remove_if(laid_out.begin(), laid_out.end(), far), laid_out.end());
+    for (auto it = shapes.begin(); it != shapes.end();) {
+        if (it->first < first_shown - kNearView || it->first > last_shown + kNearView)
+            it = shapes.erase(it);
+        else
+            ++it;
+    }
 }
 
 void ConsoleLayout::documentChanged(int from, int removed, int added) {
-    Q_UNUSED(removed);
     QTextDocument *doc = document();
     const QFont previous = font;
     const qreal previous_margin = margin;
     update_metrics();
+    const QTextBlock first = doc->findBlock(from);
+    const int first_number = first.isValid() ? first.blockNumber() : 0;
     if (font != previous || margin != previous_margin) {
-        // A new font reshapes every line; the ones kept are dropped and shaped again when shown.
+        // A new font reshapes every line: the shapes go, and are made again when shown.
+        shapes.clear();
+        widest = 0;
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
             block.clearLayout();
-        laid_out.clear();
-        widest = 0;
     } else {
-        // Only the changed lines lose their shapes; their text is not what was shaped.
+        // Lines removed above move the rest up, so the numbers kept no longer name them;
+        // otherwise only the changed lines lose their shapes.
+        if (removed > 0)
+            shapes.clear();
+        for (auto it = shapes.begin(); it != shapes.end();)
+            it = it->first >= first_number ? shapes.erase(it) : std::next(it);
         const QTextBlock end = doc->findBlock(std::max(0, from + added));
-        for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
             block.clearLayout();
             if (block == end)
                 break;
         }
-        // Lines removed above move the rest up, and the numbers noted no longer name them;
-        // their layouts are redone on the next paint anyway.
-        if (removed > 0)
-            laid_out.clear();
     }
-    const QTextBlock first = doc->findBlock(from);
-    const qreal top = first.isValid() ? block_top(first.blockNumber()) : 0;
     emit documentSizeChanged(documentSize());
-    emit update(QRectF(0, top, kUnboundedWidth, kUnboundedWidth));
+    emit update(QRectF(0, block_top(first_number), kUnboundedWidth, kUnboundedWidth));
 }

@@ -4,17 +4,21 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 
-#include <vector>
+#include <memory>
+#include <unordered_map>
+
+class QTextLayout;
 
 // The raw output pane's document layout: one unwrapped line per block, all of one height, so
 // a block's place follows from its number and nothing needs laying out until it is drawn. The
 // pane holds tens of thousands of lines of tool output, and the general layout shapes every
-// line as it arrives; this one shapes only the lines that are shown (and those a cursor or a
-// click asks for), and forgets the shapes of lines that left the view.
+// line as it arrives and keeps the shape; this one shapes only the lines that are shown (and
+// those a click asks for), and keeps the shapes of a few hundred at most.
 class ConsoleLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
 public:
     explicit ConsoleLayout(QTextDocument *document);
+    ~ConsoleLayout() override;
 
     void draw(QPainter *painter, const PaintContext &context) override;
     int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
@@ -24,6 +28,7 @@ public:
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
     qreal line_height() const { return line_pitch; }
+    int kept_shapes() const { return static_cast<int>(shapes.size()); }
 
 protected:
     void documentChanged(int from, int removed, int added) override;
@@ -32,13 +37,15 @@ private:
     void update_metrics();
     qreal block_top(int block_number) const;
     int block_at(qreal y) const;
-    // Lays the block out if it is not; its lines are relative to its bounding rect.
-    void ensure_laid_out(const QTextBlock &block) const;
-    void forget_far_layouts(int first_shown, int last_shown) const;
+    // The block's line, shaped; its position is relative to the block's bounding rect.
+    QTextLayout *shape(const QTextBlock &block) const;
+    void forget_far_shapes(int first_shown, int last_shown) const;
 
     QFont font;
     qreal line_pitch = 0;
     qreal margin = 0;
-    mutable qreal widest = 0; // of the lines laid out so far; the view widens as it shows more
-    mutable std::vector<int> laid_out; // block numbers whose layouts are kept
+    mutable qreal widest = 0; // of the lines shaped so far; the view widens as it shows more
+    // Shaped lines by block number. Kept apart from the blocks' own layouts, which a document
+    // frees only with the block.
+    mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> shapes;
 };

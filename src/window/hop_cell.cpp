@@ -8,6 +8,8 @@
 #include <QBrush>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 enum Column { Hop, Address, Hostname, Rtt };
@@ -42,11 +44,40 @@ HopCell::HopCell(std::shared_ptr<const HopRow> row, int column)
     setFlags(kReadOnlyCell);
 }
 
+HopRow::HopRow(HopDetail detail)
+    : hop_record(std::move(detail.record)), annotation(std::move(detail.annotation)),
+      row_tone(tone_of(hop_record)) {
+    hop_record.rtt.squeeze(); // built by appending, it has room to spare
+    const auto plain = [this](const Probe &p) {
+        if (!p.annotation.isEmpty())
+            return false;
+        if (p.lost())
+            return p.address.isEmpty() && p.hostname.isEmpty();
+        return p.address == hop_record.address && p.hostname == hop_record.hostname;
+    };
+    if (detail.probes.size() <= kTimes &&
+        std::all_of(detail.probes.begin(), detail.probes.end(), plain)) {
+        for (const Probe &p : detail.probes)
+            times[time_count++] = p.rtt_ms.value_or(std::numeric_limits<double>::quiet_NaN());
+    } else {
+        responders = tooltip_of(HopDetail{hop_record, detail.probes, annotation});
+        probes = std::move(detail.probes);
+    }
+}
+
+HopDetail HopRow::detail() const {
+    HopDetail out{hop_record, probes, annotation};
+    for (int i = 0; i < time_count; ++i) {
+        if (std::isnan(times[i]))
+            out.probes.append(Probe{QString(), QString(), std::nullopt, QString()});
+        else
+            out.probes.append(Probe{hop_record.address, hop_record.hostname, times[i], QString()});
+    }
+    return out;
+}
+
 std::array<HopCell *, 4> HopCell::row_of(HopDetail detail) {
-    auto shared = std::make_shared<HopRow>();
-    shared->tone = tone_of(detail.record);
-    shared->tooltip = tooltip_of(detail);
-    shared->detail = std::move(detail);
+    auto shared = std::make_shared<const HopRow>(std::move(detail));
     return {new HopCell(shared, Hop), new HopCell(shared, Address), new HopCell(shared, Hostname),
             new HopCell(shared, Rtt)};
 }
@@ -55,7 +86,7 @@ QVariant HopCell::data(int role) const {
     const QVariant own = QTableWidgetItem::data(role);
     if (own.isValid())
         return own;
-    const HopRecord &r = row->detail.record;
+    const HopRecord &r = row->record();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -74,7 +105,7 @@ QVariant HopCell::data(int role) const {
             return static_cast<int>(Qt::AlignCenter);
         return {};
     case Qt::ForegroundRole:
-        switch (row->tone) {
+        switch (row->tone()) {
         case HopRow::Tone::silent:
             return QBrush(theme::timeout_grey);
         case HopRow::Tone::refused:
@@ -90,9 +121,9 @@ QVariant HopCell::data(int role) const {
         }
         return {};
     case Qt::ToolTipRole:
-        return row->tooltip.isEmpty() ? QVariant() : QVariant(row->tooltip);
+        return row->tooltip().isEmpty() ? QVariant() : QVariant(row->tooltip());
     case LatencyDelegate::detail_role:
-        return column == Hop ? QVariant::fromValue(row->detail) : QVariant();
+        return column == Hop ? QVariant::fromValue(row->detail()) : QVariant();
     default:
         return {};
     }

@@ -8,13 +8,30 @@
 #include <array>
 #include <memory>
 
-// One hop of a single trace, shared by the four cells of its row.
-struct HopRow {
+// One hop of a single trace, shared by the four cells of its row. A table may hold a hundred
+// thousand of them, so the common hop (up to three probes, each lost or answered by the hop's
+// own responder, none annotated) keeps only its times; any other keeps its probes as they are.
+class HopRow {
+public:
     enum class Tone : quint8 { answered, silent, refused };
 
-    HopDetail detail;
-    QString tooltip; // every responder, when more than one answered
-    Tone tone = Tone::answered;
+    explicit HopRow(HopDetail detail);
+
+    const HopRecord &record() const { return hop_record; }
+    HopDetail detail() const; // as it was given, exactly
+    const QString &tooltip() const { return responders; }
+    Tone tone() const { return row_tone; }
+
+private:
+    static constexpr int kTimes = 3;
+
+    HopRecord hop_record;
+    QString annotation;
+    QString responders; // every responder, when more than one answered
+    QList<Probe> probes; // empty when the times say it all
+    std::array<double, kTimes> times{}; // NaN: lost
+    quint8 time_count = 0;
+    Tone row_tone = Tone::answered;
 };
 
 // A cell of a single-trace row. It keeps no texts, colours or flags of its own: it reads them
