@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/hop_parser.h"
 #include "engine/trace_report.h"
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/modal_catcher.h"
+#include "window/hop_cell.h"
 #include "window/latency_delegate.h"
 #include "window/theme.h"
 #include "window/vantorra.h"
@@ -67,6 +69,8 @@ private slots:
     void init();
     void cleanup();
 
+    void rows_keep_every_probe_data();
+    void rows_keep_every_probe();
     void cells_cannot_be_edited();
     void copy_selected_rows();
     void context_menu_actions();
@@ -105,6 +109,44 @@ void TestResults::init() {
 void TestResults::cleanup() {
     window.reset();
     tools.reset();
+}
+
+void TestResults::rows_keep_every_probe_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("line");
+    const auto row = [](const char *name, const char *platform, const char *line) {
+        QTest::newRow(name) << QString::fromLatin1(platform) << QString::fromUtf8(line);
+    };
+    row("all answered", "linux", " 3  r3.lab (10.0.0.3)  1.234 ms  1.456 ms  1.789 ms");
+    row("one lost", "linux", " 3  r3.lab (10.0.0.3)  1.234 ms *  1.789 ms");
+    row("silent", "linux", " 4  * * *");
+    row("lost first", "linux", " 5  * r5 (10.0.0.5)  0.011 ms  0.009 ms");
+    row("annotated", "linux", " 2  t.lab (10.77.4.2)  0.025 ms !N  0.010 ms !N  0.010 ms !N");
+    row("two responders", "linux",
+        " 5  a (10.0.0.1)  5.1 ms b (10.0.0.2)  6.0 ms  7.2 ms");
+    row("four probes", "linux", " 6  r6 (10.0.0.6)  1.0 ms  2.0 ms  3.0 ms  4.0 ms");
+    row("windows", "windows", "  2    <1 ms     1 ms    12 ms  router.lan [192.168.1.1]");
+    row("windows notice", "windows", "  3     *        *        *     Request timed out.");
+}
+
+// A row keeps a hop in a compact form; what it gives back for copy, save and the latency
+// column is the hop as parsed, probe for probe.
+void TestResults::rows_keep_every_probe() {
+    QFETCH(QString, platform);
+    QFETCH(QString, line);
+    const std::optional<HopDetail> detail = parse_hop_detail(line, platform);
+    QVERIFY(detail);
+    QTableWidget table(1, 4);
+    int column = 0;
+    for (HopCell *cell : HopCell::row_of(*detail))
+        table.setItem(0, column++, cell);
+    QCOMPARE(table.item(0, 0)->data(LatencyDelegate::detail_role).value<HopDetail>(), *detail);
+    QCOMPARE(table.item(0, 0)->text(), QString::number(detail->record.hop));
+    QCOMPARE(table.item(0, 1)->text(), detail->record.address);
+    QCOMPARE(table.item(0, 2)->text(), detail->record.hostname);
+    QCOMPARE(table.item(0, 3)->text(), detail->record.rtt);
+    for (int c = 1; c < 4; ++c)
+        QVERIFY(!table.item(0, c)->data(LatencyDelegate::detail_role).isValid());
 }
 
 void TestResults::run_trace(const QStringList &lines) {

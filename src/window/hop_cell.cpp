@@ -39,8 +39,8 @@ QString tooltip_of(const HopDetail &detail) {
 }
 } // namespace
 
-HopCell::HopCell(std::shared_ptr<const HopRow> row, int column)
-    : row(std::move(row)), column(column) {
+HopCell::HopCell(QExplicitlySharedDataPointer<const HopRow> row, int column)
+    : QTableWidgetItem(UserType + column), row(std::move(row)) {
     setFlags(kReadOnlyCell);
 }
 
@@ -77,7 +77,7 @@ HopDetail HopRow::detail() const {
 }
 
 std::array<HopCell *, 4> HopCell::row_of(HopDetail detail) {
-    auto shared = std::make_shared<const HopRow>(std::move(detail));
+    const QExplicitlySharedDataPointer<const HopRow> shared(new HopRow(std::move(detail)));
     return {new HopCell(shared, Hop), new HopCell(shared, Address), new HopCell(shared, Hostname),
             new HopCell(shared, Rtt)};
 }
@@ -90,7 +90,7 @@ QVariant HopCell::data(int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        switch (column) {
+        switch (cell_column()) {
         case Hop:
             return QString::number(r.hop);
         case Address:
@@ -101,7 +101,7 @@ QVariant HopCell::data(int role) const {
             return r.rtt;
         }
     case Qt::TextAlignmentRole:
-        if (column == Hop || column == Rtt)
+        if (cell_column() == Hop || cell_column() == Rtt)
             return static_cast<int>(Qt::AlignCenter);
         return {};
     case Qt::ForegroundRole:
@@ -109,13 +109,13 @@ QVariant HopCell::data(int role) const {
         case HopRow::Tone::silent:
             return QBrush(theme::timeout_grey);
         case HopRow::Tone::refused:
-            if (column == Address || column == Rtt)
+            if (cell_column() == Address || cell_column() == Rtt)
                 return QBrush(theme::red);
             return {};
         case HopRow::Tone::answered:
-            if (column == Address)
+            if (cell_column() == Address)
                 return QBrush(theme::green);
-            if (column == Rtt)
+            if (cell_column() == Rtt)
                 return QBrush(theme::yellow);
             return {};
         }
@@ -123,7 +123,7 @@ QVariant HopCell::data(int role) const {
     case Qt::ToolTipRole:
         return row->tooltip().isEmpty() ? QVariant() : QVariant(row->tooltip());
     case LatencyDelegate::detail_role:
-        return column == Hop ? QVariant::fromValue(row->detail()) : QVariant();
+        return cell_column() == Hop ? QVariant::fromValue(row->detail()) : QVariant();
     default:
         return {};
     }

@@ -3,15 +3,16 @@
 
 #include "engine/hop_detail.h"
 
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QTableWidgetItem>
 
 #include <array>
-#include <memory>
 
 // One hop of a single trace, shared by the four cells of its row. A table may hold a hundred
 // thousand of them, so the common hop (up to three probes, each lost or answered by the hop's
 // own responder, none annotated) keeps only its times; any other keeps its probes as they are.
-class HopRow {
+class HopRow : public QSharedData {
 public:
     enum class Tone : quint8 { answered, silent, refused };
 
@@ -39,7 +40,7 @@ private:
 // of values. Whatever is set on it later still takes precedence, as on any item.
 class HopCell : public QTableWidgetItem {
 public:
-    HopCell(std::shared_ptr<const HopRow> row, int column);
+    HopCell(QExplicitlySharedDataPointer<const HopRow> row, int column);
 
     QVariant data(int role) const override;
     QTableWidgetItem *clone() const override { return new HopCell(*this); }
@@ -48,6 +49,8 @@ public:
     static std::array<HopCell *, 4> row_of(HopDetail detail);
 
 private:
-    std::shared_ptr<const HopRow> row;
-    int column;
+    // The column is the item's type, which an item keeps anyway: a cell is its row and no more.
+    int cell_column() const { return type() - UserType; }
+
+    QExplicitlySharedDataPointer<const HopRow> row;
 };
