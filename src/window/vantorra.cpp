@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -931,11 +932,14 @@ void Vantorra::trim_pane() {
     QTextDocument *document = raw_output->document();
     if (pane_line_limit <= 0 || document->blockCount() <= pane_line_limit)
         return;
+    // Selected by position: moving a cursor block by block lays every block it passes out.
     QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
-                        document->blockCount() - pane_line_limit * 9 / 10);
+    const int first_kept = document->blockCount() - pane_line_limit * 9 / 10;
+    cursor.setPosition(document->findBlockByNumber(first_kept).position(),
+                       QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    // An all-day series trims again and again: what the old lines held goes back to the system.
+    release_free_memory();
 }
 
 void Vantorra::schedule_flush() {

@@ -187,8 +187,9 @@ private:
     // What the status bar says while the trace runs, for Clear to keep.
     QString trace_status;
 
-    // Output that arrives in a burst reaches the pane once per pass of the event loop, as one
-    // insertion, and the table scrolls once; the text and its order stay exactly as received.
+    // Output that arrives in a burst reaches the pane once per pass of the event loop (once a
+    // frame while rows come fast) as one insertion, and the table scrolls once; the text and
+    // its order stay exactly as received.
     QString pending_output;
     QList<HopDetail> pending_rows;
     // The detail of the hop_result about to arrive.
