@@ -1012,16 +1012,18 @@ void Vantorra::watch_pane_scrolling() {
 void Vantorra::on_progress(int value) {
     if (rounds_mode)
         return; // progress counts rounds
-    if (frame_timer->isActive()) {
-        pending_progress = value; // shown with the frame's rows
-        return;
-    }
-    show_progress(value);
+    // Shown at the end of the pass (or with the frame's rows), once for all lines in it.
+    pending_progress = value;
+    schedule_flush();
 }
 
 void Vantorra::show_progress(int value) {
+    // A progress bar repaints itself (and whatever else is due) at once when its value moves
+    // far enough; that is a whole paint per line. It is painted with the rest instead.
+    progress_bar->setUpdatesEnabled(false);
     progress_bar->setValue(value);
     progress_bar->setFormat(QStringLiteral("Tracing... %1%").arg(value));
+    progress_bar->setUpdatesEnabled(true);
 }
 
 void Vantorra::on_traceroute_finished(bool success, const QString &message) {
