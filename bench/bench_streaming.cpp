@@ -302,6 +302,9 @@ void flood() {
     rows_seen(p, kFloodLines);
     std::printf("  resident before the flood: window %.1f MiB, bare reader %.1f MiB\n",
                 p.window.value("rss_before_mib"), p.bare.value("rss_before_mib"));
+    // Whether the window waited for the worker or the worker for the window.
+    std::printf("  window's GUI thread CPU time up to the verdict: %.0f ms\n",
+                p.window.value("gui_cpu_ms"));
     print_figure("flood: time to verdict / bare reader", "ms", p.window.value("verdict_ms"), "bare",
                  p.bare.value("verdict_ms"));
     print_figure("flood: worst GUI stall / bare reader", "ms", p.window.value("stall_ms"), "bare",
