@@ -134,6 +134,19 @@ private slots:
         QCOMPARE(pane.edit.textCursor().block().blockNumber(), 7);
     }
 
+    void a_long_line_widens_the_pane() {
+        Pane pane(10);
+        QTextCursor cursor(pane.edit.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertText(QString(500, QLatin1Char('x')));
+        // Shown, the line is measured, and the pane can scroll sideways to its end.
+        pane.edit.verticalScrollBar()->setValue(pane.edit.verticalScrollBar()->maximum());
+        pane.edit.grab();
+        QTRY_VERIFY(pane.edit.horizontalScrollBar()->maximum() > 0);
+        QVERIFY(pane.layout->documentSize().width() > pane.edit.viewport()->width());
+    }
+
     void new_font_shapes_again() {
         Pane pane(100);
         const qreal before = pane.layout->line_height();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr qreal kUnboundedWidth = 4'000'000; // wide enough for any line; the layout never wraps
@@ -22,6 +23,11 @@ ConsoleLayout::ConsoleLayout(QTextDocument *document) : QAbstractTextDocumentLay
 }
 
 ConsoleLayout::~ConsoleLayout() = default;
+
+void ConsoleLayout::announce_size() {
+    size_posted = false;
+    emit documentSizeChanged(documentSize());
+}
 
 void ConsoleLayout::update_metrics() {
     font = document()->defaultFont();
@@ -66,10 +72,9 @@ QTextLayout *ConsoleLayout::shape(const QTextBlock &block) const {
     if (line.isValid() && line.naturalTextWidth() > widest) {
         widest = line.naturalTextWidth();
         // Said after the paint that found it, so the scroll bars never change during one.
-        auto *self = const_cast<ConsoleLayout *>(this);
-        QMetaObject::invokeMethod(
-            self, [self] { emit self->documentSizeChanged(self->documentSize()); },
-            Qt::QueuedConnection);
+        if (!std::exchange(size_posted, true))
+            QMetaObject::invokeMethod(const_cast<ConsoleLayout *>(this), "announce_size",
+                                      Qt::QueuedConnection);
     }
     return kept.get();
 }

@@ -34,6 +34,7 @@ protected:
     void documentChanged(int from, int removed, int added) override;
 
 private:
+    Q_SLOT void announce_size();
     void update_metrics();
     qreal block_top(int block_number) const;
     int block_at(qreal y) const;
@@ -45,6 +46,7 @@ private:
     qreal line_pitch = 0;
     qreal margin = 0;
     mutable qreal widest = 0; // of the lines shaped so far; the view widens as it shows more
+    mutable bool size_posted = false;
     // Shaped lines by block number. Kept apart from the blocks' own layouts, which a document
     // frees only with the block.
     mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> shapes;

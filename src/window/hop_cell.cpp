@@ -83,7 +83,7 @@ std::array<HopCell *, 4> HopCell::row_of(HopDetail detail) {
 }
 
 QVariant HopCell::data(int role) const {
-    const QVariant own = QTableWidgetItem::data(role);
+    QVariant own = QTableWidgetItem::data(role);
     if (own.isValid())
         return own;
     const HopRecord &r = row->record();
