@@ -5,6 +5,7 @@
 #include "support/modal_catcher.h"
 #include "support/records.h"
 #include "window/latency_delegate.h"
+#include "window/trace_session.h"
 #include "window/vantorra.h"
 
 #include <QCheckBox>
@@ -60,6 +61,7 @@ private slots:
     void resolve_hostnames();
     void output_goes_to_the_end_of_the_pane();
     void flood_waits_for_the_window_and_arrives_whole();
+    void window_ended_by_a_handler_of_its_trace();
     void early_row_for_an_unterminated_hop_line();
     void destination_not_reached();
     void lookup_runs_off_the_gui_thread();
@@ -639,6 +641,26 @@ void TestMainWindow::flood_waits_for_the_window_and_arrives_whole() {
     }
     QCOMPARE(hop_lines, lines);
     QVERIFY(window->status_bar->currentMessage().contains(QStringLiteral("%1 hops").arg(lines)));
+}
+
+void TestMainWindow::window_ended_by_a_handler_of_its_trace() {
+    // Whoever listens to the trace may end the window from its handler (a tool that quits on
+    // the verdict); the deliveries that were still queued behind it are dropped, not run.
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo 'traceroute to 10.0.0.9 (10.0.0.9), 30 hops max'\n"
+                                  "echo ' 1  r1 (10.0.0.1)  0.1 ms  0.1 ms  0.1 ms'\n"
+                                  "echo ' 2  r2 (10.0.0.9)  0.2 ms  0.2 ms  0.2 ms'\n"));
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("10.0.0.9"));
+    auto *session = window->findChild<TraceSession *>();
+    QVERIFY(session);
+    bool ended = false;
+    connect(session, &TraceSession::hop_result, this, [&] {
+        if (!std::exchange(ended, true))
+            window.reset();
+    });
+    QTRY_VERIFY(ended);
+    QVERIFY(!window);
 }
 
 void TestMainWindow::destination_not_reached() {

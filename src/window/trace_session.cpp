@@ -3,6 +3,8 @@
 
 #include "engine/traceroute_worker.h"
 
+#include <QPointer>
+
 namespace {
 
 // Lines of output queued between the worker and the window at most: enough that the tool
@@ -74,8 +76,10 @@ void TraceSession::deliver() {
         incoming.clear();
     }
     // One at a time from the front: a handler that runs the event loop (a message box) and
-    // so delivers again continues this same queue, in order.
-    while (!delivering.empty()) {
+    // so delivers again continues this same queue, in order. A handler may also end this
+    // session (the window closing); then nothing of it is touched again.
+    const QPointer<TraceSession> alive(this);
+    while (alive && !delivering.empty()) {
         const std::function<void()> delivery = std::move(delivering.front());
         delivering.pop_front();
         delivery();
