@@ -13,7 +13,6 @@
 
 namespace {
 enum Column { Hop, Address, Hostname, Rtt };
-constexpr Qt::ItemFlags kReadOnlyCell = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
 HopRow::Tone tone_of(const HopRecord &r) {
     if (r.address == QLatin1String("*") || r.rtt.contains(QLatin1String("* * *")))

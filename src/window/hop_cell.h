@@ -9,6 +9,9 @@
 
 #include <array>
 
+// Cells of the hop table are for reading, selecting and copying.
+inline constexpr Qt::ItemFlags kReadOnlyCell = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+
 // One hop of a single trace, shared by the four cells of its row. A table may hold a hundred
 // thousand of them, so the common hop (up to three probes, each lost or answered by the hop's
 // own responder, none annotated) keeps only its times; any other keeps its probes as they are.

@@ -6,8 +6,8 @@
 #include "engine/address_family.h"
 #include "engine/row_copy.h"
 #include "engine/traceroute_worker.h"
-#include "glyph_button.h"
 #include "console_layout.h"
+#include "glyph_button.h"
 #include "hop_cell.h"
 #include "latency_delegate.h"
 #include "release_memory.h"
@@ -42,10 +42,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QTextBlock>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -80,9 +80,6 @@ constexpr int kRoundsPaneLines = 10000;
 // go in at once before the rest wait for its end.
 constexpr qint64 kFrameMs = 16;
 constexpr int kRowsAtOnce = 8;
-
-// Cells are for reading, selecting and copying.
-constexpr Qt::ItemFlags kReadOnlyCell = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
 template <typename W> W *named(W *widget, const char *name) {
     widget->setObjectName(QLatin1String(name));
