@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/hop_line_parts.h"
 #include "engine/hop_parser.h"
 #include "support/records.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 #include <cstring>
 
@@ -28,6 +32,7 @@ private slots:
     void unix_annotations();
     void times_read_exactly_data();
     void times_read_exactly();
+    void tokens_follow_the_grammar();
     void continuation_lines_data();
     void continuation_lines();
     void recorded_output_data();
@@ -320,6 +325,78 @@ void TestHopParser::times_read_exactly() {
     const double got = *detail->probes.first().rtt_ms;
     QVERIFY2(std::memcmp(&expected, &got, sizeof got) == 0,
              qPrintable(QStringLiteral("%1 read as %2").arg(time).arg(got, 0, 'g', 17)));
+}
+
+namespace {
+
+// The grammar of the probe tokens, as one pattern: the reference the tokenizer is held to.
+QStringList reference_tokens(const QString &text) {
+    static const QRegularExpression grammar(
+        QStringLiteral("(?<!\\S)(?<time>[0-9.]+)\\s*ms(?![A-Za-z0-9])"
+                       "|(?<!\\S)(?<note>!(?:<[0-9]+>|[0-9]+|[A-Za-z](?:-[0-9]+)?))(?!\\S)"
+                       "|(?<!\\S)(?<star>\\*)(?!\\S)"
+                       "|\\((?<paren>[^()\\s]*)\\)"
+                       "|(?<word>\\S+)"));
+    QStringList out;
+    auto matches = grammar.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        for (const char *kind : {"time", "note", "star", "paren", "word"}) {
+            if (m.hasCaptured(QLatin1String(kind))) {
+                out << QLatin1String(kind) + QLatin1Char(':') + m.captured(QLatin1String(kind));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QStringList tokens(const QString &text) {
+    static const char *const kinds[] = {"time", "note", "star", "paren", "word"};
+    QStringList out;
+    qsizetype from = 0;
+    while (const std::optional<UnixToken> token = next_unix_token(text, from))
+        out << QLatin1String(kinds[token->kind]) + QLatin1Char(':') + token->text.toString();
+    return out;
+}
+
+} // namespace
+
+// The tokenizer reads every recorded line, a set of awkward ones and thousands of random ones
+// exactly as the grammar does.
+void TestHopParser::tokens_follow_the_grammar() {
+    QStringList lines{
+        QString(), QStringLiteral("   "), QStringLiteral("1.0ms"), QStringLiteral("1.0 ms"),
+        QStringLiteral("1.0  ms,"), QStringLiteral("1.0 msec"), QStringLiteral("1.0 ms5"),
+        QStringLiteral("x1.0 ms"), QStringLiteral("... ms"), QStringLiteral("1.0 ms(10.0.0.1)"),
+        QStringLiteral("host(10.0.0.1)"), QStringLiteral("(10.0.0.1"), QStringLiteral("()"),
+        QStringLiteral("( )"), QStringLiteral("((a))"), QStringLiteral("!N !10 !<10> !F-1500"),
+        QStringLiteral("!Nx !F- !<> !<1 !"), QStringLiteral("* ** *x"),
+        QStringLiteral("1.0 ms!N"), QString::fromUtf8("1.0 ms  * a (b)"),
+        QStringLiteral("\t1.0\tms\t*\v(b)\f!N\r")};
+    const QDir fixtures(QStringLiteral(FIXTURE_DIR));
+    for (const QString &name : fixtures.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+        QFile file(fixtures.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    }
+    QVERIFY(lines.size() > 100);
+    const QStringList pieces{QStringLiteral(" "), QStringLiteral("\t"), QString(QChar(0xa0)),
+                             QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("."),
+                             QStringLiteral("m"), QStringLiteral("s"), QStringLiteral("ms"),
+                             QStringLiteral("x"), QStringLiteral("!"), QStringLiteral("<"),
+                             QStringLiteral(">"), QStringLiteral("-"), QStringLiteral("N"),
+                             QStringLiteral("*"), QStringLiteral("("), QStringLiteral(")"),
+                             QString::fromUtf8("é")};
+    QRandomGenerator random(20261221);
+    for (int i = 0; i < 5000; ++i) {
+        QString line;
+        for (int n = random.bounded(1, 16); n > 0; --n)
+            line += pieces.at(random.bounded(static_cast<int>(pieces.size())));
+        lines << line;
+    }
+    for (const QString &line : lines)
+        QCOMPARE(tokens(line), reference_tokens(line));
 }
 
 void TestHopParser::continuation_lines_data() {

@@ -1,6 +1,95 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hop_line_parts.h"
 
+#include <algorithm>
+
+namespace {
+
+// White space as the tools' output has it: ASCII only.
+bool is_blank(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+bool is_digit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool is_letter(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+bool all_digits(QStringView s) {
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), is_digit);
+}
+
+// "!N", "!10", "!<10>", "!F-1500": the whole word.
+bool is_annotation_word(QStringView word) {
+    if (word.size() < 2 || word.front() != QLatin1Char('!'))
+        return false;
+    const QStringView rest = word.mid(1);
+    if (rest.front() == QLatin1Char('<'))
+        return rest.size() >= 3 && rest.back() == QLatin1Char('>') &&
+               all_digits(rest.mid(1, rest.size() - 2));
+    if (all_digits(rest))
+        return true;
+    if (!is_letter(rest.front()))
+        return false;
+    return rest.size() == 1 || (rest.at(1) == QLatin1Char('-') && all_digits(rest.mid(2)));
+}
+
+} // namespace
+
+std::optional<UnixToken> next_unix_token(QStringView text, qsizetype &from) {
+    const qsizetype n = text.size();
+    qsizetype at = from;
+    while (at < n && is_blank(text.at(at)))
+        ++at;
+    if (at >= n) {
+        from = n;
+        return std::nullopt;
+    }
+    const bool word_start = at == 0 || is_blank(text.at(at - 1));
+    qsizetype word_end = at;
+    while (word_end < n && !is_blank(text.at(word_end)))
+        ++word_end;
+    const QChar first = text.at(at);
+    const auto token = [&](UnixToken::Kind kind, qsizetype start, qsizetype length,
+                           qsizetype next) {
+        from = next;
+        return UnixToken{kind, text.mid(start, length)};
+    };
+
+    if (word_start && (is_digit(first) || first == QLatin1Char('.'))) {
+        qsizetype digits_end = at;
+        while (digits_end < n &&
+               (is_digit(text.at(digits_end)) || text.at(digits_end) == QLatin1Char('.')))
+            ++digits_end;
+        qsizetype unit = digits_end;
+        while (unit < n && is_blank(text.at(unit)))
+            ++unit;
+        if (unit + 2 <= n && text.at(unit) == QLatin1Char('m') &&
+            text.at(unit + 1) == QLatin1Char('s') &&
+            (unit + 2 == n || !(is_digit(text.at(unit + 2)) || is_letter(text.at(unit + 2)))))
+            return token(UnixToken::Time, at, digits_end - at, unit + 2);
+    }
+    if (word_start && first == QLatin1Char('!') &&
+        is_annotation_word(text.mid(at, word_end - at)))
+        return token(UnixToken::Note, at, word_end - at, word_end);
+    if (word_start && first == QLatin1Char('*') && word_end == at + 1)
+        return token(UnixToken::Star, at, 1, at + 1);
+    if (first == QLatin1Char('(')) {
+        qsizetype close = at + 1;
+        while (close < n && text.at(close) != QLatin1Char('(') &&
+               text.at(close) != QLatin1Char(')') && !is_blank(text.at(close)))
+            ++close;
+        if (close < n && text.at(close) == QLatin1Char(')'))
+            return token(UnixToken::Paren, at + 1, close - at - 1, close + 1);
+    }
+    return token(UnixToken::Word, at, word_end - at, word_end);
+}
+
 const QRegularExpression &hop_number_pattern() {
     static const QRegularExpression pattern(QStringLiteral("\\A\\s*([0-9]+)\\s+(.+)\\z"),
                                             QRegularExpression::DotMatchesEverythingOption);

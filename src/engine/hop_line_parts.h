@@ -21,6 +21,22 @@ const QRegularExpression &hop_number_pattern();
 std::optional<std::pair<int, QString>> split_hop(const QString &line,
                                                  const QRegularExpression &pattern);
 
+// One token of the probes part of a Unix hop line, as the tools print it.
+struct UnixToken {
+    enum Kind { Time, Note, Star, Paren, Word };
+    Kind kind;
+    // A time's digits (before "ms"), an annotation ("!N"), "*", the text inside parentheses,
+    // or any other word.
+    QStringView text;
+};
+
+// The next token of `text` at or after `from`, which moves past it; nothing at the end. A
+// time, an annotation and "*" are words of their own (white space or the start before them);
+// a time is digits and dots, optional white space, then "ms" not followed by a letter or
+// digit; an annotation is "!" with a number, a number in angle brackets, or a letter with an
+// optional "-number"; parentheses hold no white space and no parenthesis.
+std::optional<UnixToken> next_unix_token(QStringView text, qsizetype &from);
+
 // The words of a text, split at runs of white space.
 QStringList words(const QString &text);
 

@@ -99,33 +99,18 @@ HopRecord make_record(int hop, const QString &address, const QString &hostname,
 QList<Probe> unix_probes(const QString &text, QStringList *times) {
     // A time is a word of its own, so digits inside a host name never count; an annotation is
     // a word that follows a time.
-    static const QRegularExpression token_pattern(
-        QStringLiteral("(?<!\\S)(?<time>[0-9.]+)\\s*ms(?![A-Za-z0-9])"
-                       "|(?<!\\S)(?<note>!(?:<[0-9]+>|[0-9]+|[A-Za-z](?:-[0-9]+)?))(?!\\S)"
-                       "|(?<!\\S)(?<star>\\*)(?!\\S)"
-                       "|\\((?<paren>[^()\\s]*)\\)"
-                       "|(?<word>\\S+)"));
-    // The groups by number: looking a name up on every token of every line costs.
-    static const QStringList names = token_pattern.namedCaptureGroups();
-    static const int time_group = static_cast<int>(names.indexOf(QStringLiteral("time")));
-    static const int note_group = static_cast<int>(names.indexOf(QStringLiteral("note")));
-    static const int star_group = static_cast<int>(names.indexOf(QStringLiteral("star")));
-    static const int paren_group = static_cast<int>(names.indexOf(QStringLiteral("paren")));
-    static const int word_group = static_cast<int>(names.indexOf(QStringLiteral("word")));
-
     QList<Probe> probes;
     probes.reserve(3); // the tools' default number of probes per hop
     QString address;
     QString hostname;
     QString name_before_paren;
     bool after_time = false;
-    auto matches = token_pattern.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch m = matches.next();
+    qsizetype from = 0;
+    while (const std::optional<UnixToken> token = next_unix_token(text, from)) {
         const bool was_after_time = after_time;
         after_time = false;
-        if (m.hasCaptured(time_group)) {
-            const QString value = m.captured(time_group);
+        if (token->kind == UnixToken::Time) {
+            const QString value = token->text.toString();
             if (times)
                 times->append(value);
             bool ok = false;
@@ -136,21 +121,21 @@ QList<Probe> unix_probes(const QString &text, QStringList *times) {
                 after_time = true;
             }
             name_before_paren.clear();
-        } else if (m.hasCaptured(note_group)) {
+        } else if (token->kind == UnixToken::Note) {
             if (was_after_time && probes.last().annotation.isEmpty())
-                probes.last().annotation = m.captured(note_group);
-        } else if (m.hasCaptured(star_group)) {
+                probes.last().annotation = token->text.toString();
+        } else if (token->kind == UnixToken::Star) {
             probes.append({QString(), QString(), std::nullopt, QString()});
             name_before_paren.clear();
-        } else if (m.hasCaptured(paren_group)) {
-            const QString inner = m.captured(paren_group);
-            if (inner.isEmpty())
+        } else if (token->kind == UnixToken::Paren) {
+            if (token->text.isEmpty())
                 continue;
+            const QString inner = token->text.toString();
             address = inner;
             hostname = name_before_paren.isEmpty() ? inner : name_before_paren;
             name_before_paren.clear();
         } else {
-            const QString word = m.captured(word_group);
+            const QString word = token->text.toString();
             // Extension words ("[AS64500]", "<MPLS:...>"), an unclosed "(", a stray number or
             // a stray annotation name no responder.
             const QChar first = word.front();
