@@ -11,17 +11,13 @@ bool is_blank(QChar c) {
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
 }
 
-bool is_digit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
 bool is_letter(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 bool all_digits(QStringView s) {
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), is_digit);
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), is_ascii_digit);
 }
 
 // "!N", "!10", "!<10>", "!F-1500": the whole word.
@@ -40,6 +36,10 @@ bool is_annotation_word(QStringView word) {
 }
 
 } // namespace
+
+bool is_ascii_digit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 std::optional<UnixToken> next_unix_token(QStringView text, qsizetype &from) {
     const qsizetype n = text.size();
@@ -61,17 +61,18 @@ std::optional<UnixToken> next_unix_token(QStringView text, qsizetype &from) {
         return UnixToken{kind, text.mid(start, length)};
     };
 
-    if (word_start && (is_digit(first) || first == QLatin1Char('.'))) {
+    if (word_start && (is_ascii_digit(first) || first == QLatin1Char('.'))) {
         qsizetype digits_end = at;
         while (digits_end < n &&
-               (is_digit(text.at(digits_end)) || text.at(digits_end) == QLatin1Char('.')))
+               (is_ascii_digit(text.at(digits_end)) || text.at(digits_end) == QLatin1Char('.')))
             ++digits_end;
         qsizetype unit = digits_end;
         while (unit < n && is_blank(text.at(unit)))
             ++unit;
         if (unit + 2 <= n && text.at(unit) == QLatin1Char('m') &&
             text.at(unit + 1) == QLatin1Char('s') &&
-            (unit + 2 == n || !(is_digit(text.at(unit + 2)) || is_letter(text.at(unit + 2)))))
+            (unit + 2 == n ||
+             !(is_ascii_digit(text.at(unit + 2)) || is_letter(text.at(unit + 2)))))
             return token(UnixToken::Time, at, digits_end - at, unit + 2);
     }
     if (word_start && first == QLatin1Char('!') &&

@@ -21,6 +21,9 @@ const QRegularExpression &hop_number_pattern();
 std::optional<std::pair<int, QString>> split_hop(const QString &line,
                                                  const QRegularExpression &pattern);
 
+// 0 to 9, and nothing else that Unicode calls a digit: the tools print ASCII.
+bool is_ascii_digit(QChar c);
+
 // One token of the probes part of a Unix hop line, as the tools print it.
 struct UnixToken {
     enum Kind { Time, Note, Star, Paren, Word };

@@ -16,10 +16,6 @@ namespace {
 const QString kStar = QStringLiteral("*");
 const QString kTimeoutTimes = QStringLiteral("* * *");
 
-bool is_ascii_digit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
 bool is_hex_digit(QChar c) {
     return is_ascii_digit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));

@@ -54,21 +54,26 @@ QRectF ConsoleLayout::frameBoundingRect(QTextFrame *frame) const {
     return {QPointF(0, 0), documentSize()};
 }
 
+QTextLine ConsoleLayout::lay_out_unwrapped(QTextLayout &layout) const {
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(kUnboundedWidth);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    return line;
+}
+
 QTextLayout *ConsoleLayout::shape(const QTextBlock &block) const {
     std::unique_ptr<QTextLayout> &kept = shapes[block.blockNumber()];
     if (kept)
         return kept.get();
     kept = std::make_unique<QTextLayout>(block.text(), font);
-    QTextOption option = document()->defaultTextOption();
-    option.setWrapMode(QTextOption::NoWrap);
-    kept->setTextOption(option);
-    kept->beginLayout();
-    QTextLine line = kept->createLine();
-    if (line.isValid()) {
-        line.setLineWidth(kUnboundedWidth);
-        line.setPosition(QPointF(0, 0));
-    }
-    kept->endLayout();
+    const QTextLine line = lay_out_unwrapped(*kept);
     if (line.isValid() && line.naturalTextWidth() > widest) {
         widest = line.naturalTextWidth();
         // Said after the paint that found it, so the scroll bars never change during one.
@@ -90,16 +95,7 @@ QRectF ConsoleLayout::blockBoundingRect(const QTextBlock &block) const {
     own->setPosition(QPointF(margin, block_top(block.blockNumber())));
     if (own->lineCount() == 0) {
         own->setFont(font);
-        QTextOption option = document()->defaultTextOption();
-        option.setWrapMode(QTextOption::NoWrap);
-        own->setTextOption(option);
-        own->beginLayout();
-        QTextLine own_line = own->createLine();
-        if (own_line.isValid()) {
-            own_line.setLineWidth(kUnboundedWidth);
-            own_line.setPosition(QPointF(0, 0));
-        }
-        own->endLayout();
+        lay_out_unwrapped(*own);
     }
     return {margin, block_top(block.blockNumber()), width, line_pitch};
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 class QTextLayout;
+class QTextLine;
 
 // The raw output pane's document layout: one unwrapped line per block, all of one height, so
 // a block's place follows from its number and nothing needs laying out until it is drawn. The
@@ -38,6 +39,8 @@ private:
     void update_metrics();
     qreal block_top(int block_number) const;
     int block_at(qreal y) const;
+    // Lays `layout` out as the pane's one line, at the top left of its block.
+    QTextLine lay_out_unwrapped(QTextLayout &layout) const;
     // The block's line, shaped; its position is relative to the block's bounding rect.
     QTextLayout *shape(const QTextBlock &block) const;
     void forget_far_shapes(int first_shown, int last_shown) const;
