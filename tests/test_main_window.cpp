@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -60,6 +62,7 @@ private slots:
     void resolve_hostnames_data();
     void resolve_hostnames();
     void output_goes_to_the_end_of_the_pane();
+    void pane_lines_keep_no_layouts();
     void flood_waits_for_the_window_and_arrives_whole();
     void window_ended_by_a_handler_of_its_trace();
     void early_row_for_an_unterminated_hop_line();
@@ -597,6 +600,38 @@ void TestMainWindow::output_goes_to_the_end_of_the_pane() {
     QTRY_VERIFY(idle());
     QVERIFY(pane().startsWith(before));
     QVERIFY(pane().mid(before.size()).startsWith(QStringLiteral("2  b (10.0.0.2)  2.0 ms\n")));
+}
+
+void TestMainWindow::pane_lines_keep_no_layouts() {
+    // Lines one at a time, each first in part: every arrival is its own insertion at the end
+    // of the pane, and a partial line is replaced by its whole. None may leave its line laid
+    // out, which the document would keep for as long as the line stays.
+    const int hops = 12;
+    QString body = QStringLiteral("echo 'traceroute to 10.0.0.99 (10.0.0.99), 30 hops max'\n");
+    for (int hop = 1; hop <= hops; ++hop) {
+        body += QStringLiteral("wait_gate %1\n").arg(hop);
+        body += FakeTools::emit_bytes(QStringLiteral(" %1  r%1 (10.0.0.%1)  0.5 ms").arg(hop)
+                                          .toUtf8());
+        body += QStringLiteral("\nwait_gate %1\n").arg(100 + hop);
+        body += FakeTools::emit_bytes("  0.6 ms  0.7 ms\n") + QLatin1Char('\n');
+    }
+    tools->install(QStringLiteral("traceroute"), body);
+    window->ip_version_combo->setCurrentIndex(0);
+    start(QStringLiteral("10.0.0.99"));
+    QTableWidget *table = window->results_table;
+    for (int hop = 1; hop <= hops; ++hop) {
+        tools->open_gate(hop);
+        QTRY_COMPARE(table->rowCount(), hop); // the early row, from the open line
+        tools->open_gate(100 + hop);
+        QTRY_COMPARE(table->item(hop - 1, 3)->text(), QStringLiteral("0.5 / 0.6 / 0.7 ms"));
+    }
+    QTRY_VERIFY(idle());
+    QVERIFY(pane().contains(QStringLiteral("\n12  r12 (10.0.0.12)  0.5 ms  0.6 ms  0.7 ms\n")));
+    int laid_out = 0;
+    for (QTextBlock b = window->raw_output->document()->begin(); b.isValid(); b = b.next())
+        laid_out += b.layout()->lineCount() > 0 ? 1 : 0;
+    // The text cursor's own line may be laid out, to place the cursor.
+    QVERIFY2(laid_out <= 2, qPrintable(QString::number(laid_out)));
 }
 
 void TestMainWindow::flood_waits_for_the_window_and_arrives_whole() {

@@ -915,9 +915,11 @@ void Vantorra::on_raw_partial(const QString &text) {
 void Vantorra::replace_provisional(const QString &text) {
     // The partial line is the pane's last text; its complete form takes its place.
     QTextCursor cursor(raw_output->document());
+    cursor.beginEditBlock(); // before the cursor moves: see insert_at_end
     cursor.movePosition(QTextCursor::End);
     cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, provisional_length);
     cursor.insertText(text);
+    cursor.endEditBlock();
     trim_pane();
     follow_output();
 }
@@ -932,9 +934,11 @@ void Vantorra::trim_pane() {
     // Selected by position: moving a cursor block by block lays every block it passes out.
     QTextCursor cursor(document);
     const int first_kept = document->blockCount() - pane_line_limit * 9 / 10;
+    cursor.beginEditBlock();
     cursor.setPosition(document->findBlockByNumber(first_kept).position(),
                        QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    cursor.endEditBlock();
     // An all-day series trims again and again: what the old lines held goes back to the system.
     release_free_memory();
 }
@@ -974,9 +978,11 @@ void Vantorra::insert_at_end(const QString &text, bool new_block) {
     // Always at the end, as plain text: the user may have clicked into the pane or selected
     // text in it, and inserting there would scramble the output or overwrite the selection.
     QTextCursor cursor(raw_output->document());
-    cursor.movePosition(QTextCursor::End);
     // One edit: the pane's layout and scroll bars hear of a burst once, not once per line.
+    // Begun before the cursor moves: a cursor moved outside an edit lays out the line it lands
+    // on to know its x, and that layout stays with the line for as long as the pane keeps it.
     cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
     if (new_block)
         cursor.insertBlock();
     cursor.insertText(text);
