@@ -73,6 +73,8 @@ QTextLayout *ConsoleLayout::shape(const QTextBlock &block) const {
     if (kept)
         return kept.get();
     kept = std::make_unique<QTextLayout>(block.text(), font);
+    // Keeps the glyphs after the layout: without, every paint of the line shapes it again.
+    kept->setCacheEnabled(true);
     const QTextLine line = lay_out_unwrapped(*kept);
     if (line.isValid() && line.naturalTextWidth() > widest) {
         widest = line.naturalTextWidth();

@@ -9,7 +9,10 @@
 #include "console_layout.h"
 #include "glyph_button.h"
 #include "hop_cell.h"
+#include "cell_text_delegate.h"
+#include "hop_table.h"
 #include "latency_delegate.h"
+#include "opaque_viewport.h"
 #include "release_memory.h"
 #include "theme.h"
 #include "trace_session.h"
@@ -211,7 +214,8 @@ void Vantorra::init_ui() {
     main_layout->addWidget(progress_bar);
 
     // Hop table.
-    results_table = named(new QTableWidget(0, 5), "results_table");
+    results_table = named(new HopTable(0, 5), "results_table");
+    results_table->setItemDelegate(new CellTextDelegate(results_table));
     latency_delegate = new LatencyDelegate(results_table);
     set_columns(false);
     // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
@@ -244,6 +248,8 @@ void Vantorra::init_ui() {
     connect(frame_timer, &QTimer::timeout, this, &Vantorra::flush_output);
     // Output is shaped as it is shown, not as it arrives: a flood of lines costs no layout.
     raw_output->document()->setDocumentLayout(new ConsoleLayout(raw_output->document()));
+    // Each line scrolls the pane; scrolled as pixels, only the new line is painted.
+    paint_own_background(raw_output);
     watch_pane_scrolling();
 
     // The table gets three quarters of the height to begin with; the user may move the handle.
@@ -757,7 +763,7 @@ void Vantorra::insert_pending_rows() {
         for (const HopDetail &d : std::exchange(pending_rows, {}))
             fill_row(row++, d);
     }
-    results_table->viewport()->update();
+    // The new rows are painted as the view lays them out.
     results_table->scrollToBottom();
 }
 
@@ -1022,10 +1028,14 @@ void Vantorra::on_progress(int value) {
 
 void Vantorra::show_progress(int value) {
     // A progress bar repaints itself (and whatever else is due) at once when its value moves
-    // far enough; that is a whole paint per line. It is painted with the rest instead.
+    // far enough; that is a whole paint per line. It is painted with the rest instead, and
+    // not at all when nothing it shows changed (enabling updates again repaints it whole).
+    const QString format = QStringLiteral("Tracing... %1%").arg(value);
+    if (progress_bar->value() == value && progress_bar->format() == format)
+        return;
     progress_bar->setUpdatesEnabled(false);
     progress_bar->setValue(value);
-    progress_bar->setFormat(QStringLiteral("Tracing... %1%").arg(value));
+    progress_bar->setFormat(format);
     progress_bar->setUpdatesEnabled(true);
 }
 

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cell_text_delegate.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace {
+
+// The cells of a screenful and some scrolling either way.
+constexpr int kKeptTexts = 512;
+
+} // namespace
+
+CellTextDelegate::CellTextDelegate(QObject *parent) : QStyledItemDelegate(parent) {
+    texts.setMaxCost(kKeptTexts);
+}
+
+const CellTextDelegate::Shaped *CellTextDelegate::shaped(const QString &text, const QFont &font,
+                                                         const QTextOption &option,
+                                                         int line_width) const {
+    Key key{text, font, static_cast<int>(option.alignment()),
+            static_cast<int>(option.textDirection()), line_width};
+    if (const Shaped *kept = texts.object(key))
+        return kept;
+    auto made = std::make_unique<Shaped>();
+    made->layout.setText(text);
+    made->layout.setFont(font);
+    made->layout.setTextOption(option);
+    made->layout.setCacheEnabled(true); // else the glyphs go at the layout's end
+    made->layout.beginLayout();
+    QTextLine line = made->layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(line_width);
+        line.setPosition(QPointF(0, 0));
+        made->natural_width = line.naturalTextWidth();
+        made->one_line = line.textLength() == text.size() && made->natural_width <= line_width;
+    }
+    made->layout.endLayout();
+    made->height = qRound(std::ceil(made->layout.boundingRect().height()));
+    // The cache owns it from here; asked again, as an insertion may drop what it is given.
+    texts.insert(key, made.release());
+    return texts.object(key);
+}
+
+void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget *widget = cell.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    constexpr auto kDecorated = QStyleOptionViewItem::HasCheckIndicator |
+                                QStyleOptionViewItem::HasDecoration |
+                                QStyleOptionViewItem::WrapText;
+    // The current cell's focus frame goes over its text; that one cell is the style's too.
+    if (cell.text.isEmpty() || (cell.features & kDecorated) ||
+        (cell.state & (QStyle::State_Editing | QStyle::State_HasFocus))) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+
+    // The text's room as the style works it out: the cell less a margin each side, and,
+    // unless the whole cell shows as selected, only as wide as the text needs.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect display = cell.rect;
+    QTextOption text_option;
+    text_option.setWrapMode(QTextOption::ManualWrap);
+    text_option.setTextDirection(cell.direction);
+    text_option.setAlignment(QStyle::visualAlignment(cell.direction, cell.displayAlignment));
+    const int widest = display.width() - 2 * margin;
+    const Shaped *text = shaped(cell.text, cell.font, text_option, widest);
+    QRect room = display;
+    if (!cell.showDecorationSelected && text->one_line) {
+        const QSize needed(static_cast<int>(std::ceil(text->natural_width)) + 2 * margin,
+                           text->height);
+        room = QStyle::alignedRect(cell.direction, cell.displayAlignment,
+                                   needed.boundedTo(display.size()), display);
+        if (room.width() != display.width())
+            text = shaped(cell.text, cell.font, text_option, room.width() - 2 * margin);
+    }
+    if (!text->one_line) { // elided or wrapped: the style's own way
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+
+    // The cell without its text (background, selection), then the text, in the pen the style
+    // would take.
+    cell.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    QPalette::ColorGroup group =
+        cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QRect text_rect = room.adjusted(margin, 0, -margin, 0);
+    const QRect block = QStyle::alignedRect(Qt::LayoutDirectionAuto,
+                                            cell.displayAlignment & Qt::AlignVertical_Mask,
+                                            QSize(text_rect.width(), text->height), text_rect);
+    painter->save();
+    painter->setClipRect(display);
+    painter->setPen(cell.palette.color(group, cell.state & QStyle::State_Selected
+                                                  ? QPalette::HighlightedText
+                                                  : QPalette::Text));
+    text->layout.draw(painter, QPointF(text_rect.x(), block.top()));
+    painter->restore();
+}
