@@ -11,7 +11,7 @@
 namespace {
 
 // The cells of a screenful and some scrolling either way.
-constexpr int kKeptTexts = 512;
+constexpr int kKeptTexts = 256;
 
 } // namespace
 
@@ -19,31 +19,37 @@ CellTextDelegate::CellTextDelegate(QObject *parent) : QStyledItemDelegate(parent
     texts.setMaxCost(kKeptTexts);
 }
 
-const CellTextDelegate::Shaped *CellTextDelegate::shaped(const QString &text, const QFont &font,
-                                                         const QTextOption &option,
-                                                         int line_width) const {
-    Key key{text, font, static_cast<int>(option.alignment()),
-            static_cast<int>(option.textDirection()), line_width};
-    if (const Shaped *kept = texts.object(key))
-        return kept;
+CellTextDelegate::Shaped *CellTextDelegate::shaped(const QString &text, const QFont &font,
+                                                   const QTextOption &option,
+                                                   int line_width) const {
+    const Key key{text, font, static_cast<int>(option.alignment()),
+                  static_cast<int>(option.textDirection())};
+    if (Shaped *kept = texts.object(key))
+        return kept; // in whatever width it was last laid out in: its natural width holds
+
     auto made = std::make_unique<Shaped>();
     made->layout.setText(text);
     made->layout.setFont(font);
     made->layout.setTextOption(option);
     made->layout.setCacheEnabled(true); // else the glyphs go at the layout's end
-    made->layout.beginLayout();
-    QTextLine line = made->layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(line_width);
-        line.setPosition(QPointF(0, 0));
-        made->natural_width = line.naturalTextWidth();
-        made->one_line = line.textLength() == text.size() && made->natural_width <= line_width;
-    }
-    made->layout.endLayout();
-    made->height = qRound(std::ceil(made->layout.boundingRect().height()));
+    lay_out(*made, line_width);
     // The cache owns it from here; asked again, as an insertion may drop what it is given.
     texts.insert(key, made.release());
     return texts.object(key);
+}
+
+void CellTextDelegate::lay_out(Shaped &shaped, int line_width) {
+    shaped.line_width = line_width;
+    shaped.layout.beginLayout();
+    QTextLine line = shaped.layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(line_width);
+        line.setPosition(QPointF(0, 0));
+        shaped.natural_width = line.naturalTextWidth();
+        shaped.one_line = line.textLength() == shaped.layout.text().size();
+    }
+    shaped.layout.endLayout();
+    shaped.height = qRound(std::ceil(shaped.layout.boundingRect().height()));
 }
 
 void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -71,20 +77,22 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     text_option.setTextDirection(cell.direction);
     text_option.setAlignment(QStyle::visualAlignment(cell.direction, cell.displayAlignment));
     const int widest = display.width() - 2 * margin;
-    const Shaped *text = shaped(cell.text, cell.font, text_option, widest);
+    Shaped *text = shaped(cell.text, cell.font, text_option, widest);
+    if (!text->one_line || text->natural_width > widest) { // wrapped or elided: the style's way
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
     QRect room = display;
-    if (!cell.showDecorationSelected && text->one_line) {
+    if (!cell.showDecorationSelected) {
         const QSize needed(static_cast<int>(std::ceil(text->natural_width)) + 2 * margin,
                            text->height);
         room = QStyle::alignedRect(cell.direction, cell.displayAlignment,
                                    needed.boundedTo(display.size()), display);
-        if (room.width() != display.width())
-            text = shaped(cell.text, cell.font, text_option, room.width() - 2 * margin);
     }
-    if (!text->one_line) { // elided or wrapped: the style's own way
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
+    // Laid out again only when its room changed: a text that needs less than its cell keeps
+    // the room it needs whatever the cell's width.
+    if (room.width() - 2 * margin != text->line_width)
+        lay_out(*text, room.width() - 2 * margin);
 
     // The cell without its text (background, selection), then the text, in the pen the style
     // would take.

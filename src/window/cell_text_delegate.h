@@ -27,26 +27,26 @@ private:
         QFont font;
         int alignment;
         int direction;
-        int line_width;
         bool operator==(const Key &other) const {
             return text == other.text && alignment == other.alignment &&
-                   direction == other.direction && line_width == other.line_width &&
-                   font == other.font;
+                   direction == other.direction && font == other.font;
         }
         friend size_t qHash(const Key &key, size_t seed = 0) {
-            return qHashMulti(seed, key.text, key.font, key.alignment, key.direction,
-                              key.line_width);
+            return qHashMulti(seed, key.text, key.font, key.alignment, key.direction);
         }
     };
     struct Shaped {
         QTextLayout layout;
-        bool one_line = false; // the whole text on one line, within its width
+        int line_width = -1; // the width it is laid out in
+        bool one_line = false; // the whole text on one line (no line separator in it)
         qreal natural_width = 0;
         int height = 0; // of the laid out line, rounded as the style rounds it
     };
 
-    const Shaped *shaped(const QString &text, const QFont &font, const QTextOption &option,
-                         int line_width) const;
+    // The cell's text as kept, or shaped and laid out in `line_width` when new.
+    Shaped *shaped(const QString &text, const QFont &font, const QTextOption &option,
+                   int line_width) const;
+    static void lay_out(Shaped &shaped, int line_width);
 
     mutable QCache<Key, Shaped> texts;
 };

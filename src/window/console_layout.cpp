@@ -14,8 +14,10 @@
 
 namespace {
 constexpr qreal kUnboundedWidth = 4'000'000; // wide enough for any line; the layout never wraps
-constexpr size_t kKeptLayouts = 512;          // shaped lines kept before those out of view go
-constexpr int kNearView = 64;                 // lines either side of the view that keep theirs
+// Shaped lines kept (with their glyphs, 1-2 KiB each) before those out of view go, and the
+// lines either side of the view that keep theirs.
+constexpr size_t kKeptLayouts = 192;
+constexpr int kNearView = 32;
 } // namespace
 
 ConsoleLayout::ConsoleLayout(QTextDocument *document) : QAbstractTextDocumentLayout(document) {
