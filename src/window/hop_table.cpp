@@ -19,6 +19,12 @@ HopTable::HopTable(int rows, int columns, QWidget *parent) : QTableWidget(rows, 
     connect(m, &QAbstractItemModel::layoutChanged, this, &HopTable::note_reshaped);
 }
 
+HopTable::~HopTable() {
+    // The table widget's destructor empties its model, whose notices would reach this part of
+    // the object after it is gone.
+    model()->disconnect(this);
+}
+
 void HopTable::note_rows_added(const QModelIndex &parent, int first, int last) {
     if (parent.isValid() || last + 1 != model()->rowCount(parent)) {
         reshaped = true; // rows put in between those shown move them all

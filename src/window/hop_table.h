@@ -12,6 +12,7 @@ class HopTable : public QTableWidget {
     Q_OBJECT
 public:
     HopTable(int rows, int columns, QWidget *parent = nullptr);
+    ~HopTable() override;
 
     void doItemsLayout() override;
 
