@@ -18,22 +18,32 @@
 
 namespace {
 
-// What the window shows of `view`: its part of the window's backing store, which a scroll
-// moves; against that, the view painted afresh.
-bool shows_as_painted(QWidget *view, QString *saved) {
+// What the window shows of `view` (its part of the window's backing store, which a scroll
+// moves) against the view painted afresh: empty when they agree, else where both images went.
+QString difference(QWidget *view) {
     QWidget *window = view->window();
     const auto *store = dynamic_cast<const QImage *>(window->backingStore()->paintDevice());
     if (!store)
-        return true; // not a raster backing store: nothing to compare here
+        return {}; // not a raster backing store: nothing to compare here
     const QRect area(view->mapTo(window, QPoint(0, 0)), view->size());
     const QImage shown = store->copy(area).convertToFormat(QImage::Format_RGB32);
     const QImage painted = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (shown == painted)
-        return true;
-    *saved = QDir::temp().filePath(QStringLiteral("scrolled_view_%1.png"));
-    shown.save(saved->arg(QStringLiteral("shown")));
-    painted.save(saved->arg(QStringLiteral("painted")));
-    return false;
+        return {};
+    const QString saved = QDir::temp().filePath(QStringLiteral("scrolled_view_%1.png"));
+    shown.save(saved.arg(QStringLiteral("shown")));
+    painted.save(saved.arg(QStringLiteral("painted")));
+    return QStringLiteral("differs, see ") + saved.arg(QStringLiteral("*"));
+}
+
+// `view` alone in `window`, in the dark theme or not, shown and exposed.
+bool show_alone(QWidget &window, QWidget *view, bool dark, QSize size) {
+    (new QVBoxLayout(&window))->addWidget(view);
+    if (dark)
+        window.setStyleSheet(dark_style_sheet());
+    window.resize(size);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
 }
 
 // The union of the view's paint events' areas, in pixels.
@@ -72,34 +82,28 @@ private slots:
         QFETCH(bool, dark);
         QWidget window;
         auto *table = new HopTable(0, 3);
-        (new QVBoxLayout(&window))->addWidget(table);
-        if (dark)
-            window.setStyleSheet(dark_style_sheet());
         table->verticalHeader()->setVisible(false);
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table->setAlternatingRowColors(true);
         if (per_pixel)
             table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        window.resize(400, 300);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_alone(window, table, dark, QSize(400, 300)));
         PaintedArea painted;
         table->viewport()->installEventFilter(&painted);
-        QString saved;
         qint64 last_row_pixels = 0;
         for (int row = 0; row < 40; ++row) {
             painted.pixels = 0;
             table->setRowCount(row + 1);
             for (int column = 0; column < 3; ++column)
-                table->setItem(row, column,
-                               new QTableWidgetItem(QStringLiteral("row %1 cell %2")
-                                                        .arg(row)
-                                                        .arg(column)));
+                table->setItem(
+                    row, column,
+                    new QTableWidgetItem(QStringLiteral("row %1 cell %2").arg(row).arg(column)));
             table->scrollToBottom();
             settle();
             last_row_pixels = painted.pixels; // before the comparison paints it all
-            QVERIFY2(shows_as_painted(table->viewport(), &saved),
-                     qPrintable(QStringLiteral("row %1, see %2").arg(row).arg(saved.arg(QStringLiteral("*")))));
+            const QString differs = difference(table->viewport());
+            QVERIFY2(differs.isEmpty(),
+                     qPrintable(QStringLiteral("row %1: %2").arg(row).arg(differs)));
         }
         // The view is full and scrolls: a row costs about a row's paint, not the view's.
         const QWidget *view = table->viewport();
@@ -108,14 +112,14 @@ private slots:
         // Anything else still repaints what it changes.
         table->removeRow(5);
         settle();
-        QVERIFY(shows_as_painted(table->viewport(), &saved));
+        QVERIFY2(difference(table->viewport()).isEmpty(), "after the change above");
         table->insertRow(2);
         table->setItem(2, 0, new QTableWidgetItem(QStringLiteral("between")));
         settle();
-        QVERIFY(shows_as_painted(table->viewport(), &saved));
+        QVERIFY2(difference(table->viewport()).isEmpty(), "after the change above");
         table->verticalScrollBar()->setValue(0);
         settle();
-        QVERIFY(shows_as_painted(table->viewport(), &saved));
+        QVERIFY2(difference(table->viewport()).isEmpty(), "after the change above");
     }
 
     void scroll_bars_paint_all_they_cover_data() {
@@ -130,12 +134,7 @@ private slots:
         QFETCH(bool, dark);
         QWidget window;
         auto *table = new HopTable(200, 2);
-        (new QVBoxLayout(&window))->addWidget(table);
-        if (dark)
-            window.setStyleSheet(dark_style_sheet());
-        window.resize(300, 300);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_alone(window, table, dark, QSize(300, 300)));
         QScrollBar *bar = table->verticalScrollBar();
         if (!bar->testAttribute(Qt::WA_OpaquePaintEvent))
             QSKIP("this style lets its scroll bars show what is behind them");
@@ -153,18 +152,13 @@ private slots:
     void pane_follows_its_lines() {
         QWidget window;
         auto *pane = new QTextEdit;
-        (new QVBoxLayout(&window))->addWidget(pane);
-        window.setStyleSheet(dark_style_sheet());
         pane->setReadOnly(true);
         pane->setUndoRedoEnabled(false);
         pane->document()->setDocumentLayout(new ConsoleLayout(pane->document()));
         paint_own_background(pane);
-        window.resize(400, 200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_alone(window, pane, true, QSize(400, 200)));
         PaintedArea painted;
         pane->viewport()->installEventFilter(&painted);
-        QString saved;
         QScrollBar *bar = pane->verticalScrollBar();
         qint64 last_line_pixels = 0;
         for (int line = 0; line < 40; ++line) {
@@ -177,8 +171,9 @@ private slots:
             bar->setValue(bar->maximum());
             settle();
             last_line_pixels = painted.pixels;
-            QVERIFY2(shows_as_painted(pane->viewport(), &saved),
-                     qPrintable(QStringLiteral("line %1, see %2").arg(line).arg(saved.arg(QStringLiteral("*")))));
+            const QString differs = difference(pane->viewport());
+            QVERIFY2(differs.isEmpty(),
+                     qPrintable(QStringLiteral("line %1: %2").arg(line).arg(differs)));
         }
         // The pane is full and scrolls: a line costs a few lines' paint, not the pane's.
         const QWidget *view = pane->viewport();

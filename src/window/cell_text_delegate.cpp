@@ -58,11 +58,11 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     initStyleOption(&cell, index);
     const QWidget *widget = cell.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
-    constexpr auto kDecorated = QStyleOptionViewItem::HasCheckIndicator |
+    constexpr auto kStyleOnly = QStyleOptionViewItem::HasCheckIndicator |
                                 QStyleOptionViewItem::HasDecoration |
                                 QStyleOptionViewItem::WrapText;
     // The current cell's focus frame goes over its text; that one cell is the style's too.
-    if (cell.text.isEmpty() || (cell.features & kDecorated) ||
+    if (cell.text.isEmpty() || (cell.features & kStyleOnly) ||
         (cell.state & (QStyle::State_Editing | QStyle::State_HasFocus))) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -103,14 +103,13 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
         group = QPalette::Inactive;
     const QRect text_rect = room.adjusted(margin, 0, -margin, 0);
-    const QRect block = QStyle::alignedRect(Qt::LayoutDirectionAuto,
-                                            cell.displayAlignment & Qt::AlignVertical_Mask,
-                                            QSize(text_rect.width(), text->height), text_rect);
+    const QRect block =
+        QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment & Qt::AlignVertical_Mask,
+                            QSize(text_rect.width(), text->height), text_rect);
     painter->save();
     painter->setClipRect(display);
-    painter->setPen(cell.palette.color(group, cell.state & QStyle::State_Selected
-                                                  ? QPalette::HighlightedText
-                                                  : QPalette::Text));
+    painter->setPen(cell.palette.color(
+        group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     text->layout.draw(painter, QPointF(text_rect.x(), block.top()));
     painter->restore();
 }
