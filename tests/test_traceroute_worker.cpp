@@ -82,6 +82,8 @@ private slots:
     void busybox_without_ipv6();
     void early_rows_follow_the_dialect_data();
     void early_rows_follow_the_dialect();
+    void a_line_comes_as_one_piece_data();
+    void a_line_comes_as_one_piece();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -718,6 +720,102 @@ void TestTracerouteWorker::early_rows_follow_the_dialect() {
     QVERIFY(run.finish());
     QCOMPARE(previewed, previews);
     QCOMPARE(hop_numbers(run.recorder), hops);
+}
+
+void TestTracerouteWorker::a_line_comes_as_one_piece_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("pauses"); // the last hop is written in part first, then ended
+    QTest::newRow("linux") << "linux" << fixture("linux_lab_v4_silent_router.txt") << false;
+    QTest::newRow("windows") << "windows" << fixture("windows_tracert.txt") << false;
+    QTest::newRow("linux, a line shown early")
+        << "linux"
+        << QByteArray("traceroute to t.lab (10.0.0.2), 30 hops max\n"
+                      " 1  r1.lab (10.0.0.1)  0.4 ms  0.3 ms  0.3 ms\n"
+                      " 2  t.lab (10.0.0.2)  0.5 ms")
+        << true;
+}
+
+void TestTracerouteWorker::a_line_comes_as_one_piece() {
+    // A receiver that passes the worker's signals to another thread passes them on when a
+    // piece of output ends: every signal of a line must come before that end, and nothing
+    // may be left waiting for an end that never comes.
+    QFETCH(QString, platform);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, pauses);
+    QString script = FakeTools::emit_bytes(output);
+    if (pauses)
+        script += QStringLiteral("\nwait_gate 1\n") + FakeTools::emit_bytes("  0.4 ms  0.4 ms\n");
+    tools->install(FakeTools::tool_for(platform), script);
+    Run run(QStringLiteral("t.lab"), QStringLiteral("IPv4"), 30, 1, true, platform);
+    TracerouteWorker *w = run.worker.get();
+
+    // Recorded in the worker's thread, as the signals are emitted.
+    struct Emitted {
+        QString kind;
+        bool in_piece;
+    };
+    QList<Emitted> seen;
+    std::atomic<int> partials{0};
+    const auto note = [&seen, w](const char *kind) {
+        seen.append({QLatin1String(kind), w->handling_output()});
+    };
+    const auto direct = Qt::DirectConnection;
+    QObject::connect(
+        w, &TracerouteWorker::raw_output, w, [note] { note("raw"); }, direct);
+    QObject::connect(
+        w, &TracerouteWorker::hop_detail, w, [note] { note("detail"); }, direct);
+    QObject::connect(
+        w, &TracerouteWorker::hop_result, w, [note] { note("hop"); }, direct);
+    QObject::connect(
+        w, &TracerouteWorker::progress, w, [note] { note("progress"); }, direct);
+    QObject::connect(
+        w, &TracerouteWorker::raw_partial, w,
+        [note, &partials] {
+            note("partial");
+            ++partials;
+        },
+        direct);
+    QObject::connect(
+        w, &TracerouteWorker::hop_preview, w, [note] { note("preview"); }, direct);
+    QObject::connect(
+        w, &TracerouteWorker::finished_signal, w, [note] { note("verdict"); }, direct);
+    QObject::connect(
+        w, &TracerouteWorker::output_handled, w, [note] { note("end"); }, direct);
+    run.start();
+    if (pauses) {
+        QTRY_VERIFY_WITH_TIMEOUT(partials.load() > 0, 10000);
+        tools->open_gate(1);
+    }
+    QVERIFY(run.finish());
+
+    int pieces = 0, hops = 0;
+    bool open = false; // a piece has begun and not ended
+    for (const Emitted &e : seen) {
+        if (e.kind == QLatin1String("end")) {
+            QVERIFY2(open, "an end without a piece");
+            open = false;
+            ++pieces;
+            continue;
+        }
+        // The headers and the verdict are on their own, never held for an end.
+        if (!e.in_piece) {
+            QVERIFY2(!open, qPrintable(e.kind + QStringLiteral(" outside a piece left open")));
+            QVERIFY(e.kind == QLatin1String("raw") || e.kind == QLatin1String("verdict"));
+            continue;
+        }
+        // A piece begins with its text; its row, progress and early row are within it.
+        const bool begins = e.kind == QLatin1String("raw") || e.kind == QLatin1String("partial");
+        QCOMPARE(begins, !open);
+        open = true;
+        hops += e.kind == QLatin1String("hop") ? 1 : 0;
+    }
+    QVERIFY2(!open, "the last piece never ended");
+    QCOMPARE(seen.last().kind, QStringLiteral("verdict"));
+    // One piece for each line of the tool and for the line shown early.
+    QCOMPARE(pieces, static_cast<int>(run.tool_lines().size()) + (pauses ? 1 : 0));
+    QCOMPARE(hops, static_cast<int>(run.recorder.hops().size()));
+    QVERIFY(hops > 0);
 }
 
 QTEST_GUILESS_MAIN(TestTracerouteWorker)

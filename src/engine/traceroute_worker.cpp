@@ -35,6 +35,21 @@ constexpr int kSettleMs = 20;
 
 } // namespace
 
+// The signals emitted while one lives belong to one piece of output; output_handled() follows.
+class TracerouteWorker::OutputPiece {
+public:
+    explicit OutputPiece(TracerouteWorker &worker) : worker(worker) { ++worker.output_depth; }
+    ~OutputPiece() {
+        if (--worker.output_depth == 0)
+            emit worker.output_handled();
+    }
+    OutputPiece(const OutputPiece &) = delete;
+    OutputPiece &operator=(const OutputPiece &) = delete;
+
+private:
+    TracerouteWorker &worker;
+};
+
 const QString TracerouteWorker::kCancelledMessage = QStringLiteral("Traceroute cancelled by user");
 
 TracerouteWorker::TracerouteWorker(const QString &target, const QString &ip_version, int max_hops,
@@ -198,6 +213,9 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
 
     if (wait_for_room(process) == Outcome::Cancelled)
         return Outcome::Cancelled;
+    // Not before the wait for room: that waits on the receiver, which must have every piece
+    // before it. Nothing after this point waits or cancels.
+    const OutputPiece piece(*this);
     previewed.clear();
     previewed_hop = 0;
     emit raw_output(line + QLatin1Char('\n'));
@@ -251,6 +269,7 @@ void TracerouteWorker::preview(const QByteArray &partial) {
     if (line.isEmpty() || line == previewed)
         return;
     previewed = line;
+    const OutputPiece piece(*this);
     emit raw_partial(line);
     const auto detail = parse_tool_line(kind, line, platform);
     if (!detail || (kind == ToolKind::Tracepath && shown_hops.contains(detail->record.hop)))

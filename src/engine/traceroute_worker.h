@@ -52,6 +52,12 @@ public:
     // From the receiver's thread: `lines` pieces of raw output have been taken in.
     void output_taken(int lines = 1);
 
+    // In the worker's thread, to a receiver connected directly: true while the signals being
+    // emitted belong to one piece of output (a line, or a partial line shown early) that is
+    // still being handled. output_handled() follows the last of them, so a receiver that
+    // passes signals on to another thread can pass the piece on whole.
+    bool handling_output() const { return output_depth > 0; }
+
     // The hop line parser (see parse_hop_line).
     static std::optional<HopRecord> parse_traceroute_line(const QString &line,
                                                           const QString &system);
@@ -85,12 +91,15 @@ signals:
     // The address the trace is to reach, once it is known: the target when it is numeric,
     // else the first address the tool's header names.
     void destination_found(QString address);
+    // The signals of one piece of output have all been emitted (see handling_output).
+    void output_handled();
 
 protected:
     void run() override;
 
 private:
     enum class Outcome { Continue, Cancelled };
+    class OutputPiece;
 
     void run_trace();
     bool start_child(QProcess &process, ChildOutput &output, const QString &program,
@@ -117,5 +126,6 @@ private:
     QString previewed; // the partial line last shown early
     QString announced_destination;
     int previewed_hop = 0;
+    int output_depth = 0; // pieces of output being handled; worker thread only
     QSemaphore room;
 };

@@ -41,6 +41,15 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     forward(&TracerouteWorker::hop_preview, &TraceSession::hop_preview);
     forward(&TracerouteWorker::hop_continuation, &TraceSession::hop_continuation);
     forward(&TracerouteWorker::destination_found, &TraceSession::destination_found);
+    // A line's signals go to the GUI thread together: woken at its first, that thread would
+    // take the line's text alone and make its row wait for another pass.
+    connect(
+        w, &TracerouteWorker::output_handled, this,
+        [this] {
+            QMutexLocker lock(&queue_mutex);
+            wake_locked();
+        },
+        Qt::DirectConnection);
     // After every delivery: the worker's last signal posted its wake-up, if one was due,
     // before its thread ended.
     connect(w, &QThread::finished, this, &TraceSession::on_thread_finished, Qt::QueuedConnection);
@@ -63,7 +72,12 @@ void TraceSession::forward(void (TracerouteWorker::*from)(Args...), To to) {
 void TraceSession::queue(std::function<void()> delivery) {
     QMutexLocker lock(&queue_mutex);
     incoming.push_back(std::move(delivery));
-    if (!std::exchange(wake_posted, true))
+    if (!trace_worker->handling_output())
+        wake_locked();
+}
+
+void TraceSession::wake_locked() {
+    if (!incoming.empty() && !std::exchange(wake_posted, true))
         QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
 }
 

@@ -53,8 +53,11 @@ private:
     // Passes a worker signal on, in order, while this is the current trace.
     template <typename To, typename... Args>
     void forward(void (TracerouteWorker::*from)(Args...), To to);
-    // In the worker's thread: queues one delivery, and wakes the GUI thread if it sleeps.
+    // In the worker's thread: queues one delivery, and wakes the GUI thread if it sleeps,
+    // unless more signals of the same piece of output are to come.
     void queue(std::function<void()> delivery);
+    // With queue_mutex held: wakes the GUI thread for what is queued, once per batch.
+    void wake_locked();
     // In the GUI thread: makes the deliveries queued so far, in order.
     Q_SLOT void deliver();
     void on_thread_finished();
@@ -65,7 +68,7 @@ private:
     // One queue for every signal, so the order of emission is the order of delivery; one
     // wake-up per batch rather than an event per signal.
     QMutex queue_mutex;
-    std::vector<std::function<void()>> incoming; // guarded by queue_mutex
+    std::vector<std::function<void()>> incoming;  // guarded by queue_mutex
     bool wake_posted = false;                     // guarded by queue_mutex
     std::deque<std::function<void()>> delivering; // GUI thread only
 };
