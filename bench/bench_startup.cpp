@@ -2,14 +2,18 @@
 // Idle memory and time to the first exposed frame: the main window, shown and idle, against an
 // empty 1000x800 QMainWindow, shown. Each run of each is a fresh child process under the real
 // event loop (exec). The program as shipped (the vantorra executable beside bench/, when built)
-// is measured from outside, its resident memory read after it has idled.
+// is measured from outside, its resident memory read after it has idled. A third window shows
+// what text alone costs: an empty one with a menu bar and a label, the least a window with a
+// menu and a word of text holds.
 //   bench_startup [RUNS]     (5 unless told)
 
 #include "bench_support.h"
 #include "window/vantorra.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QProcess>
 #include <QThread>
 #include <QWindow>
@@ -56,6 +60,14 @@ int child(int argc, char **argv, const QByteArray &kind) {
     if (kind == "empty") {
         QMainWindow window;
         window.resize(1000, 800);
+        ReportWhenExposed report(window);
+        return app.exec();
+    }
+    if (kind == "label") {
+        QMainWindow window;
+        window.resize(1000, 800);
+        window.menuBar()->addMenu(QStringLiteral("&File"));
+        window.setCentralWidget(new QLabel(QStringLiteral("Ready")));
         ReportWhenExposed report(window);
         return app.exec();
     }
@@ -115,8 +127,13 @@ int main(int argc, char **argv) {
                 runs, kIdleMs);
     const Idle window = measure("window", runs);
     const Idle empty = measure("empty", runs);
+    const Idle label = measure("label", runs);
     print_figure("idle resident: window / empty QMainWindow", "MiB", window.rss_mib, "empty",
                  empty.rss_mib);
+    print_figure("idle resident: menu bar and label / empty", "MiB", label.rss_mib, "empty",
+                 empty.rss_mib);
+    print_figure("idle resident: window / menu bar and label", "MiB", window.rss_mib, "label",
+                 label.rss_mib);
     print_figure("spawn to exposed: window / empty QMainWindow", "ms", window.exposed_ms, "empty",
                  empty.exposed_ms);
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../vantorra");

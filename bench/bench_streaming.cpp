@@ -2,7 +2,9 @@
 // Streaming benchmarks: the real window, under its real event loop (exec), fed by
 // bench_fake_tool as the trace tool, against a bare QProcess reader of the same fake tool in
 // the same run. Each measurement runs in a fresh child process of this program.
-//   bench_streaming [all|latency|flood|rows|early]   (all unless told)
+//   bench_streaming [all|latency|flood|rows|early] [RUNS]   (all, 3 unless told)
+// Latency, flood and rows run RUNS pairs of children, bare reader and window in turn; each
+// figure is the median over the runs, and the window's range over them is printed beside it.
 // Figures are printed as ratios against the bare reader; see bench/README.md.
 
 #include "bench_support.h"
@@ -20,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -259,16 +262,30 @@ int child(int argc, char **argv) {
 
 struct Pair {
     Figures window, bare;
+    Repeated window_runs, bare_runs;
     bool ok() const { return !window.isEmpty() && !bare.isEmpty(); }
+    // The window's lowest and highest value of a figure over the runs.
+    void print_range(const char *what, const char *figure, const char *unit) const {
+        std::printf("  %s over %d runs: window %s %s\n", what, window_runs.runs(),
+                    qPrintable(window_runs.range(QLatin1String(figure))), unit);
+    }
 };
 
-Pair run_pair(const QString &mode, int lines, int pace) {
+int g_runs = 3;
+
+// `runs` pairs, the bare reader and the window in turn, so that a slow spell of the machine
+// falls on both; each figure is the median of its runs.
+Pair run_pair(const QString &mode, int lines, int pace, int runs = g_runs) {
     const QStringList args{mode, QString::number(lines), QString::number(pace)};
     Pair pair;
-    pair.bare = run_child(QStringList{QStringLiteral("bare")} + args);
-    pair.window = run_child(QStringList{QStringLiteral("window")} + args);
-    if (!pair.ok())
-        std::printf("  %s: a child failed, no figures\n", qPrintable(mode));
+    for (int r = 0; r < runs; ++r) {
+        pair.bare_runs.add(run_child(QStringList{QStringLiteral("bare")} + args));
+        pair.window_runs.add(run_child(QStringList{QStringLiteral("window")} + args));
+    }
+    pair.bare = pair.bare_runs.medians();
+    pair.window = pair.window_runs.medians();
+    if (!pair.ok() || pair.window_runs.runs() < runs || pair.bare_runs.runs() < runs)
+        std::printf("  %s: a child failed\n", qPrintable(mode));
     return pair;
 }
 
@@ -286,6 +303,7 @@ void latency() {
     if (!p.ok())
         return;
     rows_seen(p, kPacedLines);
+    p.print_range("line->row p99", "p99_ms", "ms");
     for (const char *f : {"median_ms", "p99_ms", "max_ms"}) {
         const QByteArray name =
             QByteArray("line->row ") + QByteArray(f).chopped(3) + " / bare reader";
@@ -305,6 +323,8 @@ void flood() {
     // Whether the window waited for the worker or the worker for the window.
     std::printf("  window's GUI thread CPU time up to the verdict: %.0f ms\n",
                 p.window.value("gui_cpu_ms"));
+    p.print_range("time to verdict", "verdict_ms", "ms");
+    p.print_range("peak resident", "hwm_mib", "MiB");
     print_figure("flood: time to verdict / bare reader", "ms", p.window.value("verdict_ms"), "bare",
                  p.bare.value("verdict_ms"));
     print_figure("flood: worst GUI stall / bare reader", "ms", p.window.value("stall_ms"), "bare",
@@ -325,6 +345,7 @@ void rows() {
     if (!p.ok())
         return;
     rows_seen(p, kRowsLines);
+    p.print_range("GUI CPU per row at 150k", "cpu_far_us", "us");
     print_figure("cost per row (GUI CPU) at 150k / at 25k", "us", p.window.value("cpu_far_us"),
                  "25k ", p.window.value("cpu_near_us"));
     print_figure("  same, wall time", "us", p.window.value("wall_far_us"), "25k ",
@@ -339,7 +360,8 @@ void early() {
     std::printf("early row: %d hop lines, each written without its line end, which follows %d ms "
                 "later; window = write to rowsInserted, bare reader = write to the first bytes\n",
                 kEarlyLines, kEarlyPauseMs);
-    const Pair p = run_pair(QStringLiteral("early"), kEarlyLines, kEarlyPauseMs);
+    // One pair: the figure is the settle time, and each child waits out its pauses.
+    const Pair p = run_pair(QStringLiteral("early"), kEarlyLines, kEarlyPauseMs, 1);
     if (!p.ok())
         return;
     rows_seen(p, kEarlyLines);
@@ -359,8 +381,9 @@ int main(int argc, char **argv) {
 
     QCoreApplication app(argc, argv);
     const QString which = app.arguments().value(1, QStringLiteral("all"));
-    std::printf("bench_streaming: QT_QPA_PLATFORM=%s, %s\n", qPrintable(platform_text()),
-                qPrintable(cores_text()));
+    g_runs = std::max(1, app.arguments().value(2, QStringLiteral("3")).toInt());
+    std::printf("bench_streaming: QT_QPA_PLATFORM=%s, %s; %d runs of each pair\n",
+                qPrintable(platform_text()), qPrintable(cores_text()), g_runs);
     const std::vector<std::pair<QString, std::function<void()>>> parts{
         {QStringLiteral("latency"), latency},
         {QStringLiteral("flood"), flood},

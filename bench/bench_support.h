@@ -162,19 +162,36 @@ inline Figures run_child(const QStringList &args) {
     return figures;
 }
 
-// The median of each figure over several fresh runs of the same child.
-inline Figures median_of_children(const QStringList &args, int runs) {
-    QMap<QString, std::vector<double>> all;
-    for (int r = 0; r < runs; ++r) {
-        const Figures f = run_child(args);
-        for (auto it = f.begin(); it != f.end(); ++it)
+// The figures of several fresh runs of one child: each figure's median and its range.
+class Repeated {
+public:
+    void add(const Figures &figures) {
+        if (figures.isEmpty())
+            return;
+        ++count;
+        for (auto it = figures.begin(); it != figures.end(); ++it)
             all[it.key()].push_back(it.value());
     }
-    Figures medians;
-    for (auto it = all.begin(); it != all.end(); ++it)
-        medians.insert(it.key(), median(it.value()));
-    return medians;
-}
+    int runs() const { return count; }
+    Figures medians() const {
+        Figures out;
+        for (auto it = all.begin(); it != all.end(); ++it)
+            out.insert(it.key(), median(it.value()));
+        return out;
+    }
+    // "lowest-highest" of one figure over the runs.
+    QString range(const QString &name, int decimals = 2) const {
+        const std::vector<double> values = all.value(name);
+        if (values.empty())
+            return QStringLiteral("-");
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        return QStringLiteral("%1-%2").arg(*low, 0, 'f', decimals).arg(*high, 0, 'f', decimals);
+    }
+
+private:
+    QMap<QString, std::vector<double>> all;
+    int count = 0;
+};
 
 // One printed figure: the window's value, its baseline's, and their ratio. Also printed as a
 // tab-separated "FIG" line that bench/run-all.sh gathers into one table.
