@@ -118,7 +118,9 @@ private:
         started = true;
         started_cpu_ns = thread_cpu_ns();
         started_ns = monotonic_ns();
-        stalls.start();
+        // Its 1 ms timer would keep the GUI thread awake: only the flood reports stalls.
+        if (mode == QLatin1String("flood"))
+            stalls.start();
         window.start_traceroute();
     }
 
@@ -186,7 +188,8 @@ public:
             rss_before = status_kib("VmRSS");
             line_starts.reserve(static_cast<size_t>(lines) + 1);
             started_ns = monotonic_ns();
-            stalls.start();
+            if (this->mode == QLatin1String("flood"))
+                stalls.start();
             process.start(fake_tool_path(), {});
         });
     }
