@@ -22,25 +22,62 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     // A tool that floods faster than the window can show waits on its pipe instead of
     // piling its output up in memory here.
     w->limit_output_in_flight(kLinesInFlight);
-    // Each line given to the window frees its place in the worker's limit.
+    // Called in the worker's thread; delivered in this object's (the GUI) thread.
+    const auto direct = Qt::DirectConnection;
     connect(
         w, &TracerouteWorker::raw_output, this,
         [this](const QString &text) {
-            queue([this, text] {
-                trace_worker->output_taken();
-                if (current)
-                    emit raw_output(text);
-            });
+            queue({Kind::raw_output, 0, text, {}});
         },
-        Qt::DirectConnection);
-    forward(&TracerouteWorker::hop_detail, &TraceSession::hop_detail);
-    forward(&TracerouteWorker::hop_result, &TraceSession::hop_result);
-    forward(&TracerouteWorker::finished_signal, &TraceSession::finished_signal);
-    forward(&TracerouteWorker::progress, &TraceSession::progress);
-    forward(&TracerouteWorker::raw_partial, &TraceSession::raw_partial);
-    forward(&TracerouteWorker::hop_preview, &TraceSession::hop_preview);
-    forward(&TracerouteWorker::hop_continuation, &TraceSession::hop_continuation);
-    forward(&TracerouteWorker::destination_found, &TraceSession::destination_found);
+        direct);
+    connect(
+        w, &TracerouteWorker::hop_detail, this,
+        [this](const HopDetail &detail) {
+            queue({Kind::hop_detail, 0, {}, detail});
+        },
+        direct);
+    connect(
+        w, &TracerouteWorker::hop_result, this,
+        [this](int hop, const QString &address, const QString &hostname, const QString &rtt) {
+            queue({Kind::hop_result, 0, {}, {{hop, address, hostname, rtt}, {}, {}}});
+        },
+        direct);
+    connect(
+        w, &TracerouteWorker::finished_signal, this,
+        [this](bool success, const QString &message) {
+            queue({Kind::finished, success ? 1 : 0, message, {}});
+        },
+        direct);
+    connect(
+        w, &TracerouteWorker::progress, this,
+        [this](int value) {
+            queue({Kind::progress, value, {}, {}});
+        },
+        direct);
+    connect(
+        w, &TracerouteWorker::raw_partial, this,
+        [this](const QString &text) {
+            queue({Kind::raw_partial, 0, text, {}});
+        },
+        direct);
+    connect(
+        w, &TracerouteWorker::hop_preview, this,
+        [this](const HopDetail &detail) {
+            queue({Kind::hop_preview, 0, {}, detail});
+        },
+        direct);
+    connect(
+        w, &TracerouteWorker::hop_continuation, this,
+        [this](const QList<Probe> &probes) {
+            queue({Kind::hop_continuation, 0, {}, {{}, probes, {}}});
+        },
+        direct);
+    connect(
+        w, &TracerouteWorker::destination_found, this,
+        [this](const QString &address) {
+            queue({Kind::destination_found, 0, address, {}});
+        },
+        direct);
     // A line's signals go to the GUI thread together: woken at its first, that thread would
     // take the line's text alone and make its row wait for another pass.
     connect(
@@ -49,29 +86,15 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
             QMutexLocker lock(&queue_mutex);
             wake_locked();
         },
-        Qt::DirectConnection);
+        direct);
     // After every delivery: the worker's last signal posted its wake-up, if one was due,
     // before its thread ended.
     connect(w, &QThread::finished, this, &TraceSession::on_thread_finished, Qt::QueuedConnection);
 }
 
-template <typename To, typename... Args>
-void TraceSession::forward(void (TracerouteWorker::*from)(Args...), To to) {
-    // Called in the worker's thread; delivered in this object's (the GUI) thread.
-    connect(
-        trace_worker.get(), from, this,
-        [this, to](Args... args) {
-            queue([this, to, args...] {
-                if (current)
-                    (this->*to)(args...);
-            });
-        },
-        Qt::DirectConnection);
-}
-
-void TraceSession::queue(std::function<void()> delivery) {
+void TraceSession::queue(Signal signal) {
     QMutexLocker lock(&queue_mutex);
-    incoming.push_back(std::move(delivery));
+    incoming.push_back(std::move(signal));
     if (!trace_worker->handling_output())
         wake_locked();
 }
@@ -85,8 +108,8 @@ void TraceSession::deliver() {
     {
         QMutexLocker lock(&queue_mutex);
         wake_posted = false;
-        for (auto &delivery : incoming)
-            delivering.push_back(std::move(delivery));
+        for (Signal &signal : incoming)
+            delivering.push_back(std::move(signal));
         incoming.clear();
     }
     // One at a time from the front: a handler that runs the event loop (a message box) and
@@ -94,9 +117,49 @@ void TraceSession::deliver() {
     // session (the window closing); then nothing of it is touched again.
     const QPointer<TraceSession> alive(this);
     while (alive && !delivering.empty()) {
-        const std::function<void()> delivery = std::move(delivering.front());
+        Signal signal = std::move(delivering.front());
         delivering.pop_front();
-        delivery();
+        pass_on(signal);
+        if (!alive)
+            return;
+    }
+}
+
+void TraceSession::pass_on(const Signal &signal) {
+    // Each line given to the window frees its place in the worker's limit.
+    if (signal.kind == Kind::raw_output)
+        trace_worker->output_taken();
+    if (!current)
+        return;
+    const HopRecord &record = signal.detail.record;
+    switch (signal.kind) {
+    case Kind::raw_output:
+        emit raw_output(signal.text);
+        break;
+    case Kind::hop_detail:
+        emit hop_detail(signal.detail);
+        break;
+    case Kind::hop_result:
+        emit hop_result(record.hop, record.address, record.hostname, record.rtt);
+        break;
+    case Kind::finished:
+        emit finished_signal(signal.number != 0, signal.text);
+        break;
+    case Kind::progress:
+        emit progress(signal.number);
+        break;
+    case Kind::raw_partial:
+        emit raw_partial(signal.text);
+        break;
+    case Kind::hop_preview:
+        emit hop_preview(signal.detail);
+        break;
+    case Kind::hop_continuation:
+        emit hop_continuation(signal.detail.probes);
+        break;
+    case Kind::destination_found:
+        emit destination_found(signal.text);
+        break;
     }
 }
 

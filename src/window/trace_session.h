@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,16 +49,35 @@ signals:
     void destination_found(const QString &address);
 
 private:
-    // Passes a worker signal on, in order, while this is the current trace.
-    template <typename To, typename... Args>
-    void forward(void (TracerouteWorker::*from)(Args...), To to);
-    // In the worker's thread: queues one delivery, and wakes the GUI thread if it sleeps,
+    // One signal of the worker on its way to the GUI thread, with its arguments: a plain
+    // record, where a closure per signal cost an allocation in the worker and its free here.
+    struct Signal {
+        enum class Kind : quint8 {
+            raw_output,
+            hop_detail,
+            hop_result, // its four texts in detail.record
+            finished,
+            progress,
+            raw_partial,
+            hop_preview,
+            hop_continuation, // its probes in detail.probes
+            destination_found,
+        };
+        Kind kind;
+        int number;   // progress's value; the verdict's success
+        QString text; // the output, the verdict's message, the destination
+        HopDetail detail;
+    };
+    using Kind = Signal::Kind;
+
+    // In the worker's thread: queues one signal, and wakes the GUI thread if it sleeps,
     // unless more signals of the same piece of output are to come.
-    void queue(std::function<void()> delivery);
+    void queue(Signal signal);
     // With queue_mutex held: wakes the GUI thread for what is queued, once per batch.
     void wake_locked();
-    // In the GUI thread: makes the deliveries queued so far, in order.
+    // In the GUI thread: passes the signals queued so far on, in order.
     Q_SLOT void deliver();
+    void pass_on(const Signal &signal);
     void on_thread_finished();
 
     std::unique_ptr<TracerouteWorker> trace_worker;
@@ -68,7 +86,7 @@ private:
     // One queue for every signal, so the order of emission is the order of delivery; one
     // wake-up per batch rather than an event per signal.
     QMutex queue_mutex;
-    std::vector<std::function<void()>> incoming;  // guarded by queue_mutex
-    bool wake_posted = false;                     // guarded by queue_mutex
-    std::deque<std::function<void()>> delivering; // GUI thread only
+    std::vector<Signal> incoming;  // guarded by queue_mutex
+    bool wake_posted = false;      // guarded by queue_mutex
+    std::deque<Signal> delivering; // GUI thread only
 };
