@@ -32,6 +32,8 @@ private slots:
     void unix_annotations();
     void times_read_exactly_data();
     void times_read_exactly();
+    void unnamed_responder_keeps_one_text_data();
+    void unnamed_responder_keeps_one_text();
     void tokens_follow_the_grammar();
     void continuation_lines_data();
     void continuation_lines();
@@ -325,6 +327,38 @@ void TestHopParser::times_read_exactly() {
     const double got = *detail->probes.first().rtt_ms;
     QVERIFY2(std::memcmp(&expected, &got, sizeof got) == 0,
              qPrintable(QStringLiteral("%1 read as %2").arg(time).arg(got, 0, 'g', 17)));
+}
+
+void TestHopParser::unnamed_responder_keeps_one_text_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("hostname");
+    QTest::addColumn<bool>("one_text");
+    QTest::newRow("unnamed") << " 2  10.0.0.2 (10.0.0.2)  0.4 ms  0.3 ms  0.3 ms"
+                             << "10.0.0.2"
+                             << "10.0.0.2" << true;
+    QTest::newRow("numeric output") << " 2  10.0.0.2  0.4 ms  0.3 ms  0.3 ms"
+                                    << "10.0.0.2"
+                                    << "10.0.0.2" << true;
+    QTest::newRow("named") << " 2  r2.lab (10.0.0.2)  0.4 ms  0.3 ms  0.3 ms"
+                           << "10.0.0.2"
+                           << "r2.lab" << false;
+}
+
+// A row keeps its record for as long as the table holds it: a responder printed without a
+// name costs one text, not an address and an equal copy of it.
+void TestHopParser::unnamed_responder_keeps_one_text() {
+    QFETCH(QString, line);
+    QFETCH(QString, address);
+    QFETCH(QString, hostname);
+    QFETCH(bool, one_text);
+    const auto detail = parse_hop_detail(line, QString::fromLatin1(kUnix));
+    QVERIFY(detail);
+    QCOMPARE(detail->record.address, address);
+    QCOMPARE(detail->record.hostname, hostname);
+    QCOMPARE(detail->record.address.isSharedWith(detail->record.hostname), one_text);
+    for (const Probe &p : detail->probes)
+        QVERIFY(p.address.isSharedWith(detail->record.address));
 }
 
 namespace {

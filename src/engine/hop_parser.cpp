@@ -266,7 +266,9 @@ HopDetail parse_unix(int hop, const QString &remainder) {
            rest.at(name_end) != QLatin1Char('('))
         ++name_end;
     const QString hostname = rest.left(name_end);
-    if (address.isEmpty())
+    // An unnamed responder is printed "10.0.0.1 (10.0.0.1)": one text serves both, which a
+    // table of a hundred thousand rows keeps once a row rather than twice.
+    if (address.isEmpty() || address == hostname)
         address = hostname;
 
     detail.record = make_record(hop, address, hostname, times);
