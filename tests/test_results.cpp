@@ -127,6 +127,7 @@ void TestResults::rows_keep_every_probe_data() {
     row("four probes", "linux", " 6  r6 (10.0.0.6)  1.0 ms  2.0 ms  3.0 ms  4.0 ms");
     row("windows", "windows", "  2    <1 ms     1 ms    12 ms  router.lan [192.168.1.1]");
     row("windows notice", "windows", "  3     *        *        *     Request timed out.");
+    row("windows report", "windows", "  4    10.0.0.1  reports: Destination net unreachable.");
 }
 
 // A row keeps a hop in a compact form; what it gives back for copy, save and the latency

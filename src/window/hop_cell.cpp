@@ -44,8 +44,7 @@ HopCell::HopCell(QExplicitlySharedDataPointer<const HopRow> row, int column)
 }
 
 HopRow::HopRow(HopDetail detail)
-    : hop_record(std::move(detail.record)), annotation(std::move(detail.annotation)),
-      row_tone(tone_of(hop_record)) {
+    : hop_record(std::move(detail.record)), row_tone(tone_of(hop_record)) {
     hop_record.rtt.squeeze(); // built by appending, it has room to spare
     const auto plain = [this](const Probe &p) {
         if (!p.annotation.isEmpty())
@@ -58,14 +57,27 @@ HopRow::HopRow(HopDetail detail)
         std::all_of(detail.probes.begin(), detail.probes.end(), plain)) {
         for (const Probe &p : detail.probes)
             times[time_count++] = p.rtt_ms.value_or(std::numeric_limits<double>::quiet_NaN());
+        if (!detail.annotation.isEmpty())
+            rare = std::make_unique<const Rare>(Rare{std::move(detail.annotation), {}, {}});
     } else {
-        responders = tooltip_of(HopDetail{hop_record, detail.probes, annotation});
-        probes = std::move(detail.probes);
+        // The record has moved into this row.
+        QString responders = tooltip_of(HopDetail{hop_record, detail.probes, detail.annotation});
+        rare = std::make_unique<const Rare>(
+            Rare{std::move(detail.annotation), std::move(responders), std::move(detail.probes)});
     }
 }
 
+const QString &HopRow::tooltip() const {
+    static const QString none;
+    return rare ? rare->responders : none;
+}
+
 HopDetail HopRow::detail() const {
-    HopDetail out{hop_record, probes, annotation};
+    HopDetail out{hop_record, {}, {}};
+    if (rare) {
+        out.probes = rare->probes;
+        out.annotation = rare->annotation;
+    }
     for (int i = 0; i < time_count; ++i) {
         if (std::isnan(times[i]))
             out.probes.append(Probe{QString(), QString(), std::nullopt, QString()});

@@ -8,6 +8,7 @@
 #include <QTableWidgetItem>
 
 #include <array>
+#include <memory>
 
 // Cells of the hop table are for reading, selecting and copying.
 inline constexpr Qt::ItemFlags kReadOnlyCell = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
@@ -23,16 +24,21 @@ public:
 
     const HopRecord &record() const { return hop_record; }
     HopDetail detail() const; // as it was given, exactly
-    const QString &tooltip() const { return responders; }
+    const QString &tooltip() const;
     Tone tone() const { return row_tone; }
 
 private:
     static constexpr int kTimes = 3;
 
+    // What the common hop has none of, kept apart so that it costs the common hop a pointer.
+    struct Rare {
+        QString annotation;
+        QString responders;  // every responder, when more than one answered
+        QList<Probe> probes; // empty when the times say it all
+    };
+
     HopRecord hop_record;
-    QString annotation;
-    QString responders; // every responder, when more than one answered
-    QList<Probe> probes; // empty when the times say it all
+    std::unique_ptr<const Rare> rare;   // null: no annotation, and the times say it all
     std::array<double, kTimes> times{}; // NaN: lost
     quint8 time_count = 0;
     Tone row_tone = Tone::answered;
