@@ -80,13 +80,7 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
         direct);
     // A line's signals go to the GUI thread together: woken at its first, that thread would
     // take the line's text alone and make its row wait for another pass.
-    connect(
-        w, &TracerouteWorker::output_handled, this,
-        [this] {
-            QMutexLocker lock(&queue_mutex);
-            wake_locked();
-        },
-        direct);
+    connect(w, &TracerouteWorker::output_handled, this, &TraceSession::on_output_handled, direct);
     // After every delivery: the worker's last signal posted its wake-up, if one was due,
     // before its thread ended.
     connect(w, &QThread::finished, this, &TraceSession::on_thread_finished, Qt::QueuedConnection);
@@ -97,6 +91,11 @@ void TraceSession::queue(Signal signal) {
     incoming.push_back(std::move(signal));
     if (!trace_worker->handling_output())
         wake_locked();
+}
+
+void TraceSession::on_output_handled() {
+    QMutexLocker lock(&queue_mutex);
+    wake_locked();
 }
 
 void TraceSession::wake_locked() {

@@ -73,6 +73,8 @@ private:
     // In the worker's thread: queues one signal, and wakes the GUI thread if it sleeps,
     // unless more signals of the same piece of output are to come.
     void queue(Signal signal);
+    // In the worker's thread: a piece of output has all its signals queued.
+    void on_output_handled();
     // With queue_mutex held: wakes the GUI thread for what is queued, once per batch.
     void wake_locked();
     // In the GUI thread: passes the signals queued so far on, in order.
