@@ -114,6 +114,16 @@ QStringList words(const QString &text) {
     return text.split(whitespace, Qt::SkipEmptyParts);
 }
 
+HopRecord make_record(int hop, const QString &address, const QString &hostname,
+                      const QStringList &times) {
+    const QString shown_address = address.isEmpty() ? QStringLiteral("*") : address;
+    // An unnamed responder is often printed "10.0.0.1 (10.0.0.1)": one text serves both, which
+    // a table of a hundred thousand rows keeps once a row rather than twice.
+    const QString shown_name =
+        hostname.isEmpty() || hostname == shown_address ? shown_address : hostname;
+    return {hop, shown_address, shown_name, round_trip_text(times)};
+}
+
 QString round_trip_text(const QStringList &times) {
     if (times.isEmpty())
         return QStringLiteral("* * *");

@@ -46,6 +46,11 @@ QStringList words(const QString &text);
 // Up to three times joined with " / " and " ms" after them, or "* * *" for none.
 QString round_trip_text(const QStringList &times);
 
+// A hop's record: its responder's address ("*" when none), its name (the address when it has
+// none, or when the tool printed the address as the name) and the round-trip text of `times`.
+HopRecord make_record(int hop, const QString &address, const QString &hostname,
+                      const QStringList &times);
+
 // The first annotation among the probes, or empty.
 QString first_annotation(const QList<Probe> &probes);
 

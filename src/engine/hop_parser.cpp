@@ -83,13 +83,6 @@ bool is_ms_word(const QString &token) {
     return token == QLatin1String("ms") || token == QStringLiteral("毫秒");
 }
 
-HopRecord make_record(int hop, const QString &address, const QString &hostname,
-                      const QStringList &times) {
-    const QString shown_address = address.isEmpty() ? kStar : address;
-    const QString shown_name = !hostname.isEmpty() ? hostname : shown_address;
-    return {hop, shown_address, shown_name, round_trip_text(times)};
-}
-
 // The probes of a Unix hop line's remainder or of a continuation line, in printed order, and
 // the time texts as printed (for the round-trip text).
 QList<Probe> unix_probes(const QString &text, QStringList *times) {
@@ -266,9 +259,7 @@ HopDetail parse_unix(int hop, const QString &remainder) {
            rest.at(name_end) != QLatin1Char('('))
         ++name_end;
     const QString hostname = rest.left(name_end);
-    // An unnamed responder is printed "10.0.0.1 (10.0.0.1)": one text serves both, which a
-    // table of a hundred thousand rows keeps once a row rather than twice.
-    if (address.isEmpty() || address == hostname)
+    if (address.isEmpty())
         address = hostname;
 
     detail.record = make_record(hop, address, hostname, times);

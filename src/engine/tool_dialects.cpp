@@ -50,9 +50,7 @@ HopRecord record_of(int hop, const QList<Probe> &probes, const QStringList &time
     for (const Probe &probe : probes) {
         if (probe.lost())
             continue;
-        const QString address = probe.address.isEmpty() ? kStar : probe.address;
-        return {hop, address, probe.hostname.isEmpty() ? address : probe.hostname,
-                round_trip_text(times)};
+        return make_record(hop, probe.address, probe.hostname, times);
     }
     return HopRecord::timeout(hop);
 }
