@@ -24,18 +24,27 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     w->limit_output_in_flight(kLinesInFlight);
     // Called in the worker's thread; delivered in this object's (the GUI) thread.
     const auto direct = Qt::DirectConnection;
-    connect(
-        w, &TracerouteWorker::raw_output, this,
-        [this](const QString &text) {
-            queue({Kind::raw_output, 0, text, {}});
-        },
-        direct);
-    connect(
-        w, &TracerouteWorker::hop_detail, this,
-        [this](const HopDetail &detail) {
-            queue({Kind::hop_detail, 0, {}, detail});
-        },
-        direct);
+    const auto queue_text = [this, w](void (TracerouteWorker::*from)(QString), Kind kind) {
+        connect(
+            w, from, this,
+            [this, kind](const QString &text) {
+                queue({kind, 0, text, {}});
+            },
+            Qt::DirectConnection);
+    };
+    const auto queue_detail = [this, w](void (TracerouteWorker::*from)(HopDetail), Kind kind) {
+        connect(
+            w, from, this,
+            [this, kind](const HopDetail &detail) {
+                queue({kind, 0, {}, detail});
+            },
+            Qt::DirectConnection);
+    };
+    queue_text(&TracerouteWorker::raw_output, Kind::raw_output);
+    queue_text(&TracerouteWorker::raw_partial, Kind::raw_partial);
+    queue_text(&TracerouteWorker::destination_found, Kind::destination_found);
+    queue_detail(&TracerouteWorker::hop_detail, Kind::hop_detail);
+    queue_detail(&TracerouteWorker::hop_preview, Kind::hop_preview);
     connect(
         w, &TracerouteWorker::hop_result, this,
         [this](int hop, const QString &address, const QString &hostname, const QString &rtt) {
@@ -55,27 +64,9 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
         },
         direct);
     connect(
-        w, &TracerouteWorker::raw_partial, this,
-        [this](const QString &text) {
-            queue({Kind::raw_partial, 0, text, {}});
-        },
-        direct);
-    connect(
-        w, &TracerouteWorker::hop_preview, this,
-        [this](const HopDetail &detail) {
-            queue({Kind::hop_preview, 0, {}, detail});
-        },
-        direct);
-    connect(
         w, &TracerouteWorker::hop_continuation, this,
         [this](const QList<Probe> &probes) {
             queue({Kind::hop_continuation, 0, {}, {{}, probes, {}}});
-        },
-        direct);
-    connect(
-        w, &TracerouteWorker::destination_found, this,
-        [this](const QString &address) {
-            queue({Kind::destination_found, 0, address, {}});
         },
         direct);
     // A line's signals go to the GUI thread together: woken at its first, that thread would
@@ -119,8 +110,6 @@ void TraceSession::deliver() {
         Signal signal = std::move(delivering.front());
         delivering.pop_front();
         pass_on(signal);
-        if (!alive)
-            return;
     }
 }
 
