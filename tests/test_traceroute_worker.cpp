@@ -760,28 +760,20 @@ void TestTracerouteWorker::a_line_comes_as_one_piece() {
     const auto note = [&seen, w](const char *kind) {
         seen.append({QLatin1String(kind), w->handling_output()});
     };
-    const auto direct = Qt::DirectConnection;
+    const auto watch = [w, note](auto signal, const char *kind) {
+        QObject::connect(w, signal, w, [note, kind] { note(kind); }, Qt::DirectConnection);
+    };
+    watch(&TracerouteWorker::raw_output, "raw");
+    watch(&TracerouteWorker::hop_detail, "detail");
+    watch(&TracerouteWorker::hop_result, "hop");
+    watch(&TracerouteWorker::progress, "progress");
+    watch(&TracerouteWorker::raw_partial, "partial");
+    watch(&TracerouteWorker::hop_preview, "preview");
+    watch(&TracerouteWorker::finished_signal, "verdict");
+    watch(&TracerouteWorker::output_handled, "end");
     QObject::connect(
-        w, &TracerouteWorker::raw_output, w, [note] { note("raw"); }, direct);
-    QObject::connect(
-        w, &TracerouteWorker::hop_detail, w, [note] { note("detail"); }, direct);
-    QObject::connect(
-        w, &TracerouteWorker::hop_result, w, [note] { note("hop"); }, direct);
-    QObject::connect(
-        w, &TracerouteWorker::progress, w, [note] { note("progress"); }, direct);
-    QObject::connect(
-        w, &TracerouteWorker::raw_partial, w,
-        [note, &partials] {
-            note("partial");
-            ++partials;
-        },
-        direct);
-    QObject::connect(
-        w, &TracerouteWorker::hop_preview, w, [note] { note("preview"); }, direct);
-    QObject::connect(
-        w, &TracerouteWorker::finished_signal, w, [note] { note("verdict"); }, direct);
-    QObject::connect(
-        w, &TracerouteWorker::output_handled, w, [note] { note("end"); }, direct);
+        w, &TracerouteWorker::raw_partial, w, [&partials] { ++partials; },
+        Qt::DirectConnection);
     run.start();
     if (pauses) {
         QTRY_VERIFY_WITH_TIMEOUT(partials.load() > 0, 10000);
