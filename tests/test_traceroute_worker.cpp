@@ -761,7 +761,8 @@ void TestTracerouteWorker::a_line_comes_as_one_piece() {
         seen.append({QLatin1String(kind), w->handling_output()});
     };
     const auto watch = [w, note](auto signal, const char *kind) {
-        QObject::connect(w, signal, w, [note, kind] { note(kind); }, Qt::DirectConnection);
+        QObject::connect(
+            w, signal, w, [note, kind] { note(kind); }, Qt::DirectConnection);
     };
     watch(&TracerouteWorker::raw_output, "raw");
     watch(&TracerouteWorker::hop_detail, "detail");
@@ -772,8 +773,7 @@ void TestTracerouteWorker::a_line_comes_as_one_piece() {
     watch(&TracerouteWorker::finished_signal, "verdict");
     watch(&TracerouteWorker::output_handled, "end");
     QObject::connect(
-        w, &TracerouteWorker::raw_partial, w, [&partials] { ++partials; },
-        Qt::DirectConnection);
+        w, &TracerouteWorker::raw_partial, w, [&partials] { ++partials; }, Qt::DirectConnection);
     run.start();
     if (pauses) {
         QTRY_VERIFY_WITH_TIMEOUT(partials.load() > 0, 10000);
