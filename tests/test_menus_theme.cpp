@@ -12,11 +12,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -129,7 +131,9 @@ private slots:
     void init();
     void cleanup();
 
+    void start_up_loads_no_image_plugin();
     void menus_in_order();
+    void menu_overflow_button_shows_its_icon();
     void ctrl_l_clears_during_trace();
     void ctrl_q_during_trace_stops_and_closes();
     void about_box();
@@ -181,6 +185,39 @@ void TestMenusTheme::menus_in_order() {
 
     for (QAction *a : {file.at(0), file.at(1), file.at(3), help.at(0)})
         QCOMPARE(a->parent(), window.get());
+}
+
+void TestMenusTheme::start_up_loads_no_image_plugin() {
+    // First in this file, so that nothing before it has read an image. The window's own
+    // images are PNGs, which Qt reads itself; the plugins are for what it may show later.
+#ifdef Q_OS_LINUX
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("/imageformats/"));
+#else
+    QSKIP("reads the process's mappings from /proc");
+#endif
+}
+
+void TestMenusTheme::menu_overflow_button_shows_its_icon() {
+    // The icon of the button that holds the menus which do not fit is read only when shown;
+    // shown, it is the style's own.
+    QMenuBar *bar = window->menuBar();
+    for (int i = 0; i < 40; ++i)
+        bar->addMenu(QStringLiteral("Menu %1").arg(i));
+    auto *overflow = bar->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(overflow);
+    QTRY_VERIFY(overflow->isVisible());
+    const auto *style = qobject_cast<QProxyStyle *>(QApplication::style());
+    QVERIFY(style);
+    const QIcon own = style->baseStyle()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    const QSize size = overflow->iconSize();
+    QVERIFY(!overflow->icon().isNull());
+    QCOMPARE(overflow->icon().actualSize(size), own.actualSize(size));
+    const QImage shown = overflow->icon().pixmap(size).toImage();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown, own.pixmap(size).toImage());
+    QVERIFY(!grab(overflow).isNull()); // and it paints
 }
 
 void TestMenusTheme::ctrl_l_clears_during_trace() {

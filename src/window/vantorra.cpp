@@ -13,6 +13,7 @@
 #include "hop_table.h"
 #include "latency_delegate.h"
 #include "opaque_viewport.h"
+#include "deferred_icon_style.h"
 #include "release_memory.h"
 #include "theme.h"
 #include "trace_session.h"
@@ -117,6 +118,7 @@ QGroupBox *group_of(const QString &title, QWidget *content) {
 
 Vantorra::Vantorra(const QString &platform, QWidget *parent)
     : QMainWindow(parent), platform_key(platform) {
+    DeferredIconStyle::install(); // before the menu bar asks for its icon
     init_ui();
     apply_dark_theme();
 }
