@@ -15,6 +15,32 @@ namespace {
 const char *const kUnix = "linux";
 const char *const kWindows = "windows";
 
+// Every line of the recorded outputs.
+QStringList fixture_lines() {
+    QStringList lines;
+    const QDir fixtures(QStringLiteral(FIXTURE_DIR));
+    for (const QString &name : fixtures.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+        QFile file(fixtures.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(file.fileName()));
+        lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    }
+    return lines;
+}
+
+// `count` lines of `shortest` to `longest` - 1 pieces each, drawn the same way every run.
+QStringList random_lines(const QStringList &pieces, int count, int shortest, int longest) {
+    QStringList lines;
+    QRandomGenerator random(20261221);
+    for (int i = 0; i < count; ++i) {
+        QString line;
+        for (int n = random.bounded(shortest, longest); n > 0; --n)
+            line += pieces.at(random.bounded(static_cast<int>(pieces.size())));
+        lines << line;
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestHopParser : public QObject {
@@ -35,6 +61,7 @@ private slots:
     void unnamed_responder_keeps_one_text_data();
     void unnamed_responder_keeps_one_text();
     void tokens_follow_the_grammar();
+    void hop_number_follows_the_pattern();
     void continuation_lines_data();
     void continuation_lines();
     void recorded_output_data();
@@ -408,12 +435,7 @@ void TestHopParser::tokens_follow_the_grammar() {
         QStringLiteral("!Nx !F- !<> !<1 !"), QStringLiteral("* ** *x"),
         QStringLiteral("1.0 ms!N"), QString::fromUtf8("1.0 ms  * a (b)"),
         QStringLiteral("\t1.0\tms\t*\v(b)\f!N\r")};
-    const QDir fixtures(QStringLiteral(FIXTURE_DIR));
-    for (const QString &name : fixtures.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
-        QFile file(fixtures.filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    }
+    lines += fixture_lines();
     QVERIFY(lines.size() > 100);
     const QStringList pieces{QStringLiteral(" "), QStringLiteral("\t"), QString(QChar(0xa0)),
                              QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("."),
@@ -422,15 +444,55 @@ void TestHopParser::tokens_follow_the_grammar() {
                              QStringLiteral(">"), QStringLiteral("-"), QStringLiteral("N"),
                              QStringLiteral("*"), QStringLiteral("("), QStringLiteral(")"),
                              QString::fromUtf8("é")};
-    QRandomGenerator random(20261221);
-    for (int i = 0; i < 5000; ++i) {
-        QString line;
-        for (int n = random.bounded(1, 16); n > 0; --n)
-            line += pieces.at(random.bounded(static_cast<int>(pieces.size())));
-        lines << line;
-    }
+    lines += random_lines(pieces, 5000, 1, 16);
     for (const QString &line : lines)
         QCOMPARE(tokens(line), reference_tokens(line));
+}
+
+void TestHopParser::hop_number_follows_the_pattern() {
+    // The pattern the split stands for, with what it captures; matched by the split without
+    // it, on recorded lines, on the edges of each part and on random lines of their pieces.
+    const QRegularExpression pattern(QStringLiteral("\\A\\s*([0-9]+)\\s+(.+)\\z"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    const auto reference =
+        [&pattern](const QString &line) -> std::optional<std::pair<int, QString>> {
+        const QRegularExpressionMatch match = pattern.match(line);
+        bool ok = false;
+        const int hop = match.hasMatch() ? match.captured(1).toInt(&ok) : 0;
+        if (!ok)
+            return std::nullopt;
+        return std::make_pair(hop, match.captured(2));
+    };
+    QStringList lines{QString(),
+                      QStringLiteral(" "),
+                      QStringLiteral("1"),
+                      QStringLiteral("1 "),
+                      QStringLiteral("1  "),
+                      QStringLiteral("1 \n"),
+                      QStringLiteral("1\t\v\f\r "),
+                      QStringLiteral(" 12  x"),
+                      QStringLiteral("\t3\tx y"),
+                      QStringLiteral("007 a"),
+                      QStringLiteral("12x 3"),
+                      QStringLiteral("x 1 b"),
+                      QStringLiteral("1\n\nz"),
+                      QStringLiteral("2147483647 a"),
+                      QStringLiteral("2147483648 a"),
+                      QStringLiteral("99999999999999999999 a"),
+                      QStringLiteral("4 ") + QChar(0xa0),
+                      QStringLiteral("5") + QChar(0xa0) + QStringLiteral("x"),
+                      QStringLiteral("6 ") + QChar(0x2003) + QStringLiteral("x"),
+                      QChar(0x663) + QStringLiteral(" x"),
+                      QChar(0x85) + QStringLiteral("7 x")};
+    lines += fixture_lines();
+    const QStringList pieces{QStringLiteral(" "),   QStringLiteral("\t"), QStringLiteral("\n"),
+                             QStringLiteral("\r"),  QString(QChar(0xa0)), QString(QChar(0x85)),
+                             QStringLiteral("0"),   QStringLiteral("1"),  QStringLiteral("9"),
+                             QString(QChar(0x663)), QStringLiteral("x"),  QStringLiteral("*"),
+                             QStringLiteral(".")};
+    lines += random_lines(pieces, 20000, 0, 9);
+    for (const QString &line : lines)
+        QCOMPARE(split_hop_number(line), reference(line));
 }
 
 void TestHopParser::continuation_lines_data() {

@@ -91,10 +91,39 @@ std::optional<UnixToken> next_unix_token(QStringView text, qsizetype &from) {
     return token(UnixToken::Word, at, word_end - at, word_end);
 }
 
-const QRegularExpression &hop_number_pattern() {
-    static const QRegularExpression pattern(QStringLiteral("\\A\\s*([0-9]+)\\s+(.+)\\z"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
+namespace {
+
+// What \s matches in a pattern without Unicode properties.
+bool is_pattern_space(QChar c) {
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+} // namespace
+
+std::optional<std::pair<int, QString>> split_hop_number(const QString &line) {
+    const qsizetype n = line.size();
+    qsizetype at = 0;
+    while (at < n && is_pattern_space(line.at(at)))
+        ++at;
+    const qsizetype digits = at;
+    while (at < n && is_ascii_digit(line.at(at)))
+        ++at;
+    const qsizetype digits_end = at;
+    while (at < n && is_pattern_space(line.at(at)))
+        ++at;
+    if (digits_end == digits || at == digits_end)
+        return std::nullopt;
+    if (at == n) {
+        // The rest may not be empty: a run of two or more spaces leaves it its last one.
+        if (at - digits_end < 2)
+            return std::nullopt;
+        at = n - 1;
+    }
+    bool ok = false;
+    const int hop = QStringView(line).mid(digits, digits_end - digits).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::make_pair(hop, line.mid(at));
 }
 
 std::optional<std::pair<int, QString>> split_hop(const QString &line,

@@ -13,8 +13,11 @@
 
 // Pieces every dialect of hop line is read with.
 
-// "N  rest": the hop number at the start of a line, white space, then the rest.
-const QRegularExpression &hop_number_pattern();
+// "N  rest": the hop number at the start of a line (after any white space), white space, then
+// the rest, which is not empty. What the pattern \A\s*([0-9]+)\s+(.+)\z matches, with \s the
+// ASCII white space; found without one, as every line of every trace passes here. Nothing when
+// the line is not so, or when the number is too large for an int.
+std::optional<std::pair<int, QString>> split_hop_number(const QString &line);
 
 // The hop number and the rest of a line that `pattern` (two captures: the number, the rest)
 // matches; nothing when it does not, or when the number is too large for an int.

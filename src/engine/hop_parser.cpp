@@ -296,7 +296,7 @@ std::optional<HopDetail> parse_hop_detail(const QString &line, const QString &pl
     if (has_marker_text(line))
         return std::nullopt;
 
-    const auto hop_rest = split_hop(line, hop_number_pattern());
+    const auto hop_rest = split_hop_number(line);
     if (!hop_rest)
         return std::nullopt;
     if (is_windows(platform))
@@ -311,7 +311,7 @@ std::optional<HopRecord> parse_hop_line(const QString &line, const QString &plat
 }
 
 std::optional<QList<Probe>> parse_continuation_line(const QString &line, const QString &platform) {
-    if (is_windows(platform) || has_marker_text(line) || hop_number_pattern().match(line).hasMatch())
+    if (is_windows(platform) || has_marker_text(line) || split_hop_number(line))
         return std::nullopt;
     QList<Probe> probes = unix_probes(line, nullptr);
     if (probes.isEmpty())

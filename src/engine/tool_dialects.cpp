@@ -59,7 +59,7 @@ HopRecord record_of(int hop, const QList<Probe> &probes, const QStringList &time
 // address (and with --resolve-hostnames its name in parentheses) comes before the first time
 // of each new responder, and "!X" follows a time.
 std::optional<HopDetail> parse_inetutils(const QString &line) {
-    const auto hop_rest = split_hop(line, hop_number_pattern());
+    const auto hop_rest = split_hop_number(line);
     if (!hop_rest)
         return std::nullopt;
     const QStringList tokens = words(hop_rest->second);
