@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <iterator>
+
 namespace {
 
 // Lines of output queued between the worker and the window at most: enough that the tool
@@ -78,14 +80,16 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
 }
 
 void TraceSession::queue(Signal signal) {
-    QMutexLocker lock(&queue_mutex);
-    incoming.push_back(std::move(signal));
+    // A piece's signals gather here and cross under one lock when it ends.
+    piece.push_back(std::move(signal));
     if (!trace_worker->handling_output())
-        wake_locked();
+        on_output_handled();
 }
 
 void TraceSession::on_output_handled() {
-    QMutexLocker lock(&queue_mutex);
+    const QMutexLocker lock(&queue_mutex);
+    std::move(piece.begin(), piece.end(), std::back_inserter(incoming));
+    piece.clear();
     wake_locked();
 }
 
@@ -96,19 +100,25 @@ void TraceSession::wake_locked() {
 
 void TraceSession::deliver() {
     {
-        QMutexLocker lock(&queue_mutex);
+        const QMutexLocker lock(&queue_mutex);
         wake_posted = false;
-        for (Signal &signal : incoming)
-            delivering.push_back(std::move(signal));
-        incoming.clear();
+        if (next_delivered == delivering.size()) {
+            // All delivered: the queues change places, and the worker fills the one emptied
+            // here, which keeps its room.
+            delivering.clear();
+            next_delivered = 0;
+            std::swap(delivering, incoming);
+        } else {
+            std::move(incoming.begin(), incoming.end(), std::back_inserter(delivering));
+            incoming.clear();
+        }
     }
     // One at a time from the front: a handler that runs the event loop (a message box) and
     // so delivers again continues this same queue, in order. A handler may also end this
     // session (the window closing); then nothing of it is touched again.
     const QPointer<TraceSession> alive(this);
-    while (alive && !delivering.empty()) {
-        Signal signal = std::move(delivering.front());
-        delivering.pop_front();
+    while (alive && next_delivered < delivering.size()) {
+        const Signal signal = std::move(delivering[next_delivered++]);
         pass_on(signal);
     }
 }

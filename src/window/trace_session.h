@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -87,8 +86,11 @@ private:
 
     // One queue for every signal, so the order of emission is the order of delivery; one
     // wake-up per batch rather than an event per signal.
+    std::vector<Signal> piece; // the worker's thread only
     QMutex queue_mutex;
-    std::vector<Signal> incoming;  // guarded by queue_mutex
-    bool wake_posted = false;      // guarded by queue_mutex
-    std::deque<Signal> delivering; // GUI thread only
+    std::vector<Signal> incoming; // guarded by queue_mutex
+    bool wake_posted = false;     // guarded by queue_mutex
+    // GUI thread only: what was taken from `incoming`, and the first not yet passed on.
+    std::vector<Signal> delivering;
+    size_t next_delivered = 0;
 };
