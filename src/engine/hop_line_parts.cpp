@@ -91,25 +91,16 @@ std::optional<UnixToken> next_unix_token(QStringView text, qsizetype &from) {
     return token(UnixToken::Word, at, word_end - at, word_end);
 }
 
-namespace {
-
-// What \s matches in a pattern without Unicode properties.
-bool is_pattern_space(QChar c) {
-    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
-}
-
-} // namespace
-
 std::optional<std::pair<int, QString>> split_hop_number(const QString &line) {
     const qsizetype n = line.size();
     qsizetype at = 0;
-    while (at < n && is_pattern_space(line.at(at)))
+    while (at < n && is_blank(line.at(at)))
         ++at;
     const qsizetype digits = at;
     while (at < n && is_ascii_digit(line.at(at)))
         ++at;
     const qsizetype digits_end = at;
-    while (at < n && is_pattern_space(line.at(at)))
+    while (at < n && is_blank(line.at(at)))
         ++at;
     if (digits_end == digits || at == digits_end)
         return std::nullopt;
@@ -156,7 +147,20 @@ HopRecord make_record(int hop, const QString &address, const QString &hostname,
 QString round_trip_text(const QStringList &times) {
     if (times.isEmpty())
         return QStringLiteral("* * *");
-    return times.mid(0, 3).join(QStringLiteral(" / ")) + QStringLiteral(" ms");
+    // Built in one piece: every row of a flood has one.
+    const qsizetype shown = std::min<qsizetype>(times.size(), 3);
+    qsizetype length = 3 + (shown - 1) * 3;
+    for (qsizetype i = 0; i < shown; ++i)
+        length += times.at(i).size();
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < shown; ++i) {
+        if (i > 0)
+            text += QLatin1String(" / ");
+        text += times.at(i);
+    }
+    text += QLatin1String(" ms");
+    return text;
 }
 
 QString first_annotation(const QList<Probe> &probes) {

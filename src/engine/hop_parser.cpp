@@ -232,6 +232,7 @@ HopDetail parse_windows(int hop, const QString &remainder) {
 
 HopDetail parse_unix(int hop, const QString &remainder) {
     QStringList times;
+    times.reserve(3); // the tools' default number of probes per hop
     HopDetail detail;
     detail.probes = unix_probes(remainder, &times);
     detail.annotation = first_annotation(detail.probes);
