@@ -26,21 +26,22 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     w->limit_output_in_flight(kLinesInFlight);
     // Called in the worker's thread; delivered in this object's (the GUI) thread.
     const auto direct = Qt::DirectConnection;
-    const auto queue_text = [this, w](void (TracerouteWorker::*from)(QString), Kind kind) {
+    const auto queue_text = [this, w, direct](void (TracerouteWorker::*from)(QString), Kind kind) {
         connect(
             w, from, this,
             [this, kind](const QString &text) {
                 queue({kind, 0, text, {}});
             },
-            Qt::DirectConnection);
+            direct);
     };
-    const auto queue_detail = [this, w](void (TracerouteWorker::*from)(HopDetail), Kind kind) {
+    const auto queue_detail = [this, w, direct](void (TracerouteWorker::*from)(HopDetail),
+                                                Kind kind) {
         connect(
             w, from, this,
             [this, kind](const HopDetail &detail) {
                 queue({kind, 0, {}, detail});
             },
-            Qt::DirectConnection);
+            direct);
     };
     queue_text(&TracerouteWorker::raw_output, Kind::raw_output);
     queue_text(&TracerouteWorker::raw_partial, Kind::raw_partial);
