@@ -5,7 +5,7 @@
 #include "support/modal_catcher.h"
 #include "support/records.h"
 #include "window/latency_delegate.h"
-#include "window/trace_session.h"
+#include "engine/trace_session.h"
 #include "window/vantorra.h"
 
 #include <QCheckBox>

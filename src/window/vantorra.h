@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
-#include <optional>
 
 #include "engine/address_family.h"
 #include "engine/hop_detail.h"
 #include "engine/hop_record.h"
-#include "engine/hop_statistics.h"
 #include "engine/tool_command.h"
 #include "engine/trace_report.h"
+#include "hop_columns.h"
 
 class LatencyDelegate;
 class QAction;
@@ -30,13 +27,14 @@ class QSpinBox;
 class QStatusBar;
 class QTableWidget;
 class QTextEdit;
-class QTimer;
-class TraceSession;
+class RawPane;
+class ResultsTable;
+class TraceRun;
 class TracerouteWorker;
 
-// The main window: trace settings, the hop table, the raw output pane, and the course of one
-// trace at a time.
-class Vantorra : public QMainWindow {
+// The main window: trace settings, the hop table and the raw output pane. Start gives the
+// settings to a trace run, which runs the course of the trace; the window shows what it says.
+class Vantorra : public QMainWindow, public HopColumns {
     Q_OBJECT
 
 public:
@@ -94,22 +92,10 @@ public:
 
     // The least time from one round's start to the next one's.
     int round_interval_ms = 1000;
-    // The table's columns: those of one trace, or over rounds the statistics (with the RTT
-    // column hidden) before the latency column.
-    enum Column { HopColumn, AddressColumn, HostnameColumn, RttColumn, LatencyColumn = 4 };
-    enum StatisticsColumn {
-        LossColumn = 4,
-        SentColumn,
-        LastColumn,
-        AvgColumn,
-        BestColumn,
-        WorstColumn,
-        StdevColumn,
-        RoundsLatencyColumn
-    };
+    // The table's columns (HopColumns): those of one trace, or over rounds the statistics.
     int latency_column() const;
     // Whether the table shows statistics over rounds.
-    bool showing_rounds() const { return rounds_mode; }
+    bool showing_rounds() const;
 
 public slots:
     void start_traceroute();
@@ -120,6 +106,7 @@ public slots:
     void copy_addresses();
     void copy_hostnames();
     void reset_ui_state();
+    // What the current round's worker says, handed to the trace run as its session hands it.
     // The full hop line behind the hop_result that follows it.
     void on_hop_detail(const HopDetail &detail);
     void on_hop_result(int hop, const QString &address, const QString &hostname,
@@ -139,93 +126,24 @@ protected:
 
 private:
     void init_ui();
+    void connect_run();
     void create_menu_bar();
     void apply_dark_theme();
     void set_running(bool running);
-    void append_paragraph(const QString &text);
-    void insert_at_end(const QString &text, bool new_block);
+    void show_running(bool running);
     void warn_input(const QString &text);
-    void schedule_flush();
-    Q_SLOT void end_pass();
-    Q_SLOT void flush_output();
-    void show_progress(int value);
-    void insert_pending_rows();
-    void fill_row(int row, const HopDetail &detail);
-    void clear_rows();
-    void repaint_latency_column();
+    // Shows the rows, progress and text that wait, in their order.
+    void flush_output();
+    void show_pending_progress();
+    void show_progress(int value, const QString &text);
     void update_save_action();
-    void create_table_actions();
     void trace_ended();
-    void replace_provisional(const QString &text);
-    void follow_output();
-    void watch_pane_scrolling();
-    void announce_family(const QString &family);
-    void begin_lookup(const QString &target);
-    void launch_trace(const QString &target, const QString &family);
-    void show_status(const QString &message);
-    void enter_stopped_state();
-    void start_session();
-    void show_verdict(bool success, const QString &message);
-    void set_columns(bool rounds);
-    void start_round();
-    void end_round(bool success, const QString &message);
-    bool close_round(); // true when the round reached the destination
-    void round_hop(const HopDetail &detail);
-    void sync_statistics_rows();
-    void fill_statistics_row(int row, const HopStats &stats);
-    QString round_label() const;
-    void trim_pane();
 
-    // The trace whose signals count; earlier sessions live on, quiet, until their workers end.
-    QPointer<TraceSession> session;
-
-    // The name lookup of Auto-detect: the number of the latest request, and whether the window
-    // is waiting for it. An answer to an older or abandoned request is dropped.
-    quint64 lookup_request = 0;
-    bool lookup_request_running = false;
-
-    // What the status bar says while the trace runs, for Clear to keep.
-    QString trace_status;
-
-    // Output that arrives in a burst reaches the pane once per pass of the event loop (once a
-    // frame while rows come fast) as one insertion, and the table scrolls once; the text and
-    // its order stay exactly as received.
-    QString pending_output;
-    QList<HopDetail> pending_rows;
-    // The detail of the hop_result about to arrive.
-    std::optional<HopDetail> arrived_detail;
-
-    // The current trace's settings, start and verdict, for its report; its hops are the rows.
-    TraceReport trace_info;
+    // The course of the trace: what the window shows comes from it.
+    TraceRun *run = nullptr;
+    ResultsTable *hop_table = nullptr; // results_table, with its rows
+    RawPane *pane = nullptr;           // raw_output, with its pacing
     QAction *save_action = nullptr;
-
-    // The row shown early for a hop line not yet ended, or -1; and the length of the partial
-    // line at the pane's end that its complete text will replace.
-    int preview_row = -1;
-    int provisional_length = 0;
-    bool flush_posted = false;
-    // A burst is shown once a frame: the frame under way, the rows that arrived in it, the
-    // timer for its end (running while rows wait) and the progress that waits with them.
-    QElapsedTimer frame;
-    int rows_in_frame = 0;
-    QTimer *frame_timer = nullptr;
+    // The latest progress of a single trace, shown with the rows and text of its pass; -1: none.
     int pending_progress = -1;
-    bool pane_following = true; // the raw pane's view stays at the end as output arrives
-    // The lines the pane keeps at most; 0: all of them.
-    int pane_line_limit = 0;
-
-    // Rounds: whether this trace keeps statistics, whether its series goes on, the count asked
-    // for (0: until Stop), the current round, the rounds that reached the destination.
-    bool rounds_mode = false;
-    bool series_running = false;
-    int rounds_total = 1;
-    int round_number = 0;
-    int rounds_reached = 0;
-    RoundStatistics statistics;
-    // The round's destination address: the one its header named, else the numeric target.
-    QString round_destination;
-    int round_last_hop = 0;     // the hop number of the round's last hop line
-    bool round_cleared = false; // Clear emptied the figures during this round
-    QElapsedTimer round_clock;
-    QTimer *next_round = nullptr;
 };

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "report_writer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace report_writer {
+namespace {
+
+QJsonValue string_or_null(const QString &s) {
+    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+}
+
+QJsonValue ms_or_null(const RunningTimes &times, double ms) {
+    return times.count() > 0 ? QJsonValue(ms) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject statistics_json(const HopStats &stats) {
+    QJsonArray responders;
+    for (const ResponderStats &responder : stats.responders) {
+        responders.append(QJsonObject{
+            {QStringLiteral("address"), responder.address},
+            {QStringLiteral("hostname"), responder.name},
+            {QStringLiteral("answers"), responder.answers()},
+            {QStringLiteral("avg_ms"), responder.times.mean()},
+            {QStringLiteral("best_ms"), responder.times.best()},
+            {QStringLiteral("worst_ms"), responder.times.worst()},
+        });
+    }
+    const RunningTimes &t = stats.times;
+    return QJsonObject{
+        {QStringLiteral("sent"), stats.sent},
+        {QStringLiteral("lost"), stats.lost},
+        {QStringLiteral("loss_pct"), stats.loss_percent()},
+        {QStringLiteral("last_ms"), ms_or_null(t, t.last())},
+        {QStringLiteral("avg_ms"), ms_or_null(t, t.mean())},
+        {QStringLiteral("best_ms"), ms_or_null(t, t.best())},
+        {QStringLiteral("worst_ms"), ms_or_null(t, t.worst())},
+        {QStringLiteral("stdev_ms"), ms_or_null(t, t.stdev())},
+        {QStringLiteral("responders"), responders},
+    };
+}
+
+} // namespace
+
+QByteArray write_json(const TraceReport &r) {
+    const QHash<int, const HopStats *> statistics = statistics_by_hop(r);
+    QJsonArray hops;
+    for (const HopDetail &hop : r.hops) {
+        QJsonArray probes;
+        for (const Probe &probe : hop.probes) {
+            probes.append(probe.lost() ? QJsonValue(QJsonValue::Null) : QJsonValue(*probe.rtt_ms));
+        }
+        QJsonArray responders;
+        for (const Responder &responder : responders_of(hop)) {
+            responders.append(QJsonObject{{QStringLiteral("address"), responder.address},
+                                          {QStringLiteral("hostname"), responder.hostname}});
+        }
+        QJsonObject object{
+            {QStringLiteral("hop"), hop.record.hop},
+            {QStringLiteral("address"), hop.record.address},
+            {QStringLiteral("hostname"), hop.record.hostname},
+            {QStringLiteral("rtt"), hop.record.rtt},
+            {QStringLiteral("probes_ms"), probes},
+            {QStringLiteral("lost"), qint64(lost_probes(hop))},
+            {QStringLiteral("annotation"), string_or_null(hop.annotation)},
+            {QStringLiteral("responders"), responders},
+        };
+        if (const HopStats *stats = statistics.value(hop.record.hop)) {
+            object.insert(QStringLiteral("statistics"), statistics_json(*stats));
+        }
+        hops.append(object);
+    }
+    QJsonObject root{
+        {QStringLiteral("target"), r.target},
+        {QStringLiteral("family"), r.family},
+        {QStringLiteral("max_hops"), r.max_hops},
+        {QStringLiteral("timeout_s"), r.timeout},
+        {QStringLiteral("resolve"), r.resolve},
+        {QStringLiteral("started"), string_or_null(started_text(r.started))},
+        {QStringLiteral("verdict"), r.verdict},
+        {QStringLiteral("hops"), hops},
+    };
+    if (!r.statistics.isEmpty()) {
+        root.insert(QStringLiteral("rounds"), r.rounds);
+    }
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace report_writer

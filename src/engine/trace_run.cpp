@@ -1,0 +1,358 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "trace_run.h"
+
+#include "common/app_info.h"
+#include "trace_session.h"
+#include "traceroute_worker.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+TraceRun::TraceRun(QObject *parent) : QObject(parent) {
+    next_round = new QTimer(this);
+    next_round->setSingleShot(true);
+    connect(next_round, &QTimer::timeout, this, &TraceRun::start_round);
+}
+
+TraceRun::~TraceRun() {
+    // A run destroyed while its tools run must not leave a thread or a tool behind: each
+    // session ends its worker as it goes.
+    qDeleteAll(findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+QString TraceRun::refusal(const QString &target) {
+    if (target.isEmpty())
+        return QStringLiteral("Please enter a target IP address or hostname.");
+    return target_refusal(target);
+}
+
+QString TraceRun::ready_status() {
+    return ORG_NAME + QStringLiteral(" | Ready");
+}
+
+QString TraceRun::progress_text(int percent) {
+    return QStringLiteral("Tracing... %1%").arg(percent);
+}
+
+TracerouteWorker *TraceRun::worker() const {
+    return session ? session->worker() : nullptr;
+}
+
+bool TraceRun::start(const TraceSettings &settings) {
+    if (busy || !refusal(settings.target).isEmpty())
+        return false;
+    asked = settings;
+    course_open = true;
+    // The last trace's late signals (a cancelled verdict on its way) are not this one's.
+    retire_session();
+    if (asked.ip_version != QLatin1String("Auto-detect")) {
+        launch(asked.ip_version);
+    } else if (const auto numeric = numeric_family(asked.target)) {
+        announce_family(*numeric);
+        launch(*numeric);
+    } else {
+        begin_lookup();
+    }
+    return true;
+}
+
+void TraceRun::set_running(bool running) {
+    busy = running;
+    emit running_changed(running);
+}
+
+void TraceRun::show_status(const QString &text) {
+    emit status_changed(text);
+}
+
+void TraceRun::announce_family(const QString &family) {
+    emit paragraph(QStringLiteral("[*] Auto-detected IP version: %1\n").arg(family));
+}
+
+void TraceRun::begin_lookup() {
+    // A resolver may take many seconds, or never answer: it runs in a thread of its own, and
+    // the caller's thread goes on with its events and takes Stop meanwhile.
+    clear_rows();
+    emit progress_changed(0, QStringLiteral("Resolving..."));
+    set_running(true);
+    show_status(QStringLiteral("Resolving %1...").arg(asked.target));
+
+    const quint64 request = ++lookup_request;
+    const QString target = asked.target;
+    auto result = std::make_shared<FamilyDetection>();
+    QThread *thread = QThread::create(
+        [result, target, lookup = family_lookup] { *result = detect_family(target, lookup); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, request, result, target] {
+        if (request != lookup_request || !lookup_request_running)
+            return; // stopped, or the run moved on
+        lookup_request_running = false;
+        if (result->family.isEmpty()) {
+            emit paragraph(
+                QStringLiteral("[-] Cannot resolve %1: %2\n").arg(target, result->error));
+            set_running(false);
+            emit progress_changed(-1, QStringLiteral("Failed"));
+            const QString verdict = QStringLiteral("Cannot resolve %1").arg(target);
+            show_status(QStringLiteral("\u2717 ") + verdict);
+            end_course(false, verdict);
+            return;
+        }
+        announce_family(result->family);
+        launch(result->family);
+    });
+    lookup_request_running = true;
+    thread->start();
+}
+
+void TraceRun::clear_rows() {
+    hop_rows.clear();
+    latest_lines.clear();
+    preview_row = -1;
+    arrived_detail.reset();
+    emit rows_cleared();
+}
+
+void TraceRun::launch(const QString &family) {
+    clear_rows();
+    emit progress_changed(0, QStringLiteral("Starting..."));
+    trace_info = TraceReport{};
+    trace_info.target = asked.target;
+    trace_info.family = family;
+    trace_info.max_hops = asked.max_hops;
+    trace_info.timeout = asked.timeout;
+    trace_info.resolve = asked.resolve;
+    trace_info.started = QDateTime::currentDateTimeUtc();
+    trace_info.verdict = QStringLiteral("running");
+    set_running(true);
+
+    rounds_total = asked.rounds;
+    rounds = rounds_total != 1;
+    emit trace_launched(rounds);
+    if (!rounds) {
+        start_session();
+        trace_status = QStringLiteral("Tracing route to %1...").arg(asked.target);
+        show_status(trace_status);
+        return;
+    }
+    statistics = RoundStatistics{};
+    round_number = 0;
+    rounds_reached = 0;
+    series_running = true;
+    start_round();
+}
+
+void TraceRun::retire_session() {
+    if (session)
+        session->retire();
+    session = nullptr;
+}
+
+void TraceRun::start_session() {
+    // The settings are the trace's own: a series repeats them, whatever was asked since.
+    retire_session();
+    session = new TraceSession(std::make_unique<TracerouteWorker>(
+                                   trace_info.target, trace_info.family, trace_info.max_hops,
+                                   trace_info.timeout, trace_info.resolve, asked.platform),
+                               this);
+    connect(session, &TraceSession::hop_detail, this, &TraceRun::on_hop_detail);
+    connect(session, &TraceSession::hop_result, this, &TraceRun::on_hop_result);
+    connect(session, &TraceSession::raw_output, this, &TraceRun::on_raw_output);
+    connect(session, &TraceSession::finished_signal, this, &TraceRun::on_traceroute_finished);
+    connect(session, &TraceSession::progress, this, &TraceRun::on_progress);
+    connect(session, &TraceSession::raw_partial, this, &TraceRun::on_raw_partial);
+    connect(session, &TraceSession::hop_preview, this, &TraceRun::on_hop_preview);
+    connect(session, &TraceSession::hop_continuation, this, &TraceRun::on_hop_continuation);
+    connect(session, &TraceSession::destination_found, this, &TraceRun::on_destination_found);
+    emit worker_started(session->worker());
+    session->start();
+}
+
+void TraceRun::on_hop_detail(const HopDetail &detail) {
+    if (rounds) {
+        round_hop(detail);
+        return;
+    }
+    arrived_detail = detail;
+}
+
+void TraceRun::on_hop_result(int hop, const QString &address, const QString &hostname,
+                             const QString &rtt) {
+    if (rounds)
+        return; // the row is the hop's statistics, which its detail has updated
+    const HopRecord record{hop, address, hostname, rtt};
+    // The worker sends each hop's detail right before its record; a record without one still
+    // makes its row, with the four texts alone.
+    HopDetail detail{record, {}, {}};
+    if (arrived_detail && arrived_detail->record == record)
+        detail = std::move(*arrived_detail);
+    arrived_detail.reset();
+    const HopRowRef row(new HopRow(std::move(detail)));
+    if (preview_row >= 0 && preview_row < hop_rows.size() &&
+        hop_rows[preview_row]->record().hop == hop) {
+        // The line shown early has ended: its row is completed, not repeated.
+        const int at = std::exchange(preview_row, -1);
+        hop_rows[at] = row;
+        emit hop_completed(at, row);
+        return;
+    }
+    preview_row = -1;
+    hop_rows.append(row);
+    emit hop_added(row);
+}
+
+void TraceRun::on_hop_preview(const HopDetail &detail) {
+    // Over rounds a row holds figures, which only complete lines change.
+    if (rounds)
+        return;
+    const HopRowRef row(new HopRow(detail));
+    if (preview_row < 0 || preview_row >= hop_rows.size()) {
+        preview_row = static_cast<int>(hop_rows.size());
+        hop_rows.append(row);
+    } else {
+        hop_rows[preview_row] = row;
+    }
+    emit hop_previewed(preview_row, row);
+    on_progress(TracerouteWorker::progress_percent(detail.record.hop, trace_info.max_hops));
+}
+
+void TraceRun::on_raw_output(const QString &text) {
+    emit output(text);
+}
+
+void TraceRun::on_raw_partial(const QString &text) {
+    emit partial_output(text);
+}
+
+void TraceRun::on_progress(int value) {
+    if (!rounds) // over rounds, progress counts rounds
+        emit tracing_progress(value);
+}
+
+void TraceRun::stop() {
+    lookup_request_running = false;
+    series_running = false;
+    if (next_round->isActive()) {
+        // Between two rounds no tool runs, so no verdict will say it: the run does.
+        next_round->stop();
+        trace_info.verdict = TracerouteWorker::kCancelledMessage;
+        enter_stopped_state();
+        emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
+                       QLatin1Char('\n'));
+        end_course(false, TracerouteWorker::kCancelledMessage);
+        return;
+    }
+    if (session)
+        session->stop();
+    else if (busy) // the lookup: no tool ran
+        end_course(false, TracerouteWorker::kCancelledMessage);
+    enter_stopped_state();
+}
+
+void TraceRun::enter_stopped_state() {
+    set_running(false);
+    trace_status.clear();
+    show_status(QStringLiteral("Traceroute stopped"));
+    emit progress_changed(-1, QStringLiteral("Stopped"));
+}
+
+void TraceRun::clear() {
+    clear_rows();
+    if (rounds) {
+        // The figures start again from here; the round under way counts only from its next.
+        statistics = RoundStatistics{};
+        round_cleared = true;
+    }
+    // A running trace keeps saying what it does; only an idle run is "Ready".
+    show_status(trace_status.isEmpty() ? ready_status() : trace_status);
+}
+
+void TraceRun::on_traceroute_finished(bool success, const QString &message) {
+    trace_status.clear();
+    if (message == TracerouteWorker::kCancelledMessage) {
+        // The user asked for it: a stop, not a failure.
+        trace_info.verdict = message;
+        if (rounds) {
+            series_running = false;
+            statistics.abandon_round();
+            sync_latest();
+            emit statistics_synced(statistics.hops());
+        }
+        enter_stopped_state();
+        emit paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
+        end_course(false, message);
+        return;
+    }
+    if (rounds && !series_running) {
+        // The round ended by itself as the user stopped the series: what it found counts, and
+        // the series ends stopped, as asked.
+        close_round();
+        trace_info.verdict = TracerouteWorker::kCancelledMessage;
+        emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
+                       QLatin1Char('\n'));
+        end_course(false, TracerouteWorker::kCancelledMessage);
+        return;
+    }
+    if (rounds) {
+        end_round(success, message);
+        return;
+    }
+    show_verdict(success, message);
+}
+
+void TraceRun::show_verdict(bool success, const QString &message) {
+    trace_info.verdict = message;
+    set_running(false);
+    if (success) {
+        emit progress_changed(100, QStringLiteral("Complete"));
+        show_status(QStringLiteral("\u2713 ") + message);
+        emit paragraph(QStringLiteral("\n[+] ") + message + QLatin1Char('\n'));
+    } else {
+        // A trace that ran but never got to its target is not a failure to run.
+        const bool not_reached = message.startsWith(QLatin1String("Destination not reached"));
+        emit progress_changed(-1, not_reached ? QStringLiteral("Not reached")
+                                              : QStringLiteral("Failed"));
+        show_status(QStringLiteral("\u2717 ") + message);
+        emit paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
+    }
+    end_course(success, message);
+}
+
+void TraceRun::end_course(bool success, const QString &verdict) {
+    if (std::exchange(course_open, false))
+        emit finished(success, verdict);
+}
+
+TraceReport TraceRun::report() const {
+    TraceReport out = trace_info;
+    if (rounds) {
+        out.rounds = statistics.rounds();
+        out.statistics = statistics.hops();
+        out.hops = latest_lines;
+        return out;
+    }
+    out.hops.reserve(hop_rows.size());
+    for (const HopRowRef &row : hop_rows)
+        out.hops.append(row->detail());
+    return out;
+}
+
+void TraceRun::shut_down(int grace_ms) {
+    lookup_request_running = false;
+    series_running = false;
+    next_round->stop();
+    const QList<TraceSession *> sessions =
+        findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly);
+    for (TraceSession *s : sessions)
+        s->stop();
+    QElapsedTimer grace;
+    grace.start();
+    for (TraceSession *s : sessions) {
+        const qint64 left = std::max<qint64>(0, grace_ms - grace.elapsed());
+        if (!s->wait(static_cast<int>(left)))
+            s->abort_and_wait();
+    }
+}

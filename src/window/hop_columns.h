@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The hop table's columns: those of one trace, or over rounds the statistics (with the RTT
+// column hidden) before the latency column.
+struct HopColumns {
+    enum Column { HopColumn, AddressColumn, HostnameColumn, RttColumn, LatencyColumn = 4 };
+    enum StatisticsColumn {
+        LossColumn = 4,
+        SentColumn,
+        LastColumn,
+        AvgColumn,
+        BestColumn,
+        WorstColumn,
+        StdevColumn,
+        RoundsLatencyColumn
+    };
+};

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "results_table.h"
+
+#include "cell_text_delegate.h"
+#include "engine/row_copy.h"
+#include "hop_cell.h"
+#include "latency_delegate.h"
+#include "theme.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The widest round-trip text a hop row shows.
+constexpr char kWidestRtt[] = "999.999 / 999.999 / 999.999 ms !F-1500";
+
+// The latency column's width: room for a bar and a count such as "3 lost" or "33.3 % lost".
+constexpr int kLatencyWidth = 180;
+
+// Room beside a statistics figure: the cell's margins, and the header's.
+constexpr int kFigurePadding = 16;
+
+} // namespace
+
+ResultsTable::ResultsTable(QWidget *parent) : HopTable(0, 5, parent) {
+    setItemDelegate(new CellTextDelegate(this));
+    latency = new LatencyDelegate(this);
+    set_columns(false);
+    // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
+    // costs a pass over its sections for every row added.
+    verticalHeader()->setVisible(false);
+    // Every row holds one line of text, so every row has the same height and no row is
+    // measured as it is added.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    setWordWrap(false);
+    setAlternatingRowColors(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    create_actions();
+}
+
+void ResultsTable::set_columns(bool rounds) {
+    QStringList labels{QStringLiteral("Hop"), QStringLiteral("IP Address"),
+                       QStringLiteral("Hostname"), QStringLiteral("RTT")};
+    // The widest text each statistics column holds: a day of rounds sends tens of thousands
+    // of probes, and a slow hop takes seconds.
+    const QList<std::pair<QString, QLatin1String>> figures{
+        {QStringLiteral("Loss %"), QLatin1String("100.0")},
+        {QStringLiteral("Sent"), QLatin1String("99999")},
+        {QStringLiteral("Last"), QLatin1String("9999.9")},
+        {QStringLiteral("Avg"), QLatin1String("9999.9")},
+        {QStringLiteral("Best"), QLatin1String("9999.9")},
+        {QStringLiteral("Worst"), QLatin1String("9999.9")},
+        {QStringLiteral("StDev"), QLatin1String("9999.9")}};
+    if (rounds) {
+        for (const auto &figure : figures)
+            labels << figure.first;
+    }
+    labels << QStringLiteral("Latency");
+
+    // The delegate paints exactly the latency column, wherever it is.
+    setItemDelegateForColumn(LatencyColumn, nullptr);
+    setItemDelegateForColumn(RoundsLatencyColumn, nullptr);
+    setColumnCount(static_cast<int>(labels.size()));
+    setHorizontalHeaderLabels(labels);
+    QHeaderView *columns = horizontalHeader();
+    for (int c = 0; c < labels.size(); ++c)
+        columns->setSectionResizeMode(c, QHeaderView::Fixed);
+    columns->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
+    columns->setSectionResizeMode(HostnameColumn, QHeaderView::Stretch);
+    setColumnWidth(HopColumn, 60);
+    // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
+    const int rtt_width = fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
+    setColumnWidth(RttColumn, std::max(150, rtt_width));
+    // Over rounds the RTT column's text is the row's tooltip; the statistics take its room.
+    setColumnHidden(RttColumn, rounds);
+    if (rounds) {
+        const QFontMetrics cells = fontMetrics();
+        const QFontMetrics titles = columns->fontMetrics();
+        for (int i = 0; i < figures.size(); ++i) {
+            const int text = std::max(cells.horizontalAdvance(figures[i].second),
+                                      titles.horizontalAdvance(figures[i].first));
+            setColumnWidth(LossColumn + i, text + kFigurePadding);
+        }
+    }
+    setColumnWidth(latency_column(), kLatencyWidth);
+    setItemDelegateForColumn(latency_column(), latency);
+}
+
+int ResultsTable::latency_column() const {
+    return columnCount() - 1;
+}
+
+void ResultsTable::clear_rows() {
+    setRowCount(0);
+    pending_rows.clear();
+    latency->reset_scale();
+}
+
+void ResultsTable::queue_row(const HopRowRef &hop) {
+    pending_rows.append(hop);
+}
+
+void ResultsTable::insert_pending_rows() {
+    if (pending_rows.isEmpty())
+        return;
+    const int first = rowCount();
+    setRowCount(first + static_cast<int>(pending_rows.size()));
+    int row = first;
+    {
+        // The rows are new and below what was shown: one repaint for them all, rather than a
+        // change notice per cell.
+        const QSignalBlocker quiet(model());
+        for (const HopRowRef &hop : std::exchange(pending_rows, {}))
+            fill_row(row++, hop);
+    }
+    // The new rows are painted as the view lays them out.
+    scrollToBottom();
+}
+
+void ResultsTable::show_preview(int row, const HopRowRef &hop) {
+    if (row >= rowCount()) {
+        setRowCount(row + 1);
+        scrollToBottom();
+    }
+    fill_row(row, hop);
+}
+
+void ResultsTable::fill_row(int row, const HopRowRef &hop) {
+    if (latency->widen_to(hop->worst_ms()))
+        repaint_latency_column();
+    // The whole hop stays with the row, for copy, save and the latency column, whose cell has
+    // no item: its delegate reads the hop from the first cell.
+    int column = 0;
+    for (HopCell *cell : HopCell::row_of(hop))
+        setItem(row, column++, cell);
+}
+
+void ResultsTable::show_statistics_line(const QList<HopStats> &hops, int index,
+                                        const HopDetail &line) {
+    // A hop new to the table, anywhere in it, brings the rows in line; otherwise only its row
+    // changes.
+    if (rowCount() != hops.size() || !item(index, HopColumn) ||
+        item(index, HopColumn)->text() != QString::number(hops[index].hop))
+        sync_statistics_rows(hops);
+    item(index, HopColumn)->setData(LatencyDelegate::detail_role, QVariant::fromValue(line));
+    item(index, RttColumn)->setText(line.record.rtt);
+    fill_statistics_row(index, hops[index]);
+}
+
+void ResultsTable::show_statistics_figures(const QList<HopStats> &hops, int index) {
+    if (index < rowCount())
+        fill_statistics_row(index, hops[index]);
+}
+
+void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
+    for (int row = 0; row < hops.size(); ++row) {
+        const QTableWidgetItem *first = item(row, HopColumn);
+        if (row >= rowCount() || !first || first->text() != QString::number(hops[row].hop)) {
+            // Rows follow the hops in order; a hop that was missing so far goes in its place.
+            insertRow(row);
+            auto *hop_item = new QTableWidgetItem;
+            hop_item->setData(
+                LatencyDelegate::detail_role,
+                QVariant::fromValue(HopDetail{HopRecord::timeout(hops[row].hop), {}, {}}));
+            setItem(row, HopColumn, hop_item);
+            for (int column = AddressColumn; column <= RoundsLatencyColumn; ++column) {
+                auto *cell = new QTableWidgetItem;
+                if (column != AddressColumn && column != HostnameColumn)
+                    cell->setTextAlignment(Qt::AlignCenter);
+                cell->setFlags(kReadOnlyCell);
+                setItem(row, column, cell);
+            }
+            hop_item->setTextAlignment(Qt::AlignCenter);
+            hop_item->setFlags(kReadOnlyCell);
+            item(row, RttColumn)->setText(HopRecord::timeout(hops[row].hop).rtt);
+        }
+        fill_statistics_row(row, hops[row]);
+    }
+}
+
+void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
+    const HopRowTexts t = hop_row_texts(stats);
+    const QString texts[] = {t.hop,  t.address, t.hostname, QString(), t.loss, t.sent,
+                             t.last, t.avg,     t.best,     t.worst,   t.stdev};
+    // The latency cell has an item of its own here: a change of its figures repaints it.
+    QTableWidgetItem *items[RoundsLatencyColumn + 1];
+    for (int column = 0; column <= RoundsLatencyColumn; ++column) {
+        items[column] = item(row, column);
+        if (column != RttColumn && column != RoundsLatencyColumn)
+            items[column]->setText(texts[column]);
+    }
+    // The latest round's times and every responder, on whichever cell the pointer rests.
+    const QString tooltip = QStringLiteral("Last round: %1\n%2")
+                                .arg(items[RttColumn]->text(), responders_tooltip(stats));
+    for (QTableWidgetItem *cell : items)
+        cell->setToolTip(tooltip);
+    const bool answered = stats.most_seen_responder() != nullptr;
+    for (QTableWidgetItem *cell : items)
+        cell->setData(Qt::ForegroundRole, answered ? QVariant() : QVariant(theme::timeout_grey));
+    if (answered) {
+        items[AddressColumn]->setForeground(stats.annotation.isEmpty() ? theme::green : theme::red);
+        if (stats.lost > 0)
+            items[LossColumn]->setForeground(stats.lost == stats.sent ? theme::red : theme::yellow);
+    }
+    items[RoundsLatencyColumn]->setData(LatencyDelegate::summary_role,
+                                        QVariant::fromValue(LatencySummary::of(stats)));
+    if (latency->widen_to(stats.times.worst()))
+        repaint_latency_column();
+}
+
+void ResultsTable::repaint_latency_column() {
+    // The scale grew: every bar drawn so far moves, once per growth rather than once per row.
+    QWidget *view = viewport();
+    const int column = latency_column();
+    view->update(columnViewportPosition(column), 0, columnWidth(column), view->height());
+    horizontalHeaderItem(column)->setToolTip(QStringLiteral("0 to %1 ms").arg(latency->scale_ms()));
+}
+
+void ResultsTable::create_actions() {
+    // Ctrl+C and the context menu work on whole rows; the view's own copy took one cell.
+    const auto add = [this](const QString &text, const char *name, const QKeySequence &keys) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        addAction(action);
+        return action;
+    };
+    connect(add(QStringLiteral("Copy Rows"), "copy_rows_action", QKeySequence::Copy),
+            &QAction::triggered, this, &ResultsTable::copy_rows);
+    connect(add(QStringLiteral("Copy Address"), "copy_address_action", {}), &QAction::triggered,
+            this, &ResultsTable::copy_addresses);
+    connect(add(QStringLiteral("Copy Hostname"), "copy_hostname_action", {}), &QAction::triggered,
+            this, &ResultsTable::copy_hostnames);
+    connect(add(QStringLiteral("Select All"), "select_all_action", QKeySequence::SelectAll),
+            &QAction::triggered, this, &QTableWidget::selectAll);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QList<HopDetail> ResultsTable::selected_hops() const {
+    QList<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QList<HopDetail> hops;
+    for (int row : rows) {
+        if (const QTableWidgetItem *first = item(row, 0))
+            hops.append(first->data(LatencyDelegate::detail_role).value<HopDetail>());
+    }
+    return hops;
+}
+
+void ResultsTable::copy_rows() const {
+    const QList<HopDetail> hops = selected_hops();
+    if (!hops.isEmpty())
+        QGuiApplication::clipboard()->setText(rows_as_tsv(hops));
+}
+
+void ResultsTable::copy_addresses() const {
+    const QList<HopDetail> hops = selected_hops();
+    if (!hops.isEmpty())
+        QGuiApplication::clipboard()->setText(field_lines(hops, HopField::Address));
+}
+
+void ResultsTable::copy_hostnames() const {
+    const QList<HopDetail> hops = selected_hops();
+    if (!hops.isEmpty())
+        QGuiApplication::clipboard()->setText(field_lines(hops, HopField::Hostname));
+}

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "engine/hop_detail.h"
+#include "engine/hop_row.h"
+#include "engine/hop_statistics.h"
+#include "hop_columns.h"
+#include "hop_table.h"
+
+#include <QList>
+
+class LatencyDelegate;
+
+// The hop table as a trace fills it: a single trace's rows (one hop line each, the latest
+// columns painted by the latency delegate on one scale), or over rounds one row of statistics
+// per hop; and the rows the user selects, copied as text.
+class ResultsTable : public HopTable, public HopColumns {
+    Q_OBJECT
+
+public:
+    explicit ResultsTable(QWidget *parent = nullptr);
+
+    // Paints the "Latency" column, wherever it is.
+    LatencyDelegate *latency_delegate() const { return latency; }
+    // The columns of a single trace, or of statistics over rounds.
+    void set_columns(bool rounds);
+    int latency_column() const;
+    // Every row goes, and those waiting; the latency scale starts again.
+    void clear_rows();
+
+    // A single trace's rows: one waits to go in at the end (with others of its frame), those
+    // waiting go in, one is shown early or completed in place.
+    void queue_row(const HopRowRef &hop);
+    void insert_pending_rows();
+    void show_preview(int row, const HopRowRef &hop);
+    void fill_row(int row, const HopRowRef &hop);
+
+    // Rows of statistics, `hops` being every hop's figures in hop order: a hop line counted
+    // for hops[index], shown as its latest; hops[index]'s figures; every row brought in line.
+    void show_statistics_line(const QList<HopStats> &hops, int index, const HopDetail &line);
+    void show_statistics_figures(const QList<HopStats> &hops, int index);
+    void sync_statistics_rows(const QList<HopStats> &hops);
+
+    // The rows selected, in table order, each in full.
+    QList<HopDetail> selected_hops() const;
+    // To the clipboard: the selected rows as tab-separated text, their addresses, their names.
+    void copy_rows() const;
+    void copy_addresses() const;
+    void copy_hostnames() const;
+
+private:
+    void fill_statistics_row(int row, const HopStats &stats);
+    void repaint_latency_column();
+    void create_actions();
+
+    LatencyDelegate *latency = nullptr;
+    QList<HopRowRef> pending_rows;
+};
