@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The course of a trace without a window: a run driven against fake tools, its signals read.
+#include "engine/trace_run.h"
+#include "engine/traceroute_worker.h"
+#include "support/fake_tools.h"
+
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/socket.h>
+
+namespace {
+
+// Everything a run says, in order, one line of text each ("status:...", "round:2", ...).
+class RunLog : public QObject {
+public:
+    explicit RunLog(TraceRun *run) {
+        const auto note = [this](const QString &event) {
+            events << event;
+        };
+        connect(run, &TraceRun::status_changed, this,
+                [note](const QString &t) { note(QStringLiteral("status:") + t); });
+        connect(run, &TraceRun::running_changed, this,
+                [note](bool r) { note(QStringLiteral("running:%1").arg(r)); });
+        connect(run, &TraceRun::progress_changed, this, [note](int v, const QString &t) {
+            note(QStringLiteral("progress:%1:%2").arg(v).arg(t));
+        });
+        connect(run, &TraceRun::tracing_progress, this,
+                [note](int p) { note(QStringLiteral("tracing:%1").arg(p)); });
+        connect(run, &TraceRun::paragraph, this,
+                [note](const QString &t) { note(QStringLiteral("paragraph:") + t); });
+        connect(run, &TraceRun::output, this,
+                [note](const QString &t) { note(QStringLiteral("output:") + t); });
+        connect(run, &TraceRun::rows_cleared, this, [note] { note(QStringLiteral("cleared")); });
+        connect(run, &TraceRun::trace_launched, this,
+                [note](bool rounds) { note(QStringLiteral("launched:%1").arg(rounds)); });
+        connect(run, &TraceRun::worker_started, this,
+                [note](TracerouteWorker *) { note(QStringLiteral("worker")); });
+        connect(run, &TraceRun::hop_added, this, [this, note](const HopRowRef &hop) {
+            rows << hop->record();
+            note(QStringLiteral("hop:%1").arg(hop->record().hop));
+        });
+        connect(run, &TraceRun::statistics_line, this,
+                [note](const QList<HopStats> &hops, int index, const HopDetail &) {
+                    note(QStringLiteral("line:%1").arg(hops[index].hop));
+                });
+        connect(run, &TraceRun::statistics_synced, this, [note](const QList<HopStats> &hops) {
+            note(QStringLiteral("synced:%1").arg(hops.size()));
+        });
+        connect(run, &TraceRun::round_started, this,
+                [note](int n) { note(QStringLiteral("round:%1").arg(n)); });
+        connect(run, &TraceRun::round_ended, this, [note](int n, bool reached) {
+            note(QStringLiteral("round end:%1:%2").arg(n).arg(reached));
+        });
+        connect(run, &TraceRun::finished, this, [this, note](bool success, const QString &verdict) {
+            ++finished;
+            note(QStringLiteral("finished:%1:%2").arg(success).arg(verdict));
+        });
+    }
+
+    // The events of one kind, without their kind.
+    QStringList of(const QString &kind) const {
+        QStringList out;
+        for (const QString &e : events) {
+            if (e.startsWith(kind + QLatin1Char(':')))
+                out << e.mid(kind.size() + 1);
+        }
+        return out;
+    }
+    QString last(const QString &kind) const {
+        const QStringList all = of(kind);
+        return all.isEmpty() ? QString() : all.last();
+    }
+
+    QStringList events;
+    QList<HopRecord> rows;
+    int finished = 0;
+};
+
+QString header(const QString &target) {
+    return FakeTools::emit_bytes(
+               QStringLiteral("traceroute to %1 (%1), 30 hops max, 60 byte packets\n")
+                   .arg(target)
+                   .toUtf8()) +
+           QLatin1Char('\n');
+}
+
+// A tool that prints the header and these hop lines, then exits with `status`.
+QString tool_body(const QString &target, const QStringList &lines, int status = 0) {
+    QString body = header(target);
+    for (const QString &line : lines)
+        body += FakeTools::emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
+    return body + QStringLiteral("exit %1\n").arg(status);
+}
+
+const QStringList kReached{QStringLiteral(" 1  r1.lab (10.0.0.1)  0.1 ms  0.2 ms  0.3 ms"),
+                           QStringLiteral(" 2  target.lab (10.0.0.9)  1.0 ms  1.5 ms  2.0 ms")};
+
+TraceSettings settings_for(const QString &target, int rounds = 1) {
+    TraceSettings s;
+    s.target = target;
+    s.ip_version = QStringLiteral("IPv4");
+    s.rounds = rounds;
+    s.interval_ms = 0;
+    s.platform = QStringLiteral("linux");
+    return s;
+}
+
+bool wait_finished(const RunLog &log, int ms = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (log.finished == 0 && clock.elapsed() < ms)
+        QTest::qWait(5);
+    return log.finished > 0;
+}
+
+} // namespace
+
+class TestTraceRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void single_trace_data();
+    void single_trace();
+    void three_rounds();
+    void endless_rounds_until_stop();
+    void stop_between_rounds();
+    void stop_during_lookup();
+    void lookup_data();
+    void lookup();
+    void missing_tool();
+    void verdicts_data();
+    void verdicts();
+    void refused_targets_data();
+    void refused_targets();
+    void clear_keeps_the_running_status();
+
+private:
+    std::unique_ptr<FakeTools> tools;
+    std::unique_ptr<TraceRun> run;
+    std::unique_ptr<RunLog> log;
+};
+
+void TestTraceRun::init() {
+    tools = std::make_unique<FakeTools>();
+    run = std::make_unique<TraceRun>();
+    log = std::make_unique<RunLog>(run.get());
+}
+
+void TestTraceRun::cleanup() {
+    log.reset();
+    run.reset(); // ends every worker still running
+    tools.reset();
+}
+
+void TestTraceRun::single_trace_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("hostnames");
+    QTest::newRow("linux") << "linux" << tool_body(QStringLiteral("10.0.0.9"), kReached)
+                           << QStringList{"r1.lab", "target.lab"};
+    QTest::newRow("windows") << "windows"
+                             << FakeTools::emit_bytes(
+                                    "\r\nTracing route to target.lab [10.0.0.9]\r\n"
+                                    "over a maximum of 30 hops:\r\n\r\n"
+                                    "  1    <1 ms    <1 ms    <1 ms  r1.lab [10.0.0.1]\r\n"
+                                    "  2     1 ms     2 ms     1 ms  target.lab [10.0.0.9]\r\n"
+                                    "\r\nTrace complete.\r\n")
+                             << QStringList{"r1.lab", "target.lab"};
+}
+
+void TestTraceRun::single_trace() {
+    QFETCH(QString, platform);
+    QFETCH(QString, body);
+    QFETCH(QStringList, hostnames);
+    tools->install(FakeTools::tool_for(platform), body);
+    TraceSettings s = settings_for(QStringLiteral("10.0.0.9"));
+    s.platform = platform;
+    s.max_hops = 20;
+    QVERIFY(run->start(s));
+    QVERIFY(run->running());
+    QVERIFY(!run->start(s)); // one trace at a time
+    QCOMPARE(log->events.mid(0, 5), (QStringList{"cleared", "progress:0:Starting...", "running:1",
+                                                 "launched:0", "worker"}));
+    QCOMPARE(log->last("status"), QStringLiteral("Tracing route to 10.0.0.9..."));
+    QVERIFY(run->worker());
+
+    QVERIFY(wait_finished(*log));
+    const QString verdict = QStringLiteral("Traceroute completed - 2 hops");
+    QCOMPARE(log->of("hop"), (QStringList{"1", "2"}));
+    QCOMPARE(log->rows.at(0).address, QStringLiteral("10.0.0.1"));
+    QCOMPARE(log->rows.at(1).hostname, hostnames.at(1));
+    // Progress of the hop limit, a line at a time; then the verdict, in this order.
+    QCOMPARE(log->of("tracing"), (QStringList{"5", "10"}));
+    const qsizetype end = log->events.indexOf(QStringLiteral("running:0"));
+    QVERIFY(end > 0);
+    QCOMPARE(log->events.mid(end),
+             (QStringList{"running:0", "progress:100:Complete",
+                          QString::fromUtf8("status:\u2713 ") + verdict,
+                          QStringLiteral("paragraph:\n[+] ") + verdict + QLatin1Char('\n'),
+                          QStringLiteral("finished:1:") + verdict}));
+    QVERIFY(!run->running());
+    QVERIFY(!run->rounds_mode());
+
+    const TraceReport report = run->report();
+    QCOMPARE(report.target, QStringLiteral("10.0.0.9"));
+    QCOMPARE(report.family, QStringLiteral("IPv4"));
+    QCOMPARE(report.max_hops, 20);
+    QCOMPARE(report.verdict, verdict);
+    QCOMPARE(report.hops.size(), 2);
+    QCOMPARE(report.hops.at(1).record.hostname, hostnames.at(1));
+    QCOMPARE(report.hops.at(0).probes.size(), 3);
+    QCOMPARE(report.rounds, 0);
+    QVERIFY(report.statistics.isEmpty());
+}
+
+void TestTraceRun::three_rounds() {
+    tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), 3)));
+    QVERIFY(wait_finished(*log));
+    QVERIFY(run->rounds_mode());
+    QCOMPARE(log->of("launched"), QStringList{"1"});
+    QCOMPARE(log->of("round"), (QStringList{"1", "2", "3"}));
+    QCOMPARE(log->of("round end"), (QStringList{"1:1", "2:1", "3:1"}));
+    QCOMPARE(log->events.count(QStringLiteral("worker")), 3);
+    QVERIFY(log->of("hop").isEmpty()); // rows are statistics over rounds
+    QCOMPARE(log->of("line"), (QStringList{"1", "2", "1", "2", "1", "2"}));
+    QVERIFY(log->of("tracing").isEmpty()); // progress counts rounds
+    QCOMPARE(log->of("progress").mid(1, 3),
+             (QStringList{"33:Round 1 of 3", "66:Round 2 of 3", "100:Round 3 of 3"}));
+    const QStringList paragraphs = log->of("paragraph");
+    QCOMPARE(paragraphs.first(), QStringLiteral("[*] Round 1 of 3\n"));
+    QVERIFY(paragraphs.contains(QStringLiteral("\n[*] Round 2 of 3\n")));
+    QVERIFY(paragraphs.contains(QStringLiteral("[+] Traceroute completed - 2 hops")));
+    const QString verdict = QStringLiteral("Completed 3 rounds - destination reached in 3 of 3");
+    QCOMPARE(log->events.last(), QStringLiteral("finished:1:") + verdict);
+    QCOMPARE(log->last("status"), QString::fromUtf8("\u2713 ") + verdict);
+    QVERIFY(log->of("status").contains(
+        QString::fromUtf8("\u2713 Round 2 of 3: Traceroute completed - 2 hops | "
+                          "destination loss 0.0 %")));
+
+    const TraceReport report = run->report();
+    QCOMPARE(report.rounds, 3);
+    QCOMPARE(report.verdict, verdict);
+    QCOMPARE(report.statistics.size(), 2);
+    QCOMPARE(report.statistics.at(1).sent, qint64(9));
+    QCOMPARE(report.statistics.at(1).lost, qint64(0));
+    QCOMPARE(report.statistics.at(1).times.best(), 1.0);
+    // Each hop's latest line beside its figures.
+    QCOMPARE(report.hops.size(), 2);
+    QCOMPARE(report.hops.at(1).record.address, QStringLiteral("10.0.0.9"));
+}
+
+void TestTraceRun::endless_rounds_until_stop() {
+    tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), 0)));
+    QTRY_VERIFY_WITH_TIMEOUT(log->of("round").size() >= 3, 15000);
+    QCOMPARE(log->of("progress").at(1), QStringLiteral("0:Round 1"));
+    run->stop();
+    QVERIFY(!run->running());
+    QCOMPARE(log->last("status"), QStringLiteral("Traceroute stopped"));
+    QCOMPARE(log->last("progress"), QStringLiteral("-1:Stopped"));
+    QVERIFY(wait_finished(*log));
+    const int rounds = static_cast<int>(log->of("round").size());
+    QTest::qWait(200);
+    // Nothing starts after Stop, and the course ends once.
+    QCOMPARE(log->of("round").size(), rounds);
+    QCOMPARE(log->finished, 1);
+    QCOMPARE(log->last("finished"), QStringLiteral("0:") + TracerouteWorker::kCancelledMessage);
+    QCOMPARE(run->report().verdict, TracerouteWorker::kCancelledMessage);
+    QVERIFY(run->report().rounds >= 3);
+}
+
+void TestTraceRun::stop_between_rounds() {
+    // No tool runs while the next round waits: the run itself says the series was stopped.
+    tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
+    TraceSettings s = settings_for(QStringLiteral("10.0.0.9"), 5);
+    s.interval_ms = 60000;
+    QVERIFY(run->start(s));
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("round end").size(), 1, 15000);
+    run->stop();
+    QCOMPARE(log->finished, 1);
+    QCOMPARE(log->last("paragraph"),
+             QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage + QLatin1Char('\n'));
+    QCOMPARE(log->last("status"), QStringLiteral("Traceroute stopped"));
+    QCOMPARE(run->report().verdict, TracerouteWorker::kCancelledMessage);
+    QCOMPARE(run->report().rounds, 1);
+    QCOMPARE(run->report().statistics.at(0).sent, qint64(3));
+}
+
+void TestTraceRun::stop_during_lookup() {
+    tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
+    auto gate = std::make_shared<QSemaphore>();
+    run->family_lookup = [gate](const QByteArray &) {
+        gate->acquire(); // a resolver that takes its time
+        return FamilyLookup{{AF_INET}, {}};
+    };
+    const auto let_go = qScopeGuard([gate] { gate->release(); }); // whatever this test finds
+    TraceSettings s = settings_for(QStringLiteral("router.lab"));
+    s.ip_version = QStringLiteral("Auto-detect");
+    QVERIFY(run->start(s));
+    QCOMPARE(log->events, (QStringList{"cleared", "progress:0:Resolving...", "running:1",
+                                       "status:Resolving router.lab..."}));
+    QVERIFY(run->running());
+    run->stop();
+    QVERIFY(!run->running());
+    QCOMPARE(log->finished, 1);
+    QCOMPARE(log->last("finished"), QStringLiteral("0:") + TracerouteWorker::kCancelledMessage);
+    QCOMPARE(log->last("status"), QStringLiteral("Traceroute stopped"));
+    // The answer that comes later starts nothing.
+    const QStringList before = log->events;
+    gate->release();
+    QTest::qWait(300);
+    QCOMPARE(log->events, before);
+    QVERIFY(!tools->tool_ran());
+}
+
+void TestTraceRun::lookup_data() {
+    QTest::addColumn<QList<int>>("families");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("IPv6 first") << QList<int>{AF_INET6, AF_INET} << ""
+                                << "IPv6";
+    QTest::newRow("IPv4 only") << QList<int>{AF_INET} << ""
+                               << "IPv4";
+    QTest::newRow("does not resolve") << QList<int>{} << "Name or service not known"
+                                      << "";
+}
+
+void TestTraceRun::lookup() {
+    QFETCH(QList<int>, families);
+    QFETCH(QString, error);
+    QFETCH(QString, family);
+    tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
+    run->family_lookup = [families, error](const QByteArray &name) {
+        // Only the target's own name is looked up, and never by the system.
+        if (name != "target.lab")
+            return FamilyLookup{{}, QStringLiteral("unexpected name")};
+        return FamilyLookup{std::vector<int>(families.begin(), families.end()), error};
+    };
+    TraceSettings s = settings_for(QStringLiteral("target.lab"));
+    s.ip_version = QStringLiteral("Auto-detect");
+    QVERIFY(run->start(s));
+    QVERIFY(wait_finished(*log));
+    if (family.isEmpty()) {
+        const QString verdict = QStringLiteral("Cannot resolve target.lab");
+        QCOMPARE(log->of("paragraph"),
+                 QStringList{"[-] Cannot resolve target.lab: Name or service not known\n"});
+        QCOMPARE(log->last("status"), QString::fromUtf8("\u2717 ") + verdict);
+        QCOMPARE(log->last("progress"), QStringLiteral("-1:Failed"));
+        QCOMPARE(log->last("finished"), QStringLiteral("0:") + verdict);
+        QVERIFY(!log->events.contains(QStringLiteral("worker")));
+        QVERIFY(!tools->tool_ran());
+        QVERIFY(!run->running());
+        return;
+    }
+    QCOMPARE(log->of("paragraph").first(),
+             QStringLiteral("[*] Auto-detected IP version: %1\n").arg(family));
+    QCOMPARE(run->report().family, family);
+    QCOMPARE(tools->recorded_args().first(),
+             family == QLatin1String("IPv6") ? QStringLiteral("-6") : QStringLiteral("-4"));
+}
+
+void TestTraceRun::missing_tool() {
+    tools->hide_system_tools(); // and installs none
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"))));
+    QVERIFY(wait_finished(*log));
+    const QString verdict =
+        QStringLiteral("Traceroute command not found. Please install traceroute.");
+    QCOMPARE(log->last("finished"), QStringLiteral("0:") + verdict);
+    QCOMPARE(log->last("progress"), QStringLiteral("-1:Failed"));
+    QCOMPARE(log->last("status"), QString::fromUtf8("\u2717 ") + verdict);
+    QCOMPARE(run->report().verdict, verdict);
+    QVERIFY(run->report().hops.isEmpty());
+}
+
+void TestTraceRun::verdicts_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("progress");
+    const QString target = QStringLiteral("10.0.0.9");
+    const QStringList refused{
+        QStringLiteral(" 1  r1.lab (10.0.0.1)  0.1 ms  0.1 ms  0.1 ms"),
+        QStringLiteral(" 2  r2.lab (10.0.0.2)  0.025 ms !N  0.010 ms !N  0.010 ms !N")};
+    QTest::newRow("completed") << tool_body(target, kReached) << 1 << true
+                               << "Traceroute completed - 2 hops"
+                               << "100:Complete";
+    QTest::newRow("not reached")
+        << tool_body(target, refused) << 1 << false
+        << "Destination not reached - 2 hops (network unreachable at hop 2)"
+        << "-1:Not reached";
+    QTest::newRow("tool failed")
+        << QStringLiteral("echo 'traceroute: cannot open the socket' >&2\nexit 1\n") << 1 << false
+        << "Traceroute failed or no hops detected: traceroute: cannot open the socket"
+        << "-1:Failed";
+    QTest::newRow("rounds reached") << tool_body(target, kReached) << 2 << true
+                                    << "Completed 2 rounds - destination reached in 2 of 2"
+                                    << "100:Complete";
+    QTest::newRow("rounds not reached")
+        << tool_body(target, refused) << 2 << false << "Destination not reached - 0 of 2 rounds"
+        << "-1:Not reached";
+    QTest::newRow("rounds of a tool that cannot run")
+        << QStringLiteral("exit 0\n") << 3 << false << "Error: "
+        << "-1:Failed";
+}
+
+void TestTraceRun::verdicts() {
+    QFETCH(QString, body);
+    QFETCH(int, rounds);
+    QFETCH(bool, success);
+    QFETCH(QString, verdict);
+    QFETCH(QString, progress);
+    if (verdict == QLatin1String("Error: ")) {
+        // A tool that is there but cannot be started: an unreadable interpreter.
+        tools->install(QStringLiteral("traceroute"), body);
+        QFile script(tools->file(QStringLiteral("traceroute")));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        const QByteArray text = script.readAll().replace("#!/bin/sh", "#!/nonexistent/sh");
+        script.close();
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(text);
+        script.close();
+    } else {
+        tools->install(QStringLiteral("traceroute"), body);
+    }
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), rounds)));
+    QVERIFY(wait_finished(*log));
+    QCOMPARE(log->finished, 1);
+    const QString got = log->last("finished");
+    if (verdict == QLatin1String("Error: ")) {
+        // The launcher's own words follow; a tool that cannot run ends the series at once.
+        QVERIFY2(got.startsWith(QStringLiteral("0:Error: ")), qPrintable(got));
+        QCOMPARE(log->of("round"), QStringList{"1"});
+    } else {
+        QCOMPARE(got, QStringLiteral("%1:%2").arg(success).arg(verdict));
+        QCOMPARE(log->last("status"),
+                 (success ? QString::fromUtf8("\u2713 ") : QString::fromUtf8("\u2717 ")) + verdict);
+        QCOMPARE(run->report().verdict, verdict);
+    }
+    QCOMPARE(log->last("progress"), progress);
+    QVERIFY(!run->running());
+}
+
+void TestTraceRun::refused_targets_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("empty") << ""
+                           << "Please enter a target IP address or hostname.";
+    QTest::newRow("an option") << "-f" << target_refusal(QStringLiteral("-f"));
+    QTest::newRow("a name") << "target.lab"
+                            << "";
+}
+
+void TestTraceRun::refused_targets() {
+    QFETCH(QString, target);
+    QFETCH(QString, refusal);
+    QCOMPARE(TraceRun::refusal(target), refusal);
+    if (refusal.isEmpty())
+        return;
+    QVERIFY(!refusal.isEmpty());
+    tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
+    QVERIFY(!run->start(settings_for(target)));
+    QVERIFY(log->events.isEmpty());
+    QVERIFY(!run->running());
+}
+
+void TestTraceRun::clear_keeps_the_running_status() {
+    tools->install(QStringLiteral("traceroute"),
+                   header(QStringLiteral("10.0.0.9")) +
+                       FakeTools::emit_bytes(kReached.at(0).toUtf8() + '\n') +
+                       QStringLiteral("\nwait_release\n") +
+                       FakeTools::emit_bytes(kReached.at(1).toUtf8() + '\n'));
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"))));
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("hop").size(), 1, 15000);
+    run->clear();
+    QCOMPARE(log->events.mid(log->events.size() - 2),
+             (QStringList{"cleared", "status:Tracing route to 10.0.0.9..."}));
+    tools->release();
+    QVERIFY(wait_finished(*log));
+    // The report holds what came after Clear.
+    QCOMPARE(run->report().hops.size(), 1);
+    QCOMPARE(run->report().hops.at(0).record.hop, 2);
+    run->clear();
+    QCOMPARE(log->last("status"), TraceRun::ready_status());
+    QVERIFY(run->report().hops.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestTraceRun)
+#include "test_trace_run.moc"
