@@ -131,6 +131,7 @@ private slots:
     void endless_rounds_until_stop();
     void stop_between_rounds();
     void stop_during_lookup();
+    void a_new_start_outlives_the_stopped_trace();
     void lookup_data();
     void lookup();
     void missing_tool();
@@ -318,6 +319,37 @@ void TestTraceRun::stop_during_lookup() {
     QTest::qWait(300);
     QCOMPARE(log->events, before);
     QVERIFY(!tools->tool_ran());
+}
+
+void TestTraceRun::a_new_start_outlives_the_stopped_trace() {
+    // Stopped, then started again on a name: the stopped trace's cancelled verdict comes while
+    // the name is looked up, and must not end the new trace.
+    tools->install(QStringLiteral("traceroute"),
+                   header(QStringLiteral("10.0.0.9")) + QStringLiteral("wait_release\n"));
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!log->of("output").isEmpty(), 15000);
+    auto gate = std::make_shared<QSemaphore>();
+    run->family_lookup = [gate](const QByteArray &) {
+        gate->acquire();
+        return FamilyLookup{{AF_INET}, {}};
+    };
+    const auto let_go = qScopeGuard([gate] { gate->release(); });
+    run->stop();
+    TraceSettings s = settings_for(QStringLiteral("target.lab"));
+    s.ip_version = QStringLiteral("Auto-detect");
+    QVERIFY(run->start(s));
+    // The stopped course ends as the new one begins.
+    QCOMPARE(log->finished, 1);
+    QCOMPARE(log->last("finished"), QStringLiteral("0:") + TracerouteWorker::kCancelledMessage);
+    const qsizetype started = log->events.size();
+    QTest::qWait(500); // the old tool has ended by now, and its verdict would have come
+    QVERIFY(run->running());
+    QCOMPARE(log->events.mid(started), QStringList{});
+    QCOMPARE(log->last("status"), QStringLiteral("Resolving target.lab..."));
+    tools->release();
+    gate->release();
+    QTRY_COMPARE_WITH_TIMEOUT(log->finished, 2, 15000);
+    QCOMPARE(log->last("finished"), QStringLiteral("1:Traceroute completed - 0 hops"));
 }
 
 void TestTraceRun::lookup_data() {

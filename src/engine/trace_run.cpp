@@ -45,10 +45,12 @@ TracerouteWorker *TraceRun::worker() const {
 bool TraceRun::start(const TraceSettings &settings) {
     if (busy || !refusal(settings.target).isEmpty())
         return false;
+    // The last trace's late signals (its cancelled verdict on its way) are not this one's: its
+    // course ends here, as the user stopped it.
+    retire_session();
+    end_course(false, TracerouteWorker::kCancelledMessage);
     asked = settings;
     course_open = true;
-    // The last trace's late signals (a cancelled verdict on its way) are not this one's.
-    retire_session();
     if (asked.ip_version != QLatin1String("Auto-detect")) {
         launch(asked.ip_version);
     } else if (const auto numeric = numeric_family(asked.target)) {
