@@ -6,9 +6,7 @@
 #include "deferred_icon_style.h"
 #include "engine/address_family.h"
 #include "engine/trace_run.h"
-#include "engine/traceroute_worker.h"
 #include "glyph_button.h"
-#include "latency_delegate.h"
 #include "raw_pane.h"
 #include "release_memory.h"
 #include "results_table.h"
@@ -33,7 +31,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include <utility>
 
 namespace {
 
