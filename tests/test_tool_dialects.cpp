@@ -54,6 +54,8 @@ private slots:
     void linux_command_is_unchanged();
     void command_lines_data();
     void command_lines();
+    void probes_per_hop_data();
+    void probes_per_hop();
     void refusals();
     void tracepath_starts_line_buffered();
     void detection_data();
@@ -383,6 +385,35 @@ void TestToolDialects::command_lines() {
     QFETCH(QStringList, expected);
     QCOMPARE(build_tool_command(kind, QString::fromLatin1(kLinux), ip_version, 17, 4, resolve),
              expected);
+}
+
+void TestToolDialects::probes_per_hop_data() {
+    QTest::addColumn<ToolKind>("kind");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList one{"-q", "1"};
+    QTest::newRow("linux") << ToolKind::Linux2x << "linux"
+                           << QStringList{"traceroute", "-4", "-m", "17", "-w", "4"} + one;
+    QTest::newRow("inetutils") << ToolKind::Inetutils << "linux"
+                               << QStringList{"traceroute", "--resolve-hostnames", "-m", "17", "-w",
+                                              "4"} +
+                                      one;
+    QTest::newRow("busybox") << ToolKind::BusyBox << "linux"
+                             << QStringList{"traceroute", "-4", "-m", "17", "-w", "4"} + one;
+    QTest::newRow("macos") << ToolKind::Linux2x << "darwin"
+                           << QStringList{"traceroute", "-m", "17", "-w", "4"} + one;
+    // Neither has a probe count of its own: it sends what it sends.
+    QTest::newRow("tracepath") << ToolKind::Tracepath << "linux"
+                               << QStringList{"tracepath", "-4", "-b", "-m", "17"};
+    QTest::newRow("tracert") << ToolKind::Linux2x << "windows"
+                             << QStringList{"tracert", "-4", "-h", "17", "-w", "4000"};
+}
+
+void TestToolDialects::probes_per_hop() {
+    QFETCH(ToolKind, kind);
+    QFETCH(QString, platform);
+    QFETCH(QStringList, expected);
+    QCOMPARE(build_tool_command(kind, platform, QStringLiteral("IPv4"), 17, 4, true, 1), expected);
 }
 
 void TestToolDialects::refusals() {

@@ -84,6 +84,8 @@ private slots:
     void early_rows_follow_the_dialect();
     void a_line_comes_as_one_piece_data();
     void a_line_comes_as_one_piece();
+    void a_silent_tail_ends_the_tool_data();
+    void a_silent_tail_ends_the_tool();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -709,9 +711,8 @@ void TestTracerouteWorker::early_rows_follow_the_dialect() {
     Run run(QStringLiteral("10.0.0.2"), QStringLiteral("IPv4"));
     Records previewed;
     int partials = 0;
-    QObject::connect(
-        run.worker.get(), &TracerouteWorker::hop_preview, &run.recorder,
-        [&previewed](const HopDetail &detail) { previewed.append(detail.record); });
+    QObject::connect(run.worker.get(), &TracerouteWorker::hop_preview, &run.recorder,
+                     [&previewed](const HopDetail &detail) { previewed.append(detail.record); });
     QObject::connect(run.worker.get(), &TracerouteWorker::raw_partial, &run.recorder,
                      [&partials](const QString &) { ++partials; });
     run.start();
@@ -808,6 +809,57 @@ void TestTracerouteWorker::a_line_comes_as_one_piece() {
     QCOMPARE(pieces, static_cast<int>(run.tool_lines().size()) + (pauses ? 1 : 0));
     QCOMPARE(hops, static_cast<int>(run.recorder.hops().size()));
     QVERIFY(hops > 0);
+}
+
+void TestTracerouteWorker::a_silent_tail_ends_the_tool_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("then_waits"); // the tool would wait, then print one more hop
+    QTest::addColumn<QString>("verdict");
+    const QString answer = QStringLiteral(" %1  r%1.lab (10.0.0.%1)  0.5 ms");
+    const QString silent = QStringLiteral(" %1  *");
+    const auto path = [&](const QString &pattern, int from, int to) {
+        QStringList out;
+        for (int hop = from; hop <= to; ++hop)
+            out << pattern.arg(hop);
+        return out;
+    };
+    QTest::newRow("five silent after an answer") << 5 << path(answer, 1, 1) + path(silent, 2, 6)
+                                                 << true << "Destination not reached - 6 hops";
+    QTest::newRow("silent from the first hop")
+        << 5 << path(silent, 1, 5) << true << "Destination not reached - 5 hops";
+    QTest::newRow("four silent, then the target")
+        << 5 << path(answer, 1, 1) + path(silent, 2, 5) + QStringList{" 6  t.lab (10.0.0.9)  1 ms"}
+        << false << "Traceroute completed - 6 hops";
+    QTest::newRow("without a limit") << 0 << path(answer, 1, 1) + path(silent, 2, 7) << false
+                                     << "Destination not reached - 7 hops";
+}
+
+void TestTracerouteWorker::a_silent_tail_ends_the_tool() {
+    // Past the path's end every hop is silent: the tool is ended after a few of them, and the
+    // trace ends as it would have, with the lines it printed.
+    QFETCH(int, limit);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, then_waits);
+    QFETCH(QString, verdict);
+    QString script = FakeTools::emit_bytes("traceroute to t.lab (10.0.0.9), 30 hops max\n");
+    for (const QString &line : lines)
+        script += QLatin1Char('\n') + FakeTools::emit_bytes(line.toUtf8() + '\n');
+    if (then_waits)
+        script += QStringLiteral("\nwait_release\n") +
+                  FakeTools::emit_bytes(" 99  r99.lab (10.0.0.99)  0.5 ms\n");
+    tools->install(QStringLiteral("traceroute"), script);
+    Run run(QStringLiteral("t.lab"), QStringLiteral("IPv4"));
+    run.worker->set_probes_per_hop(1);
+    run.worker->end_after_silent_hops(limit);
+    run.start();
+    QVERIFY(run.finish());
+    QCOMPARE(run.recorder.message(), verdict);
+    QCOMPARE(run.recorder.hops().size(), lines.size());
+    QVERIFY(run.recorder.verdict_is_single_and_last());
+    QVERIFY(!FakeTools::process_alive(tools->recorded_pid()));
+    QCOMPARE(tools->recorded_args().mid(tools->recorded_args().size() - 3),
+             (QStringList{"-q", "1", "t.lab"}));
 }
 
 QTEST_GUILESS_MAIN(TestTracerouteWorker)

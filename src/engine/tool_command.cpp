@@ -15,7 +15,7 @@ QString system_platform_key() {
 }
 
 QStringList build_command(const QString &platform, const QString &ip_version, int max_hops,
-                          int timeout, bool resolve_hostnames) {
+                          int timeout, bool resolve_hostnames, int probes) {
     const bool v6 = ip_version == QLatin1String("IPv6");
     QStringList args;
     if (platform == QLatin1String("windows")) {
@@ -36,6 +36,8 @@ QStringList build_command(const QString &platform, const QString &ip_version, in
         args << QStringLiteral("-n");
     args << QStringLiteral("-m") << QString::number(max_hops) << QStringLiteral("-w")
          << QString::number(timeout);
+    if (probes > 0)
+        args << QStringLiteral("-q") << QString::number(probes);
     return args;
 }
 

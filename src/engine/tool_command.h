@@ -8,8 +8,9 @@
 QString system_platform_key();
 
 // The trace tool's argument vector for `platform`, program first, target not included.
+// `probes` above 0 asks for that many probes per hop ("-q"); tracert has no such option.
 QStringList build_command(const QString &platform, const QString &ip_version, int max_hops,
-                          int timeout, bool resolve_hostnames);
+                          int timeout, bool resolve_hostnames, int probes = 0);
 
 // Why `target` must not reach the tool (a leading "-" would be read as an option), or an empty
 // text when it may.

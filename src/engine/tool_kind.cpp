@@ -113,11 +113,11 @@ QString tool_display_name(ToolKind kind) {
 }
 
 QStringList build_tool_command(ToolKind kind, const QString &platform, const QString &ip_version,
-                               int max_hops, int timeout, bool resolve_hostnames) {
+                               int max_hops, int timeout, bool resolve_hostnames, int probes) {
     // tracert is the only tool on Windows; BusyBox takes the Linux flags.
     if (platform == QLatin1String("windows") ||
         (kind != ToolKind::Inetutils && kind != ToolKind::Tracepath))
-        return build_command(platform, ip_version, max_hops, timeout, resolve_hostnames);
+        return build_command(platform, ip_version, max_hops, timeout, resolve_hostnames, probes);
 
     QStringList args;
     if (kind == ToolKind::Inetutils) {
@@ -127,6 +127,8 @@ QStringList build_tool_command(ToolKind kind, const QString &platform, const QSt
             args << QStringLiteral("--resolve-hostnames");
         args << QStringLiteral("-m") << QString::number(max_hops) << QStringLiteral("-w")
              << QString::number(timeout);
+        if (probes > 0)
+            args << QStringLiteral("-q") << QString::number(probes);
         return args;
     }
     args << QStringLiteral("tracepath")

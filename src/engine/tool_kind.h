@@ -50,9 +50,10 @@ QString tool_display_name(ToolKind kind);
 // "--resolve-hostnames" when resolving, "-m" and "-w". BusyBox: the Linux flags ("-4"/"-6",
 // "-n", "-m", "-w"). Tracepath: "tracepath", "-4"/"-6", "-b" (name and address) when
 // resolving, else "-n", then "-m"; it has no wait option, so `timeout` is not used. Ask
-// tool_refusal first: inetutils with IPv6 gets the IPv4 command.
+// tool_refusal first: inetutils with IPv6 gets the IPv4 command. `probes` above 0 asks each
+// tool that can for that many probes per hop ("-q" last); tracepath sends what it sends.
 QStringList build_tool_command(ToolKind kind, const QString &platform, const QString &ip_version,
-                               int max_hops, int timeout, bool resolve_hostnames);
+                               int max_hops, int timeout, bool resolve_hostnames, int probes = 0);
 
 // The vector to start for the command line `args` (program first) of `kind`. tracepath writes
 // to a pipe in blocks, so all its rows would come at its end: it is started under `stdbuf -oL`

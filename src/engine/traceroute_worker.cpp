@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -119,8 +120,8 @@ void TracerouteWorker::run_trace() {
         return;
     }
 
-    QStringList args =
-        build_tool_command(kind, platform, ip_version, max_hops, timeout, resolve_hostnames);
+    QStringList args = build_tool_command(kind, platform, ip_version, max_hops, timeout,
+                                          resolve_hostnames, probes_per_hop);
     args << target;
     // Quoted as a shell would need it, so that what is shown reads as what the tool got.
     emit_header(QStringLiteral("[*] Executing: ") + display_command(args, platform) +
@@ -138,15 +139,21 @@ void TracerouteWorker::run_trace() {
         return;
 
     VerdictTracker tracker(target, platform);
-    if (read_output(process, output, tracker) == Outcome::Cancelled ||
-        wait_for_exit(process) == Outcome::Cancelled)
+    const Outcome read = read_output(process, output, tracker);
+    if (read == Outcome::Cancelled)
+        return;
+    if (read == Outcome::Finished)
+        end_tool(process);
+    else if (wait_for_exit(process) == Outcome::Cancelled)
         return;
 
     if (ipv6_refused && !tracker.last_hop()) {
         emit finished_signal(false, ipv6_refusal_text(kind));
         return;
     }
-    const bool exit_ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    // A tool ended here for its silent tail ended as it would have, had it been let run.
+    const bool exit_ok = read == Outcome::Finished ||
+                         (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
     const Verdict verdict = tracker.verdict(exit_ok);
     emit finished_signal(verdict.success, verdict.message);
 }
@@ -191,8 +198,9 @@ TracerouteWorker::Outcome TracerouteWorker::read_output(QProcess &process, Child
             continue;
         }
         for (const QByteArray &line : splitter.feed(chunk)) {
-            if (handle_line(line, process, tracker) == Outcome::Cancelled)
-                return Outcome::Cancelled;
+            if (const Outcome handled = handle_line(line, process, tracker);
+                handled != Outcome::Continue)
+                return handled; // the lines after a silent tail could only be more of it
         }
         settling = !splitter.partial().isEmpty();
     }
@@ -235,8 +243,19 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
         emit hop_detail(*detail);
         emit hop_result(record.hop, record.address, record.hostname, record.rtt);
         emit progress(progress_percent(record.hop, max_hops));
+        if (silent_tail(*detail))
+            return Outcome::Finished;
     }
     return Outcome::Continue;
+}
+
+bool TracerouteWorker::silent_tail(const HopDetail &hop) {
+    if (silent_hops_limit <= 0)
+        return false;
+    const bool answered =
+        std::any_of(hop.probes.begin(), hop.probes.end(), [](const Probe &p) { return !p.lost(); });
+    silent_hops = answered ? 0 : silent_hops + 1;
+    return silent_hops >= silent_hops_limit;
 }
 
 TracerouteWorker::Outcome TracerouteWorker::wait_for_exit(QProcess &process) {
@@ -318,6 +337,14 @@ void TracerouteWorker::cancel(QProcess &process) {
         process.terminate();
     emit finished_signal(false, kCancelledMessage);
     // The verdict is out; now make sure no tool is left behind.
+    end_child(process);
+}
+
+void TracerouteWorker::end_tool(QProcess &process) {
+    if (platform == QLatin1String("windows"))
+        process.kill();
+    else
+        process.terminate();
     end_child(process);
 }
 

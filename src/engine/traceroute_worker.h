@@ -52,6 +52,14 @@ public:
     // From the receiver's thread: `lines` pieces of raw output have been taken in.
     void output_taken(int lines = 1);
 
+    // Before start: ask the tool for `probes` probes per hop, where it has such an option
+    // (0, the default: its own count).
+    void set_probes_per_hop(int probes) { probes_per_hop = probes; }
+    // Before start: once the tool has printed `lines` hop lines in a row without an answer
+    // since the last hop that answered (or since it began), it is ended and the trace ends as
+    // if the tool had: the hops beyond could only be silent too. 0, the default: never.
+    void end_after_silent_hops(int lines) { silent_hops_limit = lines; }
+
     // In the worker's thread, to a receiver connected directly: true while the signals being
     // emitted belong to one piece of output (a line, or a partial line shown early) that is
     // still being handled. output_handled() follows the last of them, so a receiver that
@@ -98,7 +106,8 @@ protected:
     void run() override;
 
 private:
-    enum class Outcome { Continue, Cancelled };
+    // Finished: the trace has what it needs, and the tool is ended without a word.
+    enum class Outcome { Continue, Cancelled, Finished };
     class OutputPiece;
 
     void run_trace();
@@ -114,6 +123,8 @@ private:
     void emit_header(const QString &text);
     void cancel(QProcess &process);
     void end_child(QProcess &process);
+    void end_tool(QProcess &process);
+    bool silent_tail(const HopDetail &hop);
 
     const QString platform;
     // The tool that runs, known in run() before the command line is built.
@@ -127,5 +138,8 @@ private:
     QString announced_destination;
     int previewed_hop = 0;
     int output_depth = 0; // pieces of output being handled; worker thread only
+    int probes_per_hop = 0;
+    int silent_hops_limit = 0;
+    int silent_hops = 0; // hop lines without an answer since the last that had one
     QSemaphore room;
 };
