@@ -105,7 +105,8 @@ void TestRounds::init() {
     Messages::all().clear();
     tools = std::make_unique<FakeTools>();
     window = std::make_unique<Vantorra>(QStringLiteral("linux"));
-    window->round_interval_ms = 20;
+    // No interval: each round begins as the one before it ends, one at a time.
+    window->round_interval_ms = 0;
     window->ip_version_combo->setCurrentText(QStringLiteral("IPv4"));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -228,31 +229,39 @@ void TestRounds::five_rounds_run_and_stop_by_themselves() {
 }
 
 void TestRounds::round_lines_progress_and_pacing() {
-    // Each run holds its end until the test opens its gate.
+    // Each run holds its end until the test opens its gate; a round begins every second
+    // whether or not the ones before it have ended.
     tools->install(QStringLiteral("traceroute"), recorded_rounds(QStringLiteral("wait_gate $n\n")));
     window->round_interval_ms = 1000;
     QElapsedTimer clock;
     clock.start();
     start(3);
+    // The bar names the latest round begun, and counts the rounds ended.
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Round 1 of 3"));
-    QCOMPARE(window->progress_bar->value(), 33);
-    QTRY_COMPARE(cell(2, Vantorra::SentColumn), QStringLiteral("3"));
+    QCOMPARE(window->progress_bar->value(), 0);
     QCOMPARE(window->status_bar->currentMessage(),
              QStringLiteral("Tracing route to 10.77.3.2... Round 1 of 3"));
+    QTRY_COMPARE(runs(), 1);
+    // A round counts once its tool has ended.
+    QTest::qWait(200);
+    QCOMPARE(window->results_table->rowCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window->progress_bar->text(), QStringLiteral("Round 2 of 3"), 5000);
+    QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(window->progress_bar->value(), 0);
+    QVERIFY(!pane().contains(QStringLiteral("Round 2")));
 
     tools->open_gate(1);
-    // Between rounds: the round's verdict and the destination's loss so far.
+    // Round 1 shows: its verdict and the destination's loss so far.
     QTRY_COMPARE(window->status_bar->currentMessage(),
                  QString::fromUtf8("\u2713 Round 1 of 3: Traceroute completed - 3 hops | "
                                    "destination loss 0.0 %"));
+    QCOMPARE(window->progress_bar->value(), 33);
+    QCOMPARE(cell(2, Vantorra::SentColumn), QStringLiteral("3"));
     QVERIFY(!idle());
-    QTRY_COMPARE(window->progress_bar->text(), QStringLiteral("Round 2 of 3"));
-    // The round took less than the interval: the next one waited for it.
-    QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(window->progress_bar->value(), 66);
+    QTRY_COMPARE_WITH_TIMEOUT(window->progress_bar->text(), QStringLiteral("Round 3 of 3"), 5000);
+    QVERIFY2(clock.elapsed() >= 1990, qPrintable(QString::number(clock.elapsed())));
     tools->open_gate(2);
-    QTRY_COMPARE(window->progress_bar->text(), QStringLiteral("Round 3 of 3"));
-    QCOMPARE(window->progress_bar->value(), 100);
+    QTRY_COMPARE(window->progress_bar->value(), 66);
     tools->open_gate(3);
     QTRY_VERIFY(idle());
 
@@ -303,7 +312,9 @@ void TestRounds::stop_mid_round() {
                                       "[ $n -ge 2 ] && sleep 30\n"
                                       "echo ' 2  t.lab (10.77.3.2)  1.0 ms  1.0 ms  1.0 ms'\n"));
     start(5);
-    QTRY_COMPARE(cell(0, Vantorra::SentColumn), QStringLiteral("6"));
+    QTRY_COMPARE(cell(0, Vantorra::SentColumn), QStringLiteral("3"));
+    QTRY_COMPARE(runs(), 2);
+    QTest::qWait(300); // the second run's hop line has come, and waits for its round's end
     const qint64 pid = tools->recorded_pid();
     QTest::mouseClick(window->stop_btn, Qt::LeftButton);
     QVERIFY(idle());
@@ -506,18 +517,20 @@ void TestRounds::pane_keeps_the_last_lines() {
             QStringLiteral("\nwait_gate 1\n") + FakeTools::emit_bytes("  0.012 ms  0.006 ms\n"));
     start(2);
     QTextDocument *document = window->raw_output->document();
-    QTRY_VERIFY_WITH_TIMEOUT(pane().endsWith(QStringLiteral("1  r1.lab (10.77.0.2)  0.704 ms")),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane().contains(QStringLiteral("line 10500\n")), 20000);
     QVERIFY(document->blockCount() <= 10000);
     QVERIFY(!pane().contains(QStringLiteral("[*] Round 1 of 2")));
     QVERIFY(!pane().contains(QStringLiteral("line 100\n")));
-    QVERIFY(pane().contains(QStringLiteral("line 10500\n")));
-    QVERIFY(pane().contains(QStringLiteral("[*] Round 2 of 2\n")));
+    // A round's output shows whole once it has ended: nothing of the paused line yet.
+    QTRY_COMPARE(runs(), 2);
+    QTest::qWait(300);
+    QVERIFY(!pane().contains(QStringLiteral("r1.lab")));
+    QVERIFY(!pane().contains(QStringLiteral("[*] Round 2 of 2")));
 
-    // The line's end completes it in place, however many lines went off the top meanwhile.
     tools->open_gate(1);
     QTRY_VERIFY(idle());
     QVERIFY(document->blockCount() <= 10000);
+    QVERIFY(pane().contains(QStringLiteral("[*] Round 2 of 2\n")));
     QVERIFY(
         pane().contains(QStringLiteral("\n1  r1.lab (10.77.0.2)  0.704 ms  0.012 ms  0.006 ms\n")));
     QCOMPARE(pane().count(QStringLiteral("r1.lab")), 1);

@@ -4,6 +4,7 @@
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
@@ -109,6 +110,18 @@ TraceSettings settings_for(const QString &target, int rounds = 1) {
     return s;
 }
 
+// A tool that numbers its runs ($n, from 1; its process id in "pid_$n"), prints the header and
+// these hop lines, then holds its end until the test opens gate $n.
+QString gated_rounds(const QStringList &lines) {
+    QString body = QStringLiteral("n=$(($(cat \"$FAKE_DIR/runs\" 2>/dev/null || echo 0) + 1))\n"
+                                  "echo $n > \"$FAKE_DIR/runs\"\n"
+                                  "echo $$ > \"$FAKE_DIR/pid_$n\"\n") +
+                   header(QStringLiteral("10.0.0.9"));
+    for (const QString &line : lines)
+        body += FakeTools::emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
+    return body + QStringLiteral("echo \"run $n\"\nwait_gate $n\n");
+}
+
 bool wait_finished(const RunLog &log, int ms = 15000) {
     QElapsedTimer clock;
     clock.start();
@@ -140,6 +153,11 @@ private slots:
     void refused_targets_data();
     void refused_targets();
     void clear_keeps_the_running_status();
+    void rounds_in_flight_show_in_round_order();
+    void rounds_in_flight_are_bounded();
+    void a_silent_tail_ends_a_round_and_the_rows();
+    void stop_with_rounds_in_flight();
+    void rounds_begun_before_clear_do_not_count();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -207,6 +225,7 @@ void TestTraceRun::single_trace() {
                           QStringLiteral("finished:1:") + verdict}));
     QVERIFY(!run->running());
     QVERIFY(!run->rounds_mode());
+    QVERIFY(!tools->recorded_args().contains(QStringLiteral("-q"))); // the tool's own count
 
     const TraceReport report = run->report();
     QCOMPARE(report.target, QStringLiteral("10.0.0.9"));
@@ -232,8 +251,14 @@ void TestTraceRun::three_rounds() {
     QVERIFY(log->of("hop").isEmpty()); // rows are statistics over rounds
     QCOMPARE(log->of("line"), (QStringList{"1", "2", "1", "2", "1", "2"}));
     QVERIFY(log->of("tracing").isEmpty()); // progress counts rounds
-    QCOMPARE(log->of("progress").mid(1, 3),
-             (QStringList{"33:Round 1 of 3", "66:Round 2 of 3", "100:Round 3 of 3"}));
+    // The bar names the latest round begun and counts the rounds ended.
+    QCOMPARE(
+        log->of("progress"),
+        (QStringList{"0:Starting...", "0:Round 1 of 3", "33:Round 1 of 3", "33:Round 2 of 3",
+                     "66:Round 2 of 3", "66:Round 3 of 3", "100:Round 3 of 3", "100:Complete"}));
+    // One probe per hop and round.
+    QCOMPARE(tools->recorded_args().mid(tools->recorded_args().size() - 3),
+             (QStringList{"-q", "1", "10.0.0.9"}));
     const QStringList paragraphs = log->of("paragraph");
     QCOMPARE(paragraphs.first(), QStringLiteral("[*] Round 1 of 3\n"));
     QVERIFY(paragraphs.contains(QStringLiteral("\n[*] Round 2 of 3\n")));
@@ -522,6 +547,139 @@ void TestTraceRun::clear_keeps_the_running_status() {
     run->clear();
     QCOMPARE(log->last("status"), TraceRun::ready_status());
     QVERIFY(run->report().hops.isEmpty());
+}
+
+void TestTraceRun::rounds_in_flight_show_in_round_order() {
+    // Rounds begin an interval apart while the earlier ones still run; the last to begin ends
+    // first, yet every round shows, and counts, in round order.
+    tools->install(QStringLiteral("traceroute"), gated_rounds(kReached));
+    TraceSettings s = settings_for(QStringLiteral("10.0.0.9"), 3);
+    s.interval_ms = 50;
+    QVERIFY(run->start(s));
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("round"), (QStringList{"1", "2", "3"}), 15000);
+    QCOMPARE(log->last("progress"), QStringLiteral("0:Round 3 of 3"));
+    QTRY_VERIFY(QFile::exists(tools->file(QStringLiteral("pid_3"))));
+    tools->open_gate(3);
+    tools->open_gate(2);
+    QTest::qWait(300); // rounds 2 and 3 have ended, and wait for round 1
+    QVERIFY(log->of("round end").isEmpty());
+    QVERIFY(log->of("output").isEmpty());
+    QVERIFY(log->of("line").isEmpty());
+    tools->open_gate(1);
+    QVERIFY(wait_finished(*log));
+    QCOMPARE(log->of("round end"), (QStringList{"1:1", "2:1", "3:1"}));
+    // Each round's output is one block after its line, never mixed with another's.
+    const QStringList outputs = log->of("output");
+    QCOMPARE(outputs.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        QVERIFY(outputs.at(k).contains(QStringLiteral("[*] Executing: traceroute")));
+        QCOMPARE(outputs.at(k).count(QStringLiteral("run ")), 1);
+    }
+    QStringList paragraphs = log->of("paragraph");
+    QCOMPARE(paragraphs.mid(0, 7),
+             (QStringList{"[*] Round 1 of 3\n", "[+] Traceroute completed - 2 hops",
+                          "\n[*] Round 2 of 3\n", "[+] Traceroute completed - 2 hops",
+                          "\n[*] Round 3 of 3\n", "[+] Traceroute completed - 2 hops",
+                          "\n[+] Completed 3 rounds - destination reached in 3 of 3\n"}));
+    QCOMPARE(run->report().statistics.at(0).sent, qint64(9));
+}
+
+void TestTraceRun::rounds_in_flight_are_bounded() {
+    // A 1 s timeout at a round every 500 ms: three rounds at most run at once, and the next
+    // one due waits for one of them to end.
+    tools->install(QStringLiteral("traceroute"), gated_rounds(kReached));
+    TraceSettings s = settings_for(QStringLiteral("10.0.0.9"), 5);
+    s.timeout = 1;
+    s.interval_ms = 500;
+    QVERIFY(run->start(s));
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("round").size(), 3, 15000);
+    QTest::qWait(1300); // round 4 is due by now
+    QCOMPARE(log->of("round").size(), 3);
+    tools->open_gate(2); // ends, but shows only after round 1
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("round").size(), 4, 15000);
+    QVERIFY(log->of("round end").isEmpty());
+    for (int n = 1; n <= 5; ++n)
+        tools->open_gate(n);
+    QVERIFY(wait_finished(*log));
+    QCOMPARE(log->of("round end").size(), 5);
+    QCOMPARE(log->last("finished"),
+             QStringLiteral("1:Completed 5 rounds - destination reached in 5 of 5"));
+}
+
+void TestTraceRun::a_silent_tail_ends_a_round_and_the_rows() {
+    // A firewalled target: past the last router every hop is silent. Each round's tool is
+    // ended after five of them, and the table ends one hop past the last router.
+    QStringList lines{QStringLiteral(" 1  r1.lab (10.0.0.1)  0.5 ms")};
+    for (int hop = 2; hop <= 30; ++hop)
+        lines << QStringLiteral(" %1  *").arg(hop);
+    QString body = header(QStringLiteral("10.0.0.9"));
+    for (int i = 0; i < lines.size(); ++i) {
+        body += FakeTools::emit_bytes(lines.at(i).toUtf8() + '\n') + QLatin1Char('\n');
+        if (i == 5)
+            body += QStringLiteral("wait_release\n"); // hop 7 would never come
+    }
+    tools->install(QStringLiteral("traceroute"), body);
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), 2)));
+    QVERIFY(wait_finished(*log));
+    QCOMPARE(log->last("finished"), QStringLiteral("0:Destination not reached - 0 of 2 rounds"));
+    QVERIFY(log->of("paragraph").contains(QStringLiteral("[-] Destination not reached - 6 hops")));
+    const TraceReport report = run->report();
+    QCOMPARE(report.statistics.size(), 2);
+    QCOMPARE(report.statistics.at(1).hop, 2);
+    QCOMPARE(report.statistics.at(1).loss_percent(), 100.0);
+    QCOMPARE(report.hops.size(), 2);
+    QCOMPARE(log->last("synced"), QStringLiteral("2"));
+}
+
+void TestTraceRun::stop_with_rounds_in_flight() {
+    tools->install(QStringLiteral("traceroute"), gated_rounds(kReached));
+    TraceSettings s = settings_for(QStringLiteral("10.0.0.9"), 0);
+    s.interval_ms = 50;
+    QVERIFY(run->start(s));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools->file(QStringLiteral("pid_3"))), 15000);
+    tools->open_gate(1); // one round ends before Stop and counts
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("round end").size(), 1, 15000);
+    const int begun = static_cast<int>(log->of("round").size());
+    run->stop();
+    QVERIFY(!run->running());
+    QCOMPARE(log->last("status"), QStringLiteral("Traceroute stopped"));
+    QCOMPARE(log->last("progress"), QStringLiteral("-1:Stopped"));
+    QVERIFY(wait_finished(*log));
+    QCOMPARE(log->finished, 1);
+    QCOMPARE(log->last("paragraph"),
+             QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage + QLatin1Char('\n'));
+    QTest::qWait(300);
+    QCOMPARE(log->of("round").size(), begun); // nothing begins after Stop
+    // Every round's tool has ended.
+    for (int n = 1; n <= begun; ++n) {
+        QFile pid(tools->file(QStringLiteral("pid_%1").arg(n)));
+        if (pid.open(QIODevice::ReadOnly))
+            QTRY_VERIFY(!FakeTools::process_alive(pid.readAll().trimmed().toLongLong()));
+    }
+    // The stopped rounds count what came: their hop lines, not the hops they never printed.
+    QCOMPARE(log->of("round end").size(), begun);
+    QCOMPARE(log->last("status"), QStringLiteral("Traceroute stopped"));
+    QCOMPARE(run->report().verdict, TracerouteWorker::kCancelledMessage);
+    QCOMPARE(run->report().statistics.at(1).sent, qint64(3) * begun);
+}
+
+void TestTraceRun::rounds_begun_before_clear_do_not_count() {
+    tools->install(QStringLiteral("traceroute"), gated_rounds(kReached));
+    TraceSettings s = settings_for(QStringLiteral("10.0.0.9"), 3);
+    s.interval_ms = 50;
+    QVERIFY(run->start(s));
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("round").size(), 3, 15000);
+    tools->open_gate(1);
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("round end").size(), 1, 15000);
+    run->clear(); // rounds 2 and 3 are under way
+    tools->open_gate(2);
+    tools->open_gate(3);
+    QVERIFY(wait_finished(*log));
+    // They show, and say whether they reached the destination, but their probes count nowhere.
+    QCOMPARE(log->last("finished"),
+             QStringLiteral("1:Completed 3 rounds - destination reached in 3 of 3"));
+    QVERIFY(run->report().statistics.isEmpty());
+    QCOMPARE(log->of("output").size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestTraceRun)

@@ -15,6 +15,8 @@
 TraceRun::TraceRun(QObject *parent) : QObject(parent) {
     next_round = new QTimer(this);
     next_round->setSingleShot(true);
+    // Rounds keep their pace: a coarse timer may fire a twentieth of its time early.
+    next_round->setTimerType(Qt::PreciseTimer);
     connect(next_round, &QTimer::timeout, this, &TraceRun::start_round);
 }
 
@@ -48,6 +50,7 @@ bool TraceRun::start(const TraceSettings &settings) {
     // The last trace's late signals (its cancelled verdict on its way) are not this one's: its
     // course ends here, as the user stopped it.
     retire_session();
+    end_series_now();
     end_course(false, TracerouteWorker::kCancelledMessage);
     asked = settings;
     course_open = true;
@@ -140,11 +143,7 @@ void TraceRun::launch(const QString &family) {
         show_status(trace_status);
         return;
     }
-    statistics = RoundStatistics{};
-    round_number = 0;
-    rounds_reached = 0;
-    series_running = true;
-    start_round();
+    begin_series();
 }
 
 void TraceRun::retire_session() {
@@ -153,13 +152,15 @@ void TraceRun::retire_session() {
     session = nullptr;
 }
 
-void TraceRun::start_session() {
+TracerouteWorker *TraceRun::make_worker() {
     // The settings are the trace's own: a series repeats them, whatever was asked since.
+    return new TracerouteWorker(trace_info.target, trace_info.family, trace_info.max_hops,
+                                trace_info.timeout, trace_info.resolve, asked.platform);
+}
+
+void TraceRun::start_session() {
     retire_session();
-    session = new TraceSession(std::make_unique<TracerouteWorker>(
-                                   trace_info.target, trace_info.family, trace_info.max_hops,
-                                   trace_info.timeout, trace_info.resolve, asked.platform),
-                               this);
+    session = new TraceSession(std::unique_ptr<TracerouteWorker>(make_worker()), this);
     connect(session, &TraceSession::hop_detail, this, &TraceRun::on_hop_detail);
     connect(session, &TraceSession::hop_result, this, &TraceRun::on_hop_result);
     connect(session, &TraceSession::raw_output, this, &TraceRun::on_raw_output);
@@ -173,9 +174,12 @@ void TraceRun::start_session() {
     session->start();
 }
 
+// Over rounds the slots speak for the latest round begun; its own session's signals go to it
+// directly.
 void TraceRun::on_hop_detail(const HopDetail &detail) {
     if (rounds) {
-        round_hop(detail);
+        if (Round *r = round(round_number))
+            r->events.push_back({Round::Event::Kind::line, detail, {}});
         return;
     }
     arrived_detail = detail;
@@ -222,11 +226,33 @@ void TraceRun::on_hop_preview(const HopDetail &detail) {
 }
 
 void TraceRun::on_raw_output(const QString &text) {
+    if (rounds) {
+        if (Round *r = round(round_number))
+            r->output += text;
+        return;
+    }
     emit output(text);
 }
 
 void TraceRun::on_raw_partial(const QString &text) {
-    emit partial_output(text);
+    if (!rounds) // a round's output shows whole, once it has ended
+        emit partial_output(text);
+}
+
+void TraceRun::on_hop_continuation(const QList<Probe> &probes) {
+    // On BSD and macOS a line without a hop number carries further responders of the hop line
+    // before it; over rounds they count for that hop.
+    if (!rounds)
+        return;
+    if (Round *r = round(round_number))
+        r->events.push_back({Round::Event::Kind::continuation, HopDetail{{}, probes, {}}, {}});
+}
+
+void TraceRun::on_destination_found(const QString &address) {
+    if (!rounds)
+        return;
+    if (Round *r = round(round_number))
+        r->events.push_back({Round::Event::Kind::destination, {}, address});
 }
 
 void TraceRun::on_progress(int value) {
@@ -236,15 +262,8 @@ void TraceRun::on_progress(int value) {
 
 void TraceRun::stop() {
     lookup_request_running = false;
-    series_running = false;
-    if (next_round->isActive()) {
-        // Between two rounds no tool runs, so no verdict will say it: the run does.
-        next_round->stop();
-        trace_info.verdict = TracerouteWorker::kCancelledMessage;
-        enter_stopped_state();
-        emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
-                       QLatin1Char('\n'));
-        end_course(false, TracerouteWorker::kCancelledMessage);
+    if (rounds && series_running) {
+        stop_series();
         return;
     }
     if (session)
@@ -263,43 +282,24 @@ void TraceRun::enter_stopped_state() {
 
 void TraceRun::clear() {
     clear_rows();
-    if (rounds) {
-        // The figures start again from here; the round under way counts only from its next.
-        statistics = RoundStatistics{};
-        round_cleared = true;
-    }
+    if (rounds)
+        clear_series();
     // A running trace keeps saying what it does; only an idle run is "Ready".
     show_status(trace_status.isEmpty() ? ready_status() : trace_status);
 }
 
 void TraceRun::on_traceroute_finished(bool success, const QString &message) {
+    if (rounds) {
+        round_ended_by_tool(round_number, success, message);
+        return;
+    }
     trace_status.clear();
     if (message == TracerouteWorker::kCancelledMessage) {
         // The user asked for it: a stop, not a failure.
         trace_info.verdict = message;
-        if (rounds) {
-            series_running = false;
-            statistics.abandon_round();
-            sync_latest();
-            emit statistics_synced(statistics.hops());
-        }
         enter_stopped_state();
         emit paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
         end_course(false, message);
-        return;
-    }
-    if (rounds && !series_running) {
-        // The round ended by itself as the user stopped the series: what it found counts, and
-        // the series ends stopped, as asked.
-        close_round();
-        trace_info.verdict = TracerouteWorker::kCancelledMessage;
-        emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
-                       QLatin1Char('\n'));
-        end_course(false, TracerouteWorker::kCancelledMessage);
-        return;
-    }
-    if (rounds) {
-        end_round(success, message);
         return;
     }
     show_verdict(success, message);
@@ -332,8 +332,8 @@ TraceReport TraceRun::report() const {
     TraceReport out = trace_info;
     if (rounds) {
         out.rounds = statistics.rounds();
-        out.statistics = statistics.hops();
-        out.hops = latest_lines;
+        out.statistics = shown_hops();
+        out.hops = latest_lines.mid(0, out.statistics.size());
         return out;
     }
     out.hops.reserve(hop_rows.size());
@@ -345,6 +345,7 @@ TraceReport TraceRun::report() const {
 void TraceRun::shut_down(int grace_ms) {
     lookup_request_running = false;
     series_running = false;
+    round_waiting = false;
     next_round->stop();
     const QList<TraceSession *> sessions =
         findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly);

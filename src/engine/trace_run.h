@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class TraceSession;
@@ -143,18 +145,47 @@ private:
     void begin_lookup();
     void launch(const QString &family);
     void clear_rows();
+    TracerouteWorker *make_worker();
     void start_session();
     void retire_session();
-    QString round_label() const;
-    void start_round();
-    void round_hop(const HopDetail &detail);
-    void sync_latest();
-    bool close_round(); // true when the round reached the destination
-    void end_round(bool success, const QString &message);
     void enter_stopped_state();
     void show_verdict(bool success, const QString &message);
     void end_course(bool success, const QString &verdict);
 
+    // Rounds (trace_run_rounds.cpp). What one round's tool said, kept until it is the round's
+    // turn to be shown and counted.
+    struct Round {
+        struct Event {
+            enum class Kind : quint8 { line, continuation, destination };
+            Kind kind;
+            HopDetail detail; // a line; a continuation's probes
+            QString text;     // the destination
+        };
+        int number = 0;
+        QPointer<TraceSession> session;
+        bool ended = false; // its tool has ended, with this verdict
+        bool success = false;
+        QString message;
+        bool counted = true; // false: begun before a Clear, so it does not count
+        QString output;
+        std::vector<Event> events;
+    };
+    void begin_series();
+    QString round_label(int number) const;
+    int rounds_in_flight() const;
+    int most_in_flight() const;
+    void start_round();
+    void schedule_next_round();
+    Round *round(int number);
+    void round_ended_by_tool(int number, bool success, const QString &message);
+    void show_ended_rounds();
+    void show_round(Round &r);
+    void count_line(const HopDetail &line);
+    QList<HopStats> shown_hops() const;
+    void sync_latest();
+    void stop_series();
+    void end_series_now();
+    void clear_series();
     TraceSettings asked;
     bool busy = false;
     bool course_open = false; // finished() is still to come
@@ -179,21 +210,29 @@ private:
     // The detail of the hop_result about to arrive.
     std::optional<HopDetail> arrived_detail;
 
-    // Rounds: whether this trace keeps statistics, whether its series goes on, the count asked
-    // for (0: until Stop), the current round, the rounds that reached the destination.
+    // Rounds: whether this trace keeps statistics, whether its series goes on (more rounds may
+    // begin), whether Stop waits for the rounds in flight to end, the count asked for (0:
+    // until Stop), the latest round begun, the rounds shown and those that reached the
+    // destination.
     bool rounds = false;
     bool series_running = false;
+    bool stopping = false;
     int rounds_total = 1;
     int round_number = 0;
+    int rounds_shown = 0;
     int rounds_reached = 0;
+    bool round_waiting = false; // the next round is due, and waits for room in flight
+    // The rounds begun and not yet shown, in round order: each shows, and counts, once its tool
+    // has ended and every round before it has been shown.
+    std::deque<Round> flight;
     RoundStatistics statistics;
-    // Each statistics row's latest line, parallel to statistics.hops(): a hop that has had none
-    // since its row appeared shows as silent.
+    // Each hop's latest line, parallel to statistics.hops(): a hop that has had none since its
+    // row appeared shows as silent.
     QList<HopDetail> latest_lines;
-    // The round's destination address: the one its header named, else the numeric target.
+    // The round being counted: its destination (the one its header named, else the numeric
+    // target) and the hop number of its last hop line.
     QString round_destination;
-    int round_last_hop = 0;     // the hop number of the round's last hop line
-    bool round_cleared = false; // Clear emptied the figures during this round
-    QElapsedTimer round_clock;
+    int round_last_hop = 0;
+    QElapsedTimer series_clock; // since round 1 began
     QTimer *next_round = nullptr;
 };

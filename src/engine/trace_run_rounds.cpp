@@ -1,53 +1,267 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The rounds of a trace run: one session of the worker per round, and the statistics over them.
+// The rounds of a trace run. A round begins every interval, whether or not the rounds before it
+// have ended, each its own run of the tool with one probe per hop; a few run side by side. A
+// round is shown and counted once its tool has ended and every round before it has been, so
+// that the pane reads in round order and each probe counts in exactly one round.
 #include "trace_run.h"
 
+#include "trace_session.h"
 #include "traceroute_worker.h"
 
 #include <QTimer>
 
 #include <algorithm>
 
-QString TraceRun::round_label() const {
-    return rounds_total > 0 ? QStringLiteral("Round %1 of %2").arg(round_number).arg(rounds_total)
-                            : QStringLiteral("Round %1").arg(round_number);
+namespace {
+
+// A round's tool ends after this many hop lines in a row without an answer: past the path's
+// end there could only be more of them.
+constexpr int kSilentHopsToEnd = 5;
+
+} // namespace
+
+QString TraceRun::round_label(int number) const {
+    return rounds_total > 0 ? QStringLiteral("Round %1 of %2").arg(number).arg(rounds_total)
+                            : QStringLiteral("Round %1").arg(number);
+}
+
+void TraceRun::begin_series() {
+    statistics = RoundStatistics{};
+    latest_lines.clear();
+    flight.clear();
+    round_number = 0;
+    rounds_shown = 0;
+    rounds_reached = 0;
+    round_waiting = false;
+    stopping = false;
+    series_running = true;
+    start_round();
+}
+
+int TraceRun::rounds_in_flight() const {
+    return static_cast<int>(
+        std::count_if(flight.begin(), flight.end(), [](const Round &r) { return !r.ended; }));
+}
+
+int TraceRun::most_in_flight() const {
+    // As many as can wait out a silent hop side by side, and one more; with no interval the
+    // rounds run one after the other.
+    if (asked.interval_ms <= 0)
+        return 1;
+    const qint64 timeout_ms = qint64(asked.timeout) * 1000;
+    return static_cast<int>((timeout_ms + asked.interval_ms - 1) / asked.interval_ms) + 1;
+}
+
+TraceRun::Round *TraceRun::round(int number) {
+    for (Round &r : flight) {
+        if (r.number == number)
+            return &r;
+    }
+    return nullptr;
 }
 
 void TraceRun::start_round() {
-    if (!series_running)
+    if (!series_running || (rounds_total > 0 && round_number >= rounds_total))
         return;
-    ++round_number;
-    round_clock.start();
-    round_cleared = false;
-    round_last_hop = 0;
-    round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
-    statistics.begin_round();
-    // Later rounds leave the previous round's verdict and the destination's loss in view.
-    if (round_number == 1) {
+    if (rounds_in_flight() >= most_in_flight()) {
+        round_waiting = true; // it begins as soon as a round in flight ends
+        return;
+    }
+    round_waiting = false;
+    const int number = ++round_number;
+    if (number == 1) {
+        series_clock.start();
         trace_status =
-            QStringLiteral("Tracing route to %1... %2").arg(trace_info.target, round_label());
+            QStringLiteral("Tracing route to %1... %2").arg(trace_info.target, round_label(1));
         show_status(trace_status);
     }
-    // A blank line after the previous round's verdict.
-    emit paragraph((round_number > 1 ? QStringLiteral("\n[*] %1\n") : QStringLiteral("[*] %1\n"))
-                       .arg(round_label()));
-    emit progress_changed(rounds_total > 0 ? round_number * 100 / rounds_total : 0, round_label());
-    emit round_started(round_number);
-    start_session();
+    TracerouteWorker *w = make_worker();
+    w->set_probes_per_hop(1);
+    w->end_after_silent_hops(kSilentHopsToEnd);
+    auto *s = new TraceSession(std::unique_ptr<TracerouteWorker>(w), this);
+    Round r;
+    r.number = number;
+    r.session = s;
+    flight.push_back(std::move(r));
+    // Whatever the round's tool says waits in the round for its turn.
+    const auto keep = [this, number](Round::Event::Kind kind, const HopDetail &detail,
+                                     const QString &text) {
+        if (Round *in = round(number))
+            in->events.push_back({kind, detail, text});
+    };
+    connect(s, &TraceSession::raw_output, this, [this, number](const QString &text) {
+        if (Round *in = round(number))
+            in->output += text;
+    });
+    connect(s, &TraceSession::hop_detail, this,
+            [keep](const HopDetail &detail) { keep(Round::Event::Kind::line, detail, {}); });
+    connect(s, &TraceSession::hop_continuation, this, [keep](const QList<Probe> &probes) {
+        keep(Round::Event::Kind::continuation, HopDetail{{}, probes, {}}, {});
+    });
+    connect(s, &TraceSession::destination_found, this,
+            [keep](const QString &address) { keep(Round::Event::Kind::destination, {}, address); });
+    connect(s, &TraceSession::finished_signal, this,
+            [this, number](bool success, const QString &message) {
+                round_ended_by_tool(number, success, message);
+            });
+    // The bar names the latest round begun and counts the rounds shown.
+    emit progress_changed(rounds_total > 0 ? rounds_shown * 100 / rounds_total : 0,
+                          round_label(number));
+    emit round_started(number);
+    emit worker_started(w);
+    s->start();
+    schedule_next_round();
 }
 
-void TraceRun::round_hop(const HopDetail &detail) {
-    round_last_hop = detail.record.hop;
-    statistics.add_hop(detail);
+void TraceRun::schedule_next_round() {
+    if (!series_running || (rounds_total > 0 && round_number >= rounds_total))
+        return;
+    // Round k begins (k - 1) intervals after the first, however long the rounds take.
+    const qint64 due = qint64(round_number) * std::max(0, asked.interval_ms);
+    next_round->start(static_cast<int>(std::max<qint64>(0, due - series_clock.elapsed())));
+}
+
+void TraceRun::round_ended_by_tool(int number, bool success, const QString &message) {
+    Round *r = round(number);
+    if (!r || r->ended)
+        return;
+    r->ended = true;
+    r->success = success;
+    r->message = message;
+    show_ended_rounds();
+    if (round_waiting && !next_round->isActive())
+        start_round();
+}
+
+void TraceRun::show_ended_rounds() {
+    while (!flight.empty() && flight.front().ended) {
+        Round r = std::move(flight.front());
+        flight.pop_front();
+        show_round(r);
+        if (!rounds)
+            return; // a new trace began from a handler
+        if (!series_running && !stopping)
+            return; // the series has ended with this round
+    }
+    if (!flight.empty())
+        return;
+    if (stopping) {
+        // Every round in flight at Stop has ended: the series ends stopped, as asked.
+        stopping = false;
+        trace_info.verdict = TracerouteWorker::kCancelledMessage;
+        emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
+                       QLatin1Char('\n'));
+        end_course(false, TracerouteWorker::kCancelledMessage);
+        return;
+    }
+    if (!series_running || rounds_total <= 0 || round_number < rounds_total)
+        return;
+    series_running = false;
+    trace_status.clear();
+    if (rounds_reached > 0) {
+        show_verdict(true, QStringLiteral("Completed %1 rounds - destination reached in %2 of %1")
+                               .arg(rounds_total)
+                               .arg(rounds_reached));
+    } else {
+        show_verdict(false,
+                     QStringLiteral("Destination not reached - 0 of %1 rounds").arg(rounds_total));
+    }
+}
+
+void TraceRun::show_round(Round &r) {
+    const bool cancelled = r.message == TracerouteWorker::kCancelledMessage;
+    // A blank line after the previous round's verdict.
+    emit paragraph((r.number > 1 ? QStringLiteral("\n[*] %1\n") : QStringLiteral("[*] %1\n"))
+                       .arg(round_label(r.number)));
+    if (!r.output.isEmpty())
+        emit output(r.output);
+
+    // A round begun before Clear is counted apart, for its verdict alone.
+    RoundStatistics uncounted;
+    RoundStatistics &into = r.counted ? statistics : uncounted;
+    round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
+    round_last_hop = 0;
+    into.begin_round();
+    for (const Round::Event &e : r.events) {
+        switch (e.kind) {
+        case Round::Event::Kind::line:
+            round_last_hop = e.detail.record.hop;
+            into.add_hop(e.detail);
+            if (r.counted)
+                count_line(e.detail);
+            break;
+        case Round::Event::Kind::continuation:
+            into.add_continuation(e.detail.probes);
+            break;
+        case Round::Event::Kind::destination:
+            round_destination = e.text;
+            break;
+        }
+    }
+    const bool reached = !cancelled && into.reached(round_destination);
+    // A round stopped part-way counts what came; the hops it had no line for do not.
+    if (cancelled)
+        into.abandon_round();
+    else
+        into.end_round();
+    sync_latest();
+    emit statistics_synced(shown_hops());
+    ++rounds_shown;
+    emit round_ended(r.number, reached);
+    if (cancelled)
+        return;
+    if (reached)
+        ++rounds_reached;
+    emit paragraph((r.success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + r.message);
+    if (stopping)
+        return; // the stopped state stands
+
+    const std::optional<double> loss = statistics.destination_loss(round_destination);
+    const QString destination =
+        loss ? QStringLiteral("destination loss %1 %").arg(one_decimal(*loss))
+             : QStringLiteral("destination not seen");
+    trace_status = QStringLiteral("%1 %2: %3 | %4")
+                       .arg(r.success ? QStringLiteral("\u2713") : QStringLiteral("\u2717"),
+                            round_label(r.number), r.message, destination);
+    show_status(trace_status);
+    emit progress_changed(rounds_total > 0 ? rounds_shown * 100 / rounds_total : 0,
+                          round_label(round_number));
+    // A tool that cannot be run at all will not run in the next round either.
+    if (r.message.startsWith(QLatin1String("Error:"))) {
+        end_series_now();
+        trace_status.clear();
+        show_verdict(false, r.message);
+    }
+}
+
+void TraceRun::count_line(const HopDetail &line) {
     const QList<HopStats> &hops = statistics.hops();
-    const auto it = std::lower_bound(hops.cbegin(), hops.cend(), detail.record.hop,
+    const auto it = std::lower_bound(hops.cbegin(), hops.cend(), line.record.hop,
                                      [](const HopStats &h, int n) { return h.hop < n; });
-    if (it == hops.cend() || it->hop != detail.record.hop)
+    if (it == hops.cend() || it->hop != line.record.hop)
         return; // a hop number no route tool gives
     const int index = static_cast<int>(it - hops.cbegin());
     sync_latest();
-    latest_lines[index] = detail;
-    emit statistics_line(hops, index, detail);
+    latest_lines[index] = line;
+    const QList<HopStats> shown = shown_hops();
+    if (index < shown.size())
+        emit statistics_line(shown, index, line);
+}
+
+QList<HopStats> TraceRun::shown_hops() const {
+    // Rows end one hop past the farthest that has answered in any round: beyond it every hop
+    // is as silent, and a path that ends at a firewall would show a row per hop up to the
+    // limit.
+    const QList<HopStats> &hops = statistics.hops();
+    int farthest = 0;
+    for (const HopStats &stats : hops) {
+        if (!stats.responders.isEmpty())
+            farthest = stats.hop;
+    }
+    qsizetype shown = 0;
+    while (shown < hops.size() && hops[shown].hop <= farthest + 1)
+        ++shown;
+    return shown == hops.size() ? hops : hops.mid(0, shown);
 }
 
 void TraceRun::sync_latest() {
@@ -68,70 +282,48 @@ void TraceRun::sync_latest() {
     latest_lines = std::move(lines);
 }
 
-void TraceRun::on_hop_continuation(const QList<Probe> &probes) {
-    // On BSD and macOS a line without a hop number carries further responders of the hop line
-    // before it; over rounds they count for that hop.
-    if (!rounds)
+void TraceRun::stop_series() {
+    series_running = false;
+    round_waiting = false;
+    next_round->stop();
+    if (rounds_in_flight() == 0) {
+        // No tool runs between rounds, so no verdict will say it: the run does.
+        flight.clear();
+        trace_info.verdict = TracerouteWorker::kCancelledMessage;
+        enter_stopped_state();
+        emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
+                       QLatin1Char('\n'));
+        end_course(false, TracerouteWorker::kCancelledMessage);
         return;
-    statistics.add_continuation(probes);
-    const QList<HopStats> &hops = statistics.hops();
-    for (int index = 0; index < hops.size(); ++index) {
-        if (hops[index].hop == round_last_hop)
-            emit statistics_figures(hops, index);
     }
+    // Each round in flight ends its tool; the series ends stopped once all have.
+    stopping = true;
+    for (Round &r : flight) {
+        if (!r.ended && r.session)
+            r.session->stop();
+    }
+    enter_stopped_state();
 }
 
-void TraceRun::on_destination_found(const QString &address) {
-    if (rounds)
-        round_destination = address;
-}
-
-bool TraceRun::close_round() {
-    // Whether this round got an answer from the destination, before the round is closed.
-    const bool reached = statistics.reached(round_destination);
-    if (round_cleared)
-        statistics.abandon_round();
-    else
-        statistics.end_round();
-    sync_latest();
-    emit statistics_synced(statistics.hops());
-    emit round_ended(round_number, reached);
-    return reached;
-}
-
-void TraceRun::end_round(bool success, const QString &message) {
-    if (close_round())
-        ++rounds_reached;
-    emit paragraph((success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + message);
-    const std::optional<double> loss = statistics.destination_loss(round_destination);
-    const QString destination =
-        loss ? QStringLiteral("destination loss %1 %").arg(one_decimal(*loss))
-             : QStringLiteral("destination not seen");
-    trace_status = QStringLiteral("%1 %2: %3 | %4")
-                       .arg(success ? QStringLiteral("\u2713") : QStringLiteral("\u2717"),
-                            round_label(), message, destination);
-    show_status(trace_status);
-
-    const bool last = rounds_total > 0 && round_number >= rounds_total;
-    // A tool that cannot be run at all will not run in the next round either.
-    if (last || message.startsWith(QLatin1String("Error:"))) {
-        series_running = false;
-        trace_status.clear();
-        if (!last) {
-            show_verdict(false, message);
-        } else if (rounds_reached > 0) {
-            show_verdict(true,
-                         QStringLiteral("Completed %1 rounds - destination reached in %2 of %1")
-                             .arg(rounds_total)
-                             .arg(rounds_reached));
-        } else {
-            show_verdict(
-                false,
-                QStringLiteral("Destination not reached - 0 of %1 rounds").arg(rounds_total));
+void TraceRun::end_series_now() {
+    // The rounds still in flight say nothing more; their tools end by themselves.
+    series_running = false;
+    round_waiting = false;
+    stopping = false;
+    next_round->stop();
+    for (Round &r : flight) {
+        if (r.session) {
+            r.session->retire();
+            r.session->stop();
         }
-        return;
     }
-    // The next round starts an interval after this one started, or now if this one took longer.
-    next_round->start(
-        static_cast<int>(std::max<qint64>(0, asked.interval_ms - round_clock.elapsed())));
+    flight.clear();
+}
+
+void TraceRun::clear_series() {
+    // The figures start again from here; the rounds under way count only from the next.
+    statistics = RoundStatistics{};
+    latest_lines.clear();
+    for (Round &r : flight)
+        r.counted = false;
 }
