@@ -76,7 +76,9 @@ private slots:
     void inetutils_refuses_ipv6();
     void tracepath_rows_come_while_it_runs();
     void rounds_count_every_third_reply_lost();
+    void rounds_at_a_routers_rate_limit_lose_nothing();
     void rounds_of_a_silent_router();
+    void rounds_to_a_firewalled_target_end_past_the_last_router();
     void rounds_with_a_target_gone_halfway();
     void rounds_over_two_routers_at_one_hop();
 
@@ -280,7 +282,8 @@ void TestLabTrace::network_unreachable_beyond_the_target() {
     QVERIFY2(row_text(last, 3).endsWith(QStringLiteral(" ms !N")), qPrintable(row_text(last, 3)));
     QCOMPARE(window->results_table->item(last, 3)->foreground().color(), QColor(0xcc, 0x33, 0x33));
     QCOMPARE(window->status_bar->currentMessage(),
-             QString::fromUtf8("\u2717 Destination not reached - %1 hops (network unreachable at hop %1)")
+             QString::fromUtf8(
+                 "\u2717 Destination not reached - %1 hops (network unreachable at hop %1)")
                  .arg(hops));
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Not reached"));
 }
@@ -436,11 +439,12 @@ QStringList losses(const QTableWidget *table) {
 } // namespace
 
 void TestLabTrace::rounds_count_every_third_reply_lost() {
+    // One probe per hop and round: router 2 answers twelve, and drops the first of every
+    // three replies it would send.
     QVERIFY(lab(QStringLiteral("thin"), {QStringLiteral("2")}));
-    window->rounds_spin->setValue(10);
-    window->round_interval_ms = 100;
+    window->rounds_spin->setValue(12);
     window->resolve_check->setChecked(false);
-    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, routers() + 1);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 5, routers() + 1);
     QVERIFY(wait_idle(120000));
     QTableWidget *table = window->results_table;
     const int hops = routers() + 1;
@@ -449,18 +453,29 @@ void TestLabTrace::rounds_count_every_third_reply_lost() {
     expected[1] = QStringLiteral("33.3");
     QCOMPARE(losses(table), expected);
     for (int row = 0; row < hops; ++row) {
-        QCOMPARE(table->item(row, Vantorra::SentColumn)->text(), QStringLiteral("30"));
+        QCOMPARE(table->item(row, Vantorra::SentColumn)->text(), QStringLiteral("12"));
         QCOMPARE(table->item(row, Vantorra::AddressColumn)->text(), hop_address(row + 1, "IPv4"));
     }
     QCOMPARE(window->status_bar->currentMessage(),
-             QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 10 of 10"));
+             QString::fromUtf8("\u2713 Completed 12 rounds - destination reached in 12 of 12"));
+}
+
+void TestLabTrace::rounds_at_a_routers_rate_limit_lose_nothing() {
+    // A router that sends about one ICMP error a second to a host, as Linux does by default,
+    // answers a probe a round: the rounds see no loss that they cause themselves.
+    QVERIFY(lab(QStringLiteral("ratelimit"), {QStringLiteral("2")}));
+    window->rounds_spin->setValue(10);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 5, routers() + 1);
+    QVERIFY(wait_idle(120000));
+    const int hops = routers() + 1;
+    QCOMPARE(losses(window->results_table), QStringList(hops, QStringLiteral("0.0")));
+    QCOMPARE(window->results_table->item(1, Vantorra::SentColumn)->text(), QStringLiteral("10"));
 }
 
 void TestLabTrace::rounds_of_a_silent_router() {
     QVERIFY(lab(QStringLiteral("silence"), {QStringLiteral("2")}));
     window->rounds_spin->setValue(10);
-    window->round_interval_ms = 100;
-    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, routers() + 1);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 5, routers() + 1);
     QVERIFY(wait_idle(180000));
     QTableWidget *table = window->results_table;
     const int hops = routers() + 1;
@@ -468,8 +483,26 @@ void TestLabTrace::rounds_of_a_silent_router() {
     expected[1] = QStringLiteral("100.0");
     QCOMPARE(losses(table), expected);
     QCOMPARE(table->item(1, Vantorra::AddressColumn)->text(), QStringLiteral("*"));
-    QCOMPARE(table->item(1, Vantorra::SentColumn)->text(), QStringLiteral("30"));
+    QCOMPARE(table->item(1, Vantorra::SentColumn)->text(), QStringLiteral("10"));
     QCOMPARE(table->item(1, Vantorra::AvgColumn)->text(), QStringLiteral("-"));
+}
+
+void TestLabTrace::rounds_to_a_firewalled_target_end_past_the_last_router() {
+    // The target drops every probe: each round's tool is ended a few silent hops past the
+    // last router, and the table ends one hop past it, silent.
+    QVERIFY(lab(QStringLiteral("unreachable")));
+    window->rounds_spin->setValue(10);
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 5, 30);
+    QVERIFY(wait_idle(180000));
+    QTableWidget *table = window->results_table;
+    const int hops = routers() + 1;
+    QCOMPARE(table->rowCount(), hops);
+    QStringList expected(hops, QStringLiteral("0.0"));
+    expected[hops - 1] = QStringLiteral("100.0");
+    QCOMPARE(losses(table), expected);
+    QCOMPARE(table->item(hops - 1, Vantorra::AddressColumn)->text(), QStringLiteral("*"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2717 Destination not reached - 0 of 10 rounds"));
 }
 
 void TestLabTrace::rounds_with_a_target_gone_halfway() {

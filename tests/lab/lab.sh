@@ -12,8 +12,10 @@
 #   lab.sh up PREFIX [ROUTERS]      build the lab (4 routers unless told)
 #   lab.sh down PREFIX              remove exactly what `up` made for PREFIX
 #   lab.sh silence PREFIX K         router K stops sending time-exceeded
-#   lab.sh speak PREFIX K           router K sends them again
+#   lab.sh speak PREFIX K           router K sends them again, with no rate limit
 #   lab.sh thin PREFIX K            router K drops exactly every third time-exceeded it sends
+#   lab.sh ratelimit PREFIX K       router K limits its ICMP errors as Linux does by default
+#                                   (net.ipv4.icmp_ratelimit=1000, about one a second to a host)
 #   lab.sh fork PREFIX              a second router beside r2, between r1 and r3: r1 spreads
 #                                   the probes beyond it over both (multipath, by port)
 #   lab.sh unfork PREFIX            removes that router; r1 routes through r2 alone again
@@ -150,6 +152,11 @@ silence() {
     }'
 }
 
+# The lab's nodes send ICMP errors without limit (set in up); a real router limits them.
+ratelimit() {
+    ip netns exec "$(ns "r$1")" sysctl -q -w net.ipv4.icmp_ratelimit="$2" net.ipv6.icmp.ratelimit="$2"
+}
+
 thin() {
     add_filter "r$1" '    chain out {
         type filter hook output priority 0; policy accept;
@@ -212,8 +219,9 @@ case "$cmd" in
     up) up "$@" ;;
     down) down ;;
     silence) silence "$@" ;;
-    speak) drop_filter "r$1" ;;
+    speak) drop_filter "r$1"; ratelimit "$1" 0 ;;
     thin) thin "$@" ;;
+    ratelimit) ratelimit "$1" 1000 ;;
     fork) fork ;;
     unfork) unfork ;;
     unreachable) unreachable ;;
