@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +82,7 @@ private slots:
     void several_responders_data();
     void several_responders();
     void pane_keeps_the_last_lines();
+    void closing_ends_every_round_in_flight();
 
 private:
     void start(int rounds, const QString &target = QStringLiteral("10.77.3.2"));
@@ -535,6 +537,29 @@ void TestRounds::pane_keeps_the_last_lines() {
         pane().contains(QStringLiteral("\n1  r1.lab (10.77.0.2)  0.704 ms  0.012 ms  0.006 ms\n")));
     QCOMPARE(pane().count(QStringLiteral("r1.lab")), 1);
     QCOMPARE(cell(0, Vantorra::SentColumn), QStringLiteral("3"));
+}
+
+void TestRounds::closing_ends_every_round_in_flight() {
+    // Rounds a few milliseconds apart whose tools never end: several run side by side.
+    tools->install(QStringLiteral("traceroute"),
+                   kCountRun + QStringLiteral("echo $$ > \"$FAKE_DIR/pid_$n\"\n"
+                                              "echo ' 1  r1.lab (10.77.0.2)  0.4 ms'\n"
+                                              "wait_release\n"));
+    window->round_interval_ms = 50;
+    start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools->file(QStringLiteral("pid_3"))), 15000);
+    window->close();
+    // Closing waits for every tool to end, killing those that do not within its grace.
+    int checked = 0;
+    for (int n = 1; n <= runs(); ++n) {
+        QFile pid(tools->file(QStringLiteral("pid_%1").arg(n)));
+        if (!pid.open(QIODevice::ReadOnly))
+            continue;
+        QVERIFY2(!FakeTools::process_alive(pid.readAll().trimmed().toLongLong()),
+                 qPrintable(QString::number(n)));
+        ++checked;
+    }
+    QVERIFY(checked >= 3);
 }
 
 QTEST_MAIN(TestRounds)

@@ -130,8 +130,8 @@ void Vantorra::init_ui() {
     timeout_spin = make_spin(1, 30, 5, "timeout_spin");
     rounds_spin = make_spin(0, 9999, 1, "rounds_spin");
     rounds_spin->setSpecialValueText(QStringLiteral("\u221E"));
-    rounds_spin->setToolTip(QStringLiteral("Runs of the trace, each a second after the one "
-                                           "before at the earliest; \u221E until Stop"));
+    rounds_spin->setToolTip(QStringLiteral("Runs of the trace, one probe per hop each, a "
+                                           "second apart; \u221E until Stop"));
     resolve_check = named(new QCheckBox(QStringLiteral("Resolve Hostnames")), "resolve_check");
     resolve_check->setChecked(true);
     options_row->addWidget(new QLabel(QStringLiteral("IP Version:")));
