@@ -33,7 +33,9 @@ struct TraceSettings {
     // How many runs of the tool: 1 is one trace, 0 runs until Stop, and anything but 1 keeps
     // statistics per hop over the rounds.
     int rounds = 1;
-    int interval_ms = 1000; // the least time from one round's start to the next one's
+    // Round k begins (k - 1) intervals after the first, whether or not the rounds before it
+    // have ended; with 0 or less each begins as the one before it ends.
+    int interval_ms = 1000;
     QString platform = system_platform_key();
 };
 

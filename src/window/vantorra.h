@@ -90,7 +90,7 @@ public:
     // Paints the table's "Latency" column.
     LatencyDelegate *latency_delegate = nullptr;
 
-    // The least time from one round's start to the next one's.
+    // The time from one round's start to the next one's (0: each as the one before ends).
     int round_interval_ms = 1000;
     // The table's columns (HopColumns): those of one trace, or over rounds the statistics.
     int latency_column() const;
