@@ -56,6 +56,9 @@ private slots:
     void command_lines();
     void probes_per_hop_data();
     void probes_per_hop();
+    void methods_data();
+    void methods();
+    void busybox_usage_and_icmp();
     void refusals();
     void tracepath_starts_line_buffered();
     void detection_data();
@@ -364,9 +367,10 @@ void TestToolDialects::command_lines_data() {
 
     QTest::newRow("inetutils names")
         << ToolKind::Inetutils << "IPv4" << true
-        << QStringList{"traceroute", "--resolve-hostnames", "-m", "17", "-w", "4"};
-    QTest::newRow("inetutils numeric") << ToolKind::Inetutils << "IPv4" << false
-                                       << QStringList{"traceroute", "-m", "17", "-w", "4"};
+        << QStringList{"traceroute", "--resolve-hostnames", "-m", "17", "-w", "4", "-M", "udp"};
+    QTest::newRow("inetutils numeric")
+        << ToolKind::Inetutils << "IPv4" << false
+        << QStringList{"traceroute", "-m", "17", "-w", "4", "-M", "udp"};
     QTest::newRow("busybox v4 names") << ToolKind::BusyBox << "IPv4" << true
                                       << QStringList{"traceroute", "-4", "-m", "17", "-w", "4"};
     QTest::newRow("busybox v6 numeric")
@@ -397,11 +401,12 @@ void TestToolDialects::probes_per_hop_data() {
     QTest::newRow("inetutils") << ToolKind::Inetutils << "linux"
                                << QStringList{"traceroute", "--resolve-hostnames", "-m", "17", "-w",
                                               "4"} +
-                                      one;
+                                      one + QStringList{"-M", "udp"};
     QTest::newRow("busybox") << ToolKind::BusyBox << "linux"
                              << QStringList{"traceroute", "-4", "-m", "17", "-w", "4"} + one;
     QTest::newRow("macos") << ToolKind::Linux2x << "darwin"
-                           << QStringList{"traceroute", "-m", "17", "-w", "4"} + one;
+                           << QStringList{"traceroute", "-m", "17", "-w", "4"} + one +
+                                  QStringList{"-P", "udp"};
     // Neither has a probe count of its own: it sends what it sends.
     QTest::newRow("tracepath") << ToolKind::Tracepath << "linux"
                                << QStringList{"tracepath", "-4", "-b", "-m", "17"};
@@ -414,6 +419,122 @@ void TestToolDialects::probes_per_hop() {
     QFETCH(QString, platform);
     QFETCH(QStringList, expected);
     QCOMPARE(build_tool_command(kind, platform, QStringLiteral("IPv4"), 17, 4, true, 1), expected);
+}
+
+void TestToolDialects::methods_data() {
+    QTest::addColumn<ToolKind>("kind");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("busybox_icmp");
+    QTest::addColumn<QStringList>("tail"); // the command line's end, when the tool can
+    QTest::addColumn<QString>("refusal");  // else why not
+    const QString none;
+    const auto no = [](const char *name, const char *method) {
+        return QStringLiteral("This traceroute (%1) has no %2 method; choose another method")
+            .arg(QLatin1String(name), QLatin1String(method));
+    };
+    QTest::newRow("linux udp") << ToolKind::Linux2x << "linux"
+                               << "IPv4"
+                               << "UDP" << false << QStringList{"-w", "4"} << none;
+    QTest::newRow("linux icmp") << ToolKind::Linux2x << "linux"
+                                << "IPv6"
+                                << "ICMP" << false << QStringList{"-w", "4", "-I"} << none;
+    QTest::newRow("linux tcp") << ToolKind::Linux2x << "linux"
+                               << "IPv4"
+                               << "TCP" << false << QStringList{"-w", "4", "-T", "-p", "8443"}
+                               << none;
+    QTest::newRow("unknown tcp") << ToolKind::Unknown << "linux"
+                                 << "IPv4"
+                                 << "TCP" << false << QStringList{"-T", "-p", "8443"} << none;
+    QTest::newRow("inetutils udp") << ToolKind::Inetutils << "linux"
+                                   << "IPv4"
+                                   << "UDP" << false << QStringList{"-M", "udp"} << none;
+    QTest::newRow("inetutils icmp") << ToolKind::Inetutils << "linux"
+                                    << "IPv4"
+                                    << "ICMP" << false << QStringList{"-M", "icmp"} << none;
+    QTest::newRow("inetutils tcp") << ToolKind::Inetutils << "linux"
+                                   << "IPv4"
+                                   << "TCP" << false << QStringList{} << no("GNU inetutils", "TCP");
+    QTest::newRow("busybox udp") << ToolKind::BusyBox << "linux"
+                                 << "IPv4"
+                                 << "UDP" << false << QStringList{"-w", "4"} << none;
+    QTest::newRow("busybox icmp offered") << ToolKind::BusyBox << "linux"
+                                          << "IPv4"
+                                          << "ICMP" << true << QStringList{"-w", "4", "-I"} << none;
+    QTest::newRow("busybox icmp not offered")
+        << ToolKind::BusyBox << "linux"
+        << "IPv4"
+        << "ICMP" << false << QStringList{} << no("BusyBox", "ICMP");
+    QTest::newRow("busybox tcp") << ToolKind::BusyBox << "linux"
+                                 << "IPv4"
+                                 << "TCP" << true << QStringList{} << no("BusyBox", "TCP");
+    QTest::newRow("tracepath udp") << ToolKind::Tracepath << "linux"
+                                   << "IPv4"
+                                   << "UDP" << false << QStringList{"-m", "17"} << none;
+    QTest::newRow("tracepath icmp") << ToolKind::Tracepath << "linux"
+                                    << "IPv4"
+                                    << "ICMP" << false << QStringList{} << no("tracepath", "ICMP");
+    QTest::newRow("tracepath tcp") << ToolKind::Tracepath << "linux"
+                                   << "IPv6"
+                                   << "TCP" << false << QStringList{} << no("tracepath", "TCP");
+    QTest::newRow("macos udp") << ToolKind::Linux2x << "darwin"
+                               << "IPv4"
+                               << "UDP" << false << QStringList{"-P", "udp"} << none;
+    QTest::newRow("macos icmp") << ToolKind::Linux2x << "darwin"
+                                << "IPv4"
+                                << "ICMP" << false << QStringList{"-P", "icmp"} << none;
+    QTest::newRow("macos tcp") << ToolKind::Linux2x << "darwin"
+                               << "IPv4"
+                               << "TCP" << false << QStringList{"-P", "tcp", "-p", "8443"} << none;
+    QTest::newRow("macos v6 icmp")
+        << ToolKind::Linux2x << "darwin"
+        << "IPv6"
+        << "ICMP" << false << QStringList{"traceroute6", "-n", "-m", "17", "-w", "4", "-I"} << none;
+    QTest::newRow("macos v6 tcp") << ToolKind::Linux2x << "darwin"
+                                  << "IPv6"
+                                  << "TCP" << false << QStringList{"-w", "4", "-T", "-p", "8443"}
+                                  << none;
+    QTest::newRow("tracert icmp") << ToolKind::Linux2x << "windows"
+                                  << "IPv4"
+                                  << "ICMP" << false
+                                  << QStringList{"tracert", "-4", "-d", "-h", "17", "-w", "4000"}
+                                  << none;
+    const QString icmp_only = QStringLiteral("tracert probes with ICMP only; choose ICMP");
+    QTest::newRow("tracert udp") << ToolKind::Linux2x << "windows"
+                                 << "IPv4"
+                                 << "UDP" << false << QStringList{} << icmp_only;
+    QTest::newRow("tracert tcp") << ToolKind::Inetutils << "windows"
+                                 << "IPv4"
+                                 << "TCP" << false << QStringList{} << icmp_only;
+}
+
+void TestToolDialects::methods() {
+    QFETCH(ToolKind, kind);
+    QFETCH(QString, platform);
+    QFETCH(QString, family);
+    QFETCH(QString, method);
+    QFETCH(bool, busybox_icmp);
+    QFETCH(QStringList, tail);
+    QFETCH(QString, refusal);
+    const ProbeMethod m = *method_named(method);
+    QCOMPARE(method_refusal(kind, platform, m, busybox_icmp), refusal);
+    if (!refusal.isEmpty())
+        return;
+    const QStringList args = build_tool_command(kind, platform, family, 17, 4, false, 0, m, 8443);
+    QCOMPARE(args.mid(args.size() - tail.size()), tail);
+    // A port only for TCP.
+    QCOMPARE(args.contains(QStringLiteral("8443")), m == ProbeMethod::Tcp);
+}
+
+void TestToolDialects::busybox_usage_and_icmp() {
+    QVERIFY(!usage_offers_icmp(fixture(QStringLiteral("version_busybox.txt")))); // [-46Flnrv]
+    QVERIFY(usage_offers_icmp("BusyBox v1.36.1 multi-call binary.\n\n"
+                              "Usage: traceroute [-46FIlnrv] [-f 1ST_TTL] [-m MAXTTL]\n"));
+    QVERIFY(!usage_offers_icmp("Usage: traceroute [-46Flnrv] [-i IFACE]\n"));
+    QVERIFY(!usage_offers_icmp("no usage here"));
+    QCOMPARE(method_named(QStringLiteral("icmp")), std::optional<ProbeMethod>(ProbeMethod::Icmp));
+    QCOMPARE(method_named(QStringLiteral("SCTP")), std::nullopt);
 }
 
 void TestToolDialects::refusals() {

@@ -86,6 +86,8 @@ private slots:
     void a_line_comes_as_one_piece();
     void a_silent_tail_ends_the_tool_data();
     void a_silent_tail_ends_the_tool();
+    void probe_methods_data();
+    void probe_methods();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -125,7 +127,7 @@ void TestTracerouteWorker::command_lines_data() {
     QTest::newRow("freebsd v6") << "freebsd"
                                 << "IPv6" << true << "traceroute -6 -m 30 -w 5";
     QTest::newRow("darwin v4") << "darwin"
-                               << "IPv4" << true << "traceroute -m 30 -w 5";
+                               << "IPv4" << true << "traceroute -m 30 -w 5 -P udp";
     QTest::newRow("darwin v6") << "darwin"
                                << "IPv6" << true << "traceroute6 -m 30 -w 5";
     QTest::newRow("darwin v6 numeric") << "darwin"
@@ -511,7 +513,7 @@ void TestTracerouteWorker::tool_kinds_data() {
     // inetutils prints "addr (name)": the address column must still get the address.
     QTest::newRow("inetutils names")
         << fixture("version_inetutils.txt") << "inetutils_lab_v4.txt"
-        << "IPv4" << true << "traceroute --resolve-hostnames -m 10 -w 1 target.lab" << QString()
+        << "IPv4" << true << "traceroute --resolve-hostnames -m 10 -w 1 -M udp target.lab" << QString()
         << Records{
                rec(1, "10.77.0.2", "r1.lab", "0.009 / 0.005 / 0.003 ms"),
                rec(2, "10.77.1.2", "r2.lab", "0.005 / 0.004 / 0.004 ms"),
@@ -522,7 +524,7 @@ void TestTracerouteWorker::tool_kinds_data() {
         << "Traceroute completed - 5 hops";
     QTest::newRow("inetutils numeric, silent router")
         << fixture("version_inetutils.txt") << "inetutils_lab_v4_numeric_silent_router.txt"
-        << "IPv4" << false << "traceroute -m 10 -w 1 target.lab" << QString()
+        << "IPv4" << false << "traceroute -m 10 -w 1 -M udp target.lab" << QString()
         << Records{
                rec(1, "10.77.0.2", "10.77.0.2", "0.008 / 0.002 / 0.002 ms"),
                HopRecord::timeout(2),
@@ -860,6 +862,82 @@ void TestTracerouteWorker::a_silent_tail_ends_the_tool() {
     QVERIFY(!FakeTools::process_alive(tools->recorded_pid()));
     QCOMPARE(tools->recorded_args().mid(tools->recorded_args().size() - 3),
              (QStringList{"-q", "1", "t.lab"}));
+}
+
+void TestTracerouteWorker::probe_methods_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QByteArray>("version"); // what the tool says to --version
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("runs"); // the tool is started
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("options"); // the tool's arguments before the target
+    const QByteArray linux_tool = FakeTools::linux_version_text();
+    const QString reached = QStringLiteral("echo 'traceroute to t.lab (10.0.0.9), 30 hops max'\n"
+                                           "echo ' 1  t.lab (10.0.0.9)  0.5 ms'\n");
+    // The Linux tool's own words where the system refuses it the method's socket.
+    const QString refused =
+        QStringLiteral("echo 'You do not have enough privileges to use this traceroute method.'\n"
+                       "echo 'socket: Operation not permitted'\nexit 1\n");
+    QTest::newRow("icmp") << "linux" << linux_tool << "ICMP" << reached << true
+                          << "Traceroute completed - 1 hops" << QStringList{"-w", "5", "-I"};
+    QTest::newRow("tcp") << "linux" << linux_tool << "TCP" << reached << true
+                         << "Traceroute completed - 1 hops"
+                         << QStringList{"-w", "5", "-T", "-p", "443"};
+    QTest::newRow("icmp refused by the system")
+        << "linux" << linux_tool << "ICMP" << refused << true
+        << "Traceroute failed: the ICMP method needs ping sockets for this user "
+           "(net.ipv4.ping_group_range) or root"
+        << QStringList{"-I"};
+    QTest::newRow("tcp refused by the system")
+        << "linux" << linux_tool << "TCP" << refused << true
+        << "Traceroute failed: the TCP method needs root, or the cap_net_raw capability on "
+           "traceroute"
+        << QStringList{"-p", "443"};
+    QTest::newRow("udp: the tool's own words")
+        << "linux" << linux_tool << "UDP" << refused << true
+        << "Traceroute failed or no hops detected: socket: Operation not permitted"
+        << QStringList{"-w", "5"};
+    QTest::newRow("inetutils has no tcp")
+        << "linux" << fixture("version_inetutils.txt") << "TCP" << reached << false
+        << "This traceroute (GNU inetutils) has no TCP method; choose another method"
+        << QStringList{};
+    QTest::newRow("busybox of debian has no icmp")
+        << "linux" << fixture("version_busybox.txt") << "ICMP" << reached << false
+        << "This traceroute (BusyBox) has no ICMP method; choose another method" << QStringList{};
+    QTest::newRow("tracert has icmp alone")
+        << "windows" << QByteArray() << "UDP" << reached << false
+        << "tracert probes with ICMP only; choose ICMP" << QStringList{};
+}
+
+void TestTracerouteWorker::probe_methods() {
+    QFETCH(QString, platform);
+    QFETCH(QByteArray, version);
+    QFETCH(QString, method);
+    QFETCH(QString, body);
+    QFETCH(bool, runs);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, options);
+    if (version.isEmpty())
+        tools->install(FakeTools::tool_for(platform), body);
+    else
+        tools->install_tool(FakeTools::tool_for(platform), version, body);
+    Run run(QStringLiteral("t.lab"), QStringLiteral("IPv4"), 30, 5, true, platform);
+    run.worker->set_method(*method_named(method));
+    run.start();
+    QVERIFY(run.finish());
+    QCOMPARE(run.recorder.message(), verdict);
+    QVERIFY(!run.recorder.success() || runs);
+    QCOMPARE(tools->tool_ran(), runs);
+    if (!runs) {
+        QCOMPARE(run.recorder.events.size(), 1); // refused before anything was shown
+        return;
+    }
+    const QStringList args = tools->recorded_args();
+    QCOMPARE(args.mid(args.size() - 1 - options.size(), options.size()), options);
+    // The tool's own lines stay in the pane above the verdict.
+    if (body.contains(QLatin1String("privileges")))
+        QVERIFY(run.tool_lines().contains(QStringLiteral("socket: Operation not permitted\n")));
 }
 
 QTEST_GUILESS_MAIN(TestTracerouteWorker)

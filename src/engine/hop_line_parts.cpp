@@ -71,12 +71,10 @@ std::optional<UnixToken> next_unix_token(QStringView text, qsizetype &from) {
             ++unit;
         if (unit + 2 <= n && text.at(unit) == QLatin1Char('m') &&
             text.at(unit + 1) == QLatin1Char('s') &&
-            (unit + 2 == n ||
-             !(is_ascii_digit(text.at(unit + 2)) || is_letter(text.at(unit + 2)))))
+            (unit + 2 == n || !(is_ascii_digit(text.at(unit + 2)) || is_letter(text.at(unit + 2)))))
             return token(UnixToken::Time, at, digits_end - at, unit + 2);
     }
-    if (word_start && first == QLatin1Char('!') &&
-        is_annotation_word(text.mid(at, word_end - at)))
+    if (word_start && first == QLatin1Char('!') && is_annotation_word(text.mid(at, word_end - at)))
         return token(UnixToken::Note, at, word_end - at, word_end);
     if (word_start && first == QLatin1Char('*') && word_end == at + 1)
         return token(UnixToken::Star, at, 1, at + 1);

@@ -14,8 +14,33 @@ QString system_platform_key() {
 #endif
 }
 
+QString method_name(ProbeMethod method) {
+    switch (method) {
+    case ProbeMethod::Icmp:
+        return QStringLiteral("ICMP");
+    case ProbeMethod::Tcp:
+        return QStringLiteral("TCP");
+    case ProbeMethod::Udp:
+        break;
+    }
+    return QStringLiteral("UDP");
+}
+
+ProbeMethod default_method(const QString &platform) {
+    return platform == QLatin1String("windows") ? ProbeMethod::Icmp : ProbeMethod::Udp;
+}
+
+std::optional<ProbeMethod> method_named(const QString &name) {
+    for (const ProbeMethod m : {ProbeMethod::Udp, ProbeMethod::Icmp, ProbeMethod::Tcp}) {
+        if (name.compare(method_name(m), Qt::CaseInsensitive) == 0)
+            return m;
+    }
+    return std::nullopt;
+}
+
 QStringList build_command(const QString &platform, const QString &ip_version, int max_hops,
-                          int timeout, bool resolve_hostnames, int probes) {
+                          int timeout, bool resolve_hostnames, int probes, ProbeMethod method,
+                          int port) {
     const bool v6 = ip_version == QLatin1String("IPv6");
     QStringList args;
     if (platform == QLatin1String("windows")) {
@@ -26,7 +51,8 @@ QStringList build_command(const QString &platform, const QString &ip_version, in
              << QString::number(static_cast<qint64>(timeout) * 1000);
         return args;
     }
-    if (platform == QLatin1String("darwin")) {
+    const bool darwin = platform == QLatin1String("darwin");
+    if (darwin) {
         // macOS's traceroute knows no family flag; IPv6 is a tool of its own.
         args << (v6 ? QStringLiteral("traceroute6") : QStringLiteral("traceroute"));
     } else {
@@ -38,6 +64,16 @@ QStringList build_command(const QString &platform, const QString &ip_version, in
          << QString::number(timeout);
     if (probes > 0)
         args << QStringLiteral("-q") << QString::number(probes);
+    if (darwin && !v6) {
+        // traceroute takes the protocol by name; traceroute6 has no -P, but flags of its own.
+        args << QStringLiteral("-P") << method_name(method).toLower();
+        if (method == ProbeMethod::Tcp)
+            args << QStringLiteral("-p") << QString::number(port);
+    } else if (method == ProbeMethod::Icmp) {
+        args << QStringLiteral("-I");
+    } else if (method == ProbeMethod::Tcp) {
+        args << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(port);
+    }
     return args;
 }
 

@@ -40,7 +40,9 @@ QStringList tool_probe_arguments() {
     return {QStringLiteral("--version")};
 }
 
-ToolKind detect_tool(int time_limit_ms) {
+ToolKind detect_tool(int time_limit_ms, bool *offers_icmp) {
+    if (offers_icmp)
+        *offers_icmp = false;
     const QString traceroute = QStandardPaths::findExecutable(QStringLiteral("traceroute"));
     if (traceroute.isEmpty()) {
         return QStandardPaths::findExecutable(QStringLiteral("tracepath")).isEmpty()
@@ -72,21 +74,41 @@ ToolKind detect_tool(int time_limit_ms) {
         process.waitForFinished(1000);
     }
     text += process.readAll();
+    if (offers_icmp)
+        *offers_icmp = usage_offers_icmp(text);
     // Words printed before a hang still name the tool.
     return identify_tool(text);
 }
 
-ToolKind tool_kind_for_current_path() {
+namespace {
+
+// What the traceroute on PATH said, asked once per PATH.
+struct Asked {
+    ToolKind kind = ToolKind::None;
+    bool offers_icmp = false;
+};
+
+Asked asked_for_current_path() {
     static QMutex mutex;
     static std::optional<QString> asked_path;
-    static ToolKind kind = ToolKind::None;
+    static Asked asked;
     const QMutexLocker lock(&mutex);
     const QString path = qEnvironmentVariable("PATH");
     if (asked_path != path) {
-        kind = detect_tool();
+        asked.kind = detect_tool(3000, &asked.offers_icmp);
         asked_path = path;
     }
-    return kind;
+    return asked;
+}
+
+} // namespace
+
+ToolKind tool_kind_for_current_path() {
+    return asked_for_current_path().kind;
+}
+
+bool tool_offers_icmp_for_current_path() {
+    return asked_for_current_path().offers_icmp;
 }
 
 ToolKind trace_tool_kind(const QString &platform) {
@@ -113,11 +135,13 @@ QString tool_display_name(ToolKind kind) {
 }
 
 QStringList build_tool_command(ToolKind kind, const QString &platform, const QString &ip_version,
-                               int max_hops, int timeout, bool resolve_hostnames, int probes) {
+                               int max_hops, int timeout, bool resolve_hostnames, int probes,
+                               ProbeMethod method, int port) {
     // tracert is the only tool on Windows; BusyBox takes the Linux flags.
     if (platform == QLatin1String("windows") ||
         (kind != ToolKind::Inetutils && kind != ToolKind::Tracepath))
-        return build_command(platform, ip_version, max_hops, timeout, resolve_hostnames, probes);
+        return build_command(platform, ip_version, max_hops, timeout, resolve_hostnames, probes,
+                             method, port);
 
     QStringList args;
     if (kind == ToolKind::Inetutils) {
@@ -129,6 +153,7 @@ QStringList build_tool_command(ToolKind kind, const QString &platform, const QSt
              << QString::number(timeout);
         if (probes > 0)
             args << QStringLiteral("-q") << QString::number(probes);
+        args << QStringLiteral("-M") << method_name(method).toLower();
         return args;
     }
     args << QStringLiteral("tracepath")
@@ -146,6 +171,57 @@ QStringList launch_vector(ToolKind kind, const QStringList &args) {
     if (stdbuf.isEmpty())
         return args;
     return QStringList{stdbuf, QStringLiteral("-oL")} + args;
+}
+
+bool usage_offers_icmp(const QByteArray &usage_text) {
+    // The first bracket of single-letter flags: "Usage: traceroute [-46FIlnrv] [-f 1ST_TTL]".
+    const qsizetype open = usage_text.indexOf("[-");
+    const qsizetype close = open < 0 ? -1 : usage_text.indexOf(']', open);
+    return close > open && usage_text.mid(open, close - open).contains('I');
+}
+
+QString method_refusal(ToolKind kind, const QString &platform, ProbeMethod method,
+                       bool busybox_icmp) {
+    if (platform == QLatin1String("windows")) {
+        return method == ProbeMethod::Icmp
+                   ? QString()
+                   : QStringLiteral("tracert probes with ICMP only; choose ICMP");
+    }
+    bool can = true;
+    switch (kind) {
+    case ToolKind::Inetutils:
+        can = method != ProbeMethod::Tcp;
+        break;
+    case ToolKind::BusyBox:
+        can = method == ProbeMethod::Udp || (method == ProbeMethod::Icmp && busybox_icmp);
+        break;
+    case ToolKind::Tracepath:
+        can = method == ProbeMethod::Udp;
+        break;
+    case ToolKind::Linux2x:
+    case ToolKind::Unknown:
+    case ToolKind::None:
+        break;
+    }
+    if (can)
+        return {};
+    return QStringLiteral("This traceroute (%1) has no %2 method; choose another method")
+        .arg(tool_display_name(kind), method_name(method));
+}
+
+bool is_privilege_refusal_line(const QString &line) {
+    // The Linux tool's words, and the system's behind them ("socket: Operation not permitted").
+    return line.contains(QLatin1String("do not have enough privileges")) ||
+           line.contains(QLatin1String("Operation not permitted"));
+}
+
+QString privilege_verdict(ProbeMethod method) {
+    if (method == ProbeMethod::Tcp)
+        return QStringLiteral(
+            "Traceroute failed: the TCP method needs root, or the cap_net_raw capability on "
+            "traceroute");
+    return QStringLiteral("Traceroute failed: the ICMP method needs ping sockets for this user "
+                          "(net.ipv4.ping_group_range) or root");
 }
 
 QString tool_refusal(ToolKind kind, const QString &ip_version) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tool_command.h"
+
 // Which route tool a trace runs where `traceroute` may be one of several programs.
 enum class ToolKind {
     Linux2x,   // the modern Linux traceroute (2.x)
@@ -32,7 +34,8 @@ QStringList tool_probe_arguments();
 // output and errors merged, at most `time_limit_ms`, then the tool is killed). A traceroute
 // that cannot be run or does not answer in time is Unknown. Without a traceroute, Tracepath
 // when `tracepath` is on PATH, else None. Blocks: call it off the GUI thread.
-ToolKind detect_tool(int time_limit_ms = 3000);
+// `offers_icmp`, when given, is set to usage_offers_icmp of what it printed.
+ToolKind detect_tool(int time_limit_ms = 3000, bool *offers_icmp = nullptr);
 
 // detect_tool's answer for the current PATH: asked on the first call and again only when PATH
 // differs from the last call's. Safe from any thread; blocks while the tool is asked.
@@ -51,9 +54,29 @@ QString tool_display_name(ToolKind kind);
 // "-n", "-m", "-w"). Tracepath: "tracepath", "-4"/"-6", "-b" (name and address) when
 // resolving, else "-n", then "-m"; it has no wait option, so `timeout` is not used. Ask
 // tool_refusal first: inetutils with IPv6 gets the IPv4 command. `probes` above 0 asks each
-// tool that can for that many probes per hop ("-q" last); tracepath sends what it sends.
+// tool that can for that many probes per hop ("-q"); tracepath sends what it sends. The
+// method's options come last: inetutils' "-M udp" or "-M icmp"; BusyBox's "-I" for ICMP;
+// tracepath has UDP alone. Ask method_refusal first.
 QStringList build_tool_command(ToolKind kind, const QString &platform, const QString &ip_version,
-                               int max_hops, int timeout, bool resolve_hostnames, int probes = 0);
+                               int max_hops, int timeout, bool resolve_hostnames, int probes = 0,
+                               ProbeMethod method = ProbeMethod::Udp, int port = 443);
+
+// Whether a BusyBox usage text offers "-I" (ICMP) among its flags ("[-46FIlnrv]"); Debian's
+// build does not.
+bool usage_offers_icmp(const QByteArray &usage_text);
+// usage_offers_icmp for the traceroute on the current PATH, asked with its kind.
+bool tool_offers_icmp_for_current_path();
+
+// Why `kind` on `platform` cannot probe with `method`, for the verdict, or an empty text when it
+// can: "This traceroute (NAME) has no METHOD method; choose another method", and on "windows"
+// "tracert probes with ICMP only; choose ICMP". `busybox_icmp`: BusyBox offers "-I".
+QString method_refusal(ToolKind kind, const QString &platform, ProbeMethod method,
+                       bool busybox_icmp);
+
+// Whether a line of the tool says that the system refused it the method's sockets.
+bool is_privilege_refusal_line(const QString &line);
+// The verdict of a trace whose method the system refused (ICMP or TCP).
+QString privilege_verdict(ProbeMethod method);
 
 // The vector to start for the command line `args` (program first) of `kind`. tracepath writes
 // to a pipe in blocks, so all its rows would come at its end: it is started under `stdbuf -oL`

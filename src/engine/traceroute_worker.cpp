@@ -57,7 +57,8 @@ TracerouteWorker::TracerouteWorker(const QString &target, const QString &ip_vers
                                    int timeout, bool resolve_hostnames, const QString &platform,
                                    QObject *parent)
     : QThread(parent), target(target), ip_version(ip_version), max_hops(max_hops), timeout(timeout),
-      resolve_hostnames(resolve_hostnames), platform(platform) {}
+      resolve_hostnames(resolve_hostnames), platform(platform),
+      probe_method(default_method(platform)) {}
 
 TracerouteWorker::~TracerouteWorker() = default;
 
@@ -119,9 +120,16 @@ void TracerouteWorker::run_trace() {
         emit finished_signal(false, refusal);
         return;
     }
+    const bool busybox_icmp = kind == ToolKind::BusyBox && tool_offers_icmp_for_current_path();
+    if (const QString refusal = method_refusal(kind, platform, probe_method, busybox_icmp);
+        !refusal.isEmpty()) {
+        emit finished_signal(false, refusal);
+        return;
+    }
 
-    QStringList args = build_tool_command(kind, platform, ip_version, max_hops, timeout,
-                                          resolve_hostnames, probes_per_hop);
+    QStringList args =
+        build_tool_command(kind, platform, ip_version, max_hops, timeout, resolve_hostnames,
+                           probes_per_hop, probe_method, probe_port);
     args << target;
     // Quoted as a shell would need it, so that what is shown reads as what the tool got.
     emit_header(QStringLiteral("[*] Executing: ") + display_command(args, platform) +
@@ -149,6 +157,11 @@ void TracerouteWorker::run_trace() {
 
     if (ipv6_refused && !tracker.last_hop()) {
         emit finished_signal(false, ipv6_refusal_text(kind));
+        return;
+    }
+    // The tool's own last line would only repeat what the system said; say what to do.
+    if (privilege_refused && probe_method != ProbeMethod::Udp && !tracker.last_hop()) {
+        emit finished_signal(false, privilege_verdict(probe_method));
         return;
     }
     // A tool ended here for its silent tail ended as it would have, had it been let run.
@@ -229,6 +242,7 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
     emit raw_output(line + QLatin1Char('\n'));
 
     ipv6_refused = ipv6_refused || is_ipv6_refusal_line(kind, line);
+    privilege_refused = privilege_refused || is_privilege_refusal_line(line);
     const auto detail = parse_tool_line(kind, line, platform);
     if (const auto probes = tracker.feed(line, detail))
         emit hop_continuation(*probes);

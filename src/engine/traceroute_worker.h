@@ -59,6 +59,14 @@ public:
     // since the last hop that answered (or since it began), it is ended and the trace ends as
     // if the tool had: the hops beyond could only be silent too. 0, the default: never.
     void end_after_silent_hops(int lines) { silent_hops_limit = lines; }
+    // Before start: probe with `method` (TCP to `port`) rather than the platform's own
+    // (default_method). A method the tool cannot do is refused before it runs, and one the
+    // system refuses ends with a plain verdict.
+    void set_method(ProbeMethod method, int port = 443) {
+        probe_method = method;
+        probe_port = port;
+    }
+    ProbeMethod method() const { return probe_method; }
 
     // In the worker's thread, to a receiver connected directly: true while the signals being
     // emitted belong to one piece of output (a line, or a partial line shown early) that is
@@ -139,6 +147,9 @@ private:
     int previewed_hop = 0;
     int output_depth = 0; // pieces of output being handled; worker thread only
     int probes_per_hop = 0;
+    ProbeMethod probe_method;
+    int probe_port = 443;
+    bool privilege_refused = false; // the system refused the method's sockets
     int silent_hops_limit = 0;
     int silent_hops = 0; // hop lines without an answer since the last that had one
     QSemaphore room;
