@@ -190,6 +190,8 @@ private slots:
     void csv_reads_back();
     void csv_without_hops_keeps_the_trace();
     void json_reads_back();
+    void method_in_every_format_data();
+    void method_in_every_format();
     void json_of_a_running_trace_without_hops();
     void statistics_in_every_format();
     void format_for_data();
@@ -282,6 +284,8 @@ void TestTraceReport::csv_reads_back() {
                                   "max_hops",
                                   "timeout_s",
                                   "resolve",
+                                  "method",
+                                  "port",
                                   "started",
                                   "verdict"}));
     for (qsizetype i = 0; i < r.hops.size(); ++i) {
@@ -335,8 +339,41 @@ void TestTraceReport::csv_without_hops_keeps_the_trace() {
     QVERIFY(rows);
     QCOMPARE(rows->size(), 2);
     QCOMPARE(rows->at(0).size(), rows->at(1).size());
-    QCOMPARE(rows->at(1).mid(rows->at(0).indexOf("target")),
-             QStringList({"example.test", "IPv4", "30", "5", "false", kStarted, "running"}));
+    QCOMPARE(
+        rows->at(1).mid(rows->at(0).indexOf("target")),
+        QStringList({"example.test", "IPv4", "30", "5", "false", "UDP", "", kStarted, "running"}));
+}
+
+void TestTraceReport::method_in_every_format_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("udp") << "UDP" << 0 << "UDP";
+    QTest::newRow("icmp") << "ICMP" << 0 << "ICMP";
+    QTest::newRow("tcp") << "TCP" << 443 << "TCP port 443";
+}
+
+void TestTraceReport::method_in_every_format() {
+    QFETCH(QString, method);
+    QFETCH(int, port);
+    QFETCH(QString, text);
+    TraceReport r = fixture();
+    r.method = method;
+    r.port = port;
+    QVERIFY(QString::fromUtf8(write_report(r, ReportFormat::Text))
+                .contains(QStringLiteral("\nMethod:    %1\nStarted:").arg(text)));
+    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    QCOMPARE(root.value("method"), QJsonValue(method));
+    QCOMPARE(root.value("port"), port > 0 ? QJsonValue(port) : QJsonValue(QJsonValue::Null));
+    const std::optional<QList<QStringList>> rows =
+        read_csv(QString::fromUtf8(write_report(r, ReportFormat::Csv)));
+    QVERIFY(rows);
+    const QStringList &header = rows->first();
+    for (qsizetype row = 1; row < rows->size(); ++row) {
+        QCOMPARE(rows->at(row).at(header.indexOf("method")), method);
+        QCOMPARE(rows->at(row).at(header.indexOf("port")),
+                 port > 0 ? QString::number(port) : QString());
+    }
 }
 
 void TestTraceReport::json_reads_back() {

@@ -158,6 +158,8 @@ private slots:
     void a_silent_tail_ends_a_round_and_the_rows();
     void stop_with_rounds_in_flight();
     void rounds_begun_before_clear_do_not_count();
+    void the_method_goes_everywhere_data();
+    void the_method_goes_everywhere();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -680,6 +682,49 @@ void TestTraceRun::rounds_begun_before_clear_do_not_count() {
              QStringLiteral("1:Completed 3 rounds - destination reached in 3 of 3"));
     QVERIFY(run->report().statistics.isEmpty());
     QCOMPARE(log->of("output").size(), 3);
+}
+
+void TestTraceRun::the_method_goes_everywhere_data() {
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("options"); // before the target
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("port"); // in the report
+    QTest::newRow("icmp") << 1 << "ICMP" << QStringList{"-I"}
+                          << "Tracing route to 10.0.0.9... (ICMP)" << 0;
+    QTest::newRow("tcp") << 1 << "TCP" << QStringList{"-T", "-p", "8443"}
+                         << "Tracing route to 10.0.0.9... (TCP)" << 8443;
+    QTest::newRow("udp") << 1 << "UDP" << QStringList{"-w", "5"} << "Tracing route to 10.0.0.9..."
+                         << 0;
+    QTest::newRow("icmp rounds") << 2 << "ICMP" << QStringList{"-q", "1", "-I"}
+                                 << "Tracing route to 10.0.0.9... (ICMP) Round 1 of 2" << 0;
+}
+
+void TestTraceRun::the_method_goes_everywhere() {
+    QFETCH(int, rounds);
+    QFETCH(QString, method);
+    QFETCH(QStringList, options);
+    QFETCH(QString, status);
+    QFETCH(int, port);
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("printf '%s ' \"$@\" >> \"$FAKE_DIR/all_args\"; echo >> "
+                                  "\"$FAKE_DIR/all_args\"\n") +
+                       tool_body(QStringLiteral("10.0.0.9"), kReached));
+    TraceSettings s = settings_for(QStringLiteral("10.0.0.9"), rounds);
+    s.method = method_named(method);
+    s.port = 8443;
+    QVERIFY(run->start(s));
+    QCOMPARE(log->of("status").first(), status);
+    QVERIFY(wait_finished(*log));
+    QCOMPARE(run->report().method, method);
+    QCOMPARE(run->report().port, port);
+    // Every round's tool probed so.
+    QFile all(tools->file(QStringLiteral("all_args")));
+    QVERIFY(all.open(QIODevice::ReadOnly));
+    const QStringList runs = QString::fromUtf8(all.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(runs.size(), rounds);
+    for (const QString &line : runs)
+        QVERIFY2(line.endsWith(options.join(' ') + QStringLiteral(" 10.0.0.9 ")), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestTraceRun)

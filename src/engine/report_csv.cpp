@@ -60,11 +60,13 @@ QString write_csv(const TraceReport &r) {
                       QString::number(r.max_hops),
                       QString::number(r.timeout),
                       r.resolve ? QStringLiteral("true") : QStringLiteral("false"),
+                      r.method,
+                      r.port > 0 ? QString::number(r.port) : QString(),
                       started_text(r.started),
                       r.verdict};
     header << QStringLiteral("target") << QStringLiteral("family") << QStringLiteral("max_hops")
-           << QStringLiteral("timeout_s") << QStringLiteral("resolve") << QStringLiteral("started")
-           << QStringLiteral("verdict");
+           << QStringLiteral("timeout_s") << QStringLiteral("resolve") << QStringLiteral("method")
+           << QStringLiteral("port") << QStringLiteral("started") << QStringLiteral("verdict");
     if (with_statistics) {
         trace << QString::number(r.rounds);
         header << QStringLiteral("rounds");

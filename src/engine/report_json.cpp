@@ -78,6 +78,8 @@ QByteArray write_json(const TraceReport &r) {
         {QStringLiteral("max_hops"), r.max_hops},
         {QStringLiteral("timeout_s"), r.timeout},
         {QStringLiteral("resolve"), r.resolve},
+        {QStringLiteral("method"), r.method},
+        {QStringLiteral("port"), r.port > 0 ? QJsonValue(r.port) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("started"), string_or_null(started_text(r.started))},
         {QStringLiteral("verdict"), r.verdict},
         {QStringLiteral("hops"), hops},

@@ -134,6 +134,8 @@ QString write_text(const TraceReport &r) {
     header("Max hops:", QString::number(r.max_hops));
     header("Timeout:", QString::number(r.timeout) + QStringLiteral(" s"));
     header("Resolve:", r.resolve ? QStringLiteral("yes") : QStringLiteral("no"));
+    header("Method:",
+           r.port > 0 ? QStringLiteral("%1 port %2").arg(r.method).arg(r.port) : r.method);
     header("Started:", started_text(r.started));
     header("Verdict:", r.verdict);
     if (!r.statistics.isEmpty()) {

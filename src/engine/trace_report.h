@@ -18,9 +18,11 @@ struct TraceReport {
     int max_hops = 0;
     int timeout = 0; // per-probe wait in seconds
     bool resolve = true;
-    QDateTime started;     // written in UTC whatever zone it was taken in
-    QString verdict;       // "running" while the trace runs
-    QList<HopDetail> hops; // over rounds: each hop's latest line
+    QString method = QStringLiteral("UDP"); // how it probed: "UDP", "ICMP" or "TCP"
+    int port = 0;                           // the TCP method's port; 0 for the others
+    QDateTime started;                      // written in UTC whatever zone it was taken in
+    QString verdict;                        // "running" while the trace runs
+    QList<HopDetail> hops;                  // over rounds: each hop's latest line
     // Over rounds: how many ran and every hop's figures with its responders; 0 and none for
     // a single trace, whose report stays as it was.
     int rounds = 0;
@@ -53,12 +55,12 @@ QString probe_ms_text(double ms);
 
 // The report in UTF-8.
 //
-// Text: a header block ("Target:", "Family:", "Max hops:", "Timeout:", "Resolve:",
-// "Started:", "Verdict:"), a blank line, then one row per hop in columns aligned by character
-// (code point) count: Hop, Address, Hostname, RTT, Probe 1..n (ms, "*" when lost, lined up on
-// the decimal point), Lost, Note (the annotation). A hop answered by several responders is
-// followed by one line per responder with its address, its name and the times of the probes
-// it answered. Control characters in any field are shown as spaces so that a row stays one
+// Text: a header block ("Target:", "Family:", "Max hops:", "Timeout:", "Resolve:", "Method:"
+// ("TCP port 443" for TCP), "Started:", "Verdict:"), a blank line, then one row per hop in columns
+// aligned by character (code point) count: Hop, Address, Hostname, RTT, Probe 1..n (ms, "*" when
+// lost, lined up on the decimal point), Lost, Note (the annotation). A hop answered by several
+// responders is followed by one line per responder with its address, its name and the times of the
+// probes it answered. Control characters in any field are shown as spaces so that a row stays one
 // line. LF line ends. With statistics, "Rounds:" follows "Verdict:" and a second table follows
 // the hops: Hop, Address, Hostname, Loss %, Sent, Last, Avg, Best, Worst, StDev (as the window
 // shows them), and under a hop with several responders one line per responder with its
@@ -72,13 +74,15 @@ QString probe_ms_text(double ms);
 //   with statistics: loss_pct, sent, last_ms, avg_ms, best_ms, worst_ms, stdev_ms (one decimal,
 //   empty for a hop without them), responders (one "address (name)  share  avg" entry per
 //   responder, joined by "; "),
-//   target, family, max_hops, timeout_s, resolve (true/false), started, verdict, and with
+//   target, family, max_hops, timeout_s, resolve (true/false), method, port (empty unless
+//   TCP), started, verdict, and with
 //   statistics rounds.
 // The trace's columns repeat on every row so that each row stands alone; a report without
 // hops has one row whose hop columns are empty.
 //
 // JSON: one object with the keys
-//   target, family (strings), max_hops, timeout_s (numbers), resolve (bool),
+//   target, family (strings), max_hops, timeout_s (numbers), resolve (bool), method (string),
+//   port (number; null unless TCP),
 //   started (ISO 8601 UTC string, null when unknown), verdict (string),
 //   hops: array of { hop (number), address, hostname, rtt (strings),
 //                    probes_ms (array of numbers, null for a lost probe), lost (number),

@@ -130,6 +130,9 @@ void TraceRun::launch(const QString &family) {
     trace_info.max_hops = asked.max_hops;
     trace_info.timeout = asked.timeout;
     trace_info.resolve = asked.resolve;
+    const ProbeMethod method = asked.method.value_or(default_method(asked.platform));
+    trace_info.method = method_name(method);
+    trace_info.port = method == ProbeMethod::Tcp ? asked.port : 0;
     trace_info.started = QDateTime::currentDateTimeUtc();
     trace_info.verdict = QStringLiteral("running");
     set_running(true);
@@ -139,7 +142,7 @@ void TraceRun::launch(const QString &family) {
     emit trace_launched(rounds);
     if (!rounds) {
         start_session();
-        trace_status = QStringLiteral("Tracing route to %1...").arg(asked.target);
+        trace_status = tracing_status();
         show_status(trace_status);
         return;
     }
@@ -154,8 +157,18 @@ void TraceRun::retire_session() {
 
 TracerouteWorker *TraceRun::make_worker() {
     // The settings are the trace's own: a series repeats them, whatever was asked since.
-    return new TracerouteWorker(trace_info.target, trace_info.family, trace_info.max_hops,
-                                trace_info.timeout, trace_info.resolve, asked.platform);
+    auto *w = new TracerouteWorker(trace_info.target, trace_info.family, trace_info.max_hops,
+                                   trace_info.timeout, trace_info.resolve, asked.platform);
+    w->set_method(asked.method.value_or(default_method(asked.platform)), asked.port);
+    return w;
+}
+
+QString TraceRun::tracing_status() const {
+    // The method is named when it is not the platform's usual one (tracert's is ICMP).
+    QString text = QStringLiteral("Tracing route to %1...").arg(trace_info.target);
+    if (trace_info.method != method_name(default_method(asked.platform)))
+        text += QStringLiteral(" (%1)").arg(trace_info.method);
+    return text;
 }
 
 void TraceRun::start_session() {

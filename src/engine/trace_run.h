@@ -37,6 +37,9 @@ struct TraceSettings {
     // have ended; with 0 or less each begins as the one before it ends.
     int interval_ms = 1000;
     QString platform = system_platform_key();
+    // How the tool probes; none: the platform's own (default_method). TCP probes `port`.
+    std::optional<ProbeMethod> method;
+    int port = 443;
 };
 
 // The course of one trace at a time, from Start to its verdict: the Auto-detect lookup (off the
@@ -153,6 +156,7 @@ private:
     void enter_stopped_state();
     void show_verdict(bool success, const QString &message);
     void end_course(bool success, const QString &verdict);
+    QString tracing_status() const;
 
     // Rounds (trace_run_rounds.cpp). What one round's tool said, kept until it is the round's
     // turn to be shown and counted.

@@ -71,8 +71,7 @@ void TraceRun::start_round() {
     const int number = ++round_number;
     if (number == 1) {
         series_clock.start();
-        trace_status =
-            QStringLiteral("Tracing route to %1... %2").arg(trace_info.target, round_label(1));
+        trace_status = tracing_status() + QLatin1Char(' ') + round_label(1);
         show_status(trace_status);
     }
     TracerouteWorker *w = make_worker();
