@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/trace_session.h"
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/messages.h"
 #include "support/modal_catcher.h"
 #include "support/records.h"
 #include "window/latency_delegate.h"
-#include "engine/trace_session.h"
 #include "window/vantorra.h"
 
 #include <QCheckBox>
@@ -20,8 +20,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <atomic>
@@ -273,6 +273,8 @@ void TestMainWindow::full_trace() {
     QFETCH(Records, rows);
 
     window->platform_key = platform;
+    // tracert probes with ICMP alone; a window made for Windows offers it first.
+    window->method_combo->setCurrentText(method_name(default_method(platform)));
     const QByteArray end = platform == QLatin1String("windows") ? "\r\n" : "\n";
     QString body;
     if (platform == QLatin1String("windows"))
@@ -575,6 +577,8 @@ void TestMainWindow::resolve_hostnames() {
     QFETCH(bool, checked);
     QFETCH(QStringList, args);
     window->platform_key = platform;
+    // tracert probes with ICMP alone; a window made for Windows offers it first.
+    window->method_combo->setCurrentText(method_name(default_method(platform)));
     tools->install(FakeTools::tool_for(platform), QStringLiteral("exit 0"));
     window->resolve_check->setChecked(checked);
     start(QStringLiteral("10.0.0.1")); // auto-detected as IPv4 without any lookup
@@ -610,8 +614,8 @@ void TestMainWindow::pane_lines_keep_no_layouts() {
     QString body = QStringLiteral("echo 'traceroute to 10.0.0.99 (10.0.0.99), 30 hops max'\n");
     for (int hop = 1; hop <= hops; ++hop) {
         body += QStringLiteral("wait_gate %1\n").arg(hop);
-        body += FakeTools::emit_bytes(QStringLiteral(" %1  r%1 (10.0.0.%1)  0.5 ms").arg(hop)
-                                          .toUtf8());
+        body +=
+            FakeTools::emit_bytes(QStringLiteral(" %1  r%1 (10.0.0.%1)  0.5 ms").arg(hop).toUtf8());
         body += QStringLiteral("\nwait_gate %1\n").arg(100 + hop);
         body += FakeTools::emit_bytes("  0.6 ms  0.7 ms\n") + QLatin1Char('\n');
     }

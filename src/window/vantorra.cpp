@@ -31,7 +31,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-
 namespace {
 
 // How long closing the window lets the traces' tools end by themselves before they are killed.
@@ -149,7 +148,25 @@ void Vantorra::init_ui() {
     options_row->addWidget(resolve_check);
     options_row->addStretch();
     config_layout->addLayout(options_row);
+
+    auto *method_row = new QHBoxLayout;
+    method_combo = named(new QComboBox, "method_combo");
+    method_combo->addItems({QStringLiteral("UDP"), QStringLiteral("ICMP"), QStringLiteral("TCP")});
+    // tracert probes with ICMP alone.
+    method_combo->setCurrentText(method_name(default_method(platform_key)));
+    method_combo->setMinimumWidth(120);
+    port_spin = make_spin(1, 65535, 443, "port_spin");
+    port_spin->setToolTip(QStringLiteral("The port the TCP method probes"));
+    method_row->addWidget(new QLabel(QStringLiteral("Method:")));
+    method_row->addWidget(method_combo);
+    method_row->addSpacing(20);
+    method_row->addWidget(new QLabel(QStringLiteral("Port:")));
+    method_row->addWidget(port_spin);
+    method_row->addStretch();
+    config_layout->addLayout(method_row);
     main_layout->addWidget(config_group);
+    connect(method_combo, &QComboBox::currentTextChanged, this,
+            [this] { set_running(!start_btn->isEnabled()); });
 
     // Buttons.
     auto *button_row = new QHBoxLayout;
@@ -209,6 +226,7 @@ void Vantorra::init_ui() {
             stop_traceroute();
     });
 
+    set_running(false); // the port only for TCP
     connect_run();
     create_menu_bar();
 }
@@ -229,6 +247,9 @@ void Vantorra::set_running(bool running) {
     start_btn->setEnabled(!running);
     stop_btn->setEnabled(running);
     target_input->setEnabled(!running);
+    method_combo->setEnabled(!running);
+    // Only TCP probes a port.
+    port_spin->setEnabled(!running && method_combo->currentText() == QLatin1String("TCP"));
 }
 
 void Vantorra::reset_ui_state() {
@@ -256,6 +277,8 @@ void Vantorra::start_traceroute() {
     settings.rounds = rounds_spin->value();
     settings.interval_ms = round_interval_ms;
     settings.platform = platform_key;
+    settings.method = method_named(method_combo->currentText());
+    settings.port = port_spin->value();
     run->family_lookup = family_lookup;
     run->start(settings);
 }

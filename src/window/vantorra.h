@@ -80,6 +80,9 @@ public:
     // anything but 1 keeps statistics per hop over the rounds.
     QSpinBox *rounds_spin = nullptr;
     QCheckBox *resolve_check = nullptr;
+    // How the tool probes ("UDP", "ICMP", "TCP"), and the TCP method's port.
+    QComboBox *method_combo = nullptr;
+    QSpinBox *port_spin = nullptr;
     QPushButton *start_btn = nullptr;
     QPushButton *stop_btn = nullptr;
     QPushButton *clear_btn = nullptr;
