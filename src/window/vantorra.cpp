@@ -59,6 +59,12 @@ QSpinBox *make_spin(int low, int high, int value, const char *name) {
     return spin;
 }
 
+// Room between a setting and the next label, which gives way at the window's least width
+// rather than push the row's last setting out of view.
+void add_gap(QHBoxLayout *row) {
+    row->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+}
+
 QGroupBox *group_of(const QString &title, QWidget *content) {
     auto *group = new QGroupBox(title);
     auto *layout = new QVBoxLayout(group);
@@ -133,18 +139,19 @@ void Vantorra::init_ui() {
                                            "second apart; \u221E until Stop"));
     resolve_check = named(new QCheckBox(QStringLiteral("Resolve Hostnames")), "resolve_check");
     resolve_check->setChecked(true);
-    options_row->addWidget(new QLabel(QStringLiteral("IP Version:")));
+    auto *ip_version_label = new QLabel(QStringLiteral("IP Version:"));
+    options_row->addWidget(ip_version_label);
     options_row->addWidget(ip_version_combo);
-    options_row->addSpacing(20);
+    add_gap(options_row);
     options_row->addWidget(new QLabel(QStringLiteral("Max Hops:")));
     options_row->addWidget(max_hops_spin);
-    options_row->addSpacing(20);
+    add_gap(options_row);
     options_row->addWidget(new QLabel(QStringLiteral("Timeout (s):")));
     options_row->addWidget(timeout_spin);
-    options_row->addSpacing(20);
+    add_gap(options_row);
     options_row->addWidget(new QLabel(QStringLiteral("Rounds:")));
     options_row->addWidget(rounds_spin);
-    options_row->addSpacing(20);
+    add_gap(options_row);
     options_row->addWidget(resolve_check);
     options_row->addStretch();
     config_layout->addLayout(options_row);
@@ -157,9 +164,12 @@ void Vantorra::init_ui() {
     method_combo->setMinimumWidth(120);
     port_spin = make_spin(1, 65535, 443, "port_spin");
     port_spin->setToolTip(QStringLiteral("The port the TCP method probes"));
-    method_row->addWidget(new QLabel(QStringLiteral("Method:")));
+    auto *method_label = new QLabel(QStringLiteral("Method:"));
+    // The method's box lines up with the IP version's above it.
+    method_label->setMinimumWidth(ip_version_label->sizeHint().width());
+    method_row->addWidget(method_label);
     method_row->addWidget(method_combo);
-    method_row->addSpacing(20);
+    add_gap(method_row);
     method_row->addWidget(new QLabel(QStringLiteral("Port:")));
     method_row->addWidget(port_spin);
     method_row->addStretch();
