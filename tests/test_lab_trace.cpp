@@ -81,6 +81,10 @@ private slots:
     void rounds_to_a_firewalled_target_end_past_the_last_router();
     void rounds_with_a_target_gone_halfway();
     void rounds_over_two_routers_at_one_hop();
+    void methods_to_a_target_that_drops_udp_data();
+    void methods_to_a_target_that_drops_udp();
+    void methods_of_an_ordinary_user_data();
+    void methods_of_an_ordinary_user();
 
 private:
     bool use_tool(const QString &tool);
@@ -550,6 +554,107 @@ void TestLabTrace::rounds_over_two_routers_at_one_hop() {
     QCOMPARE(table->item(0, Vantorra::AddressColumn)->text(), hop_address(1, "IPv4"));
     QCOMPARE(window->status_bar->currentMessage(),
              QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 10 of 10"));
+}
+
+// ---- Probe methods ----
+
+namespace {
+
+bool set_ping_group_range(const QString &range) {
+    return QProcess::execute(QStringLiteral("sysctl"),
+                             {QStringLiteral("-q"), QStringLiteral("-w"),
+                              QStringLiteral("net.ipv4.ping_group_range=") + range}) == 0;
+}
+
+} // namespace
+
+void TestLabTrace::methods_to_a_target_that_drops_udp_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("reached");
+    QTest::newRow("udp") << "UDP" << false;
+    QTest::newRow("icmp") << "ICMP" << true;
+    QTest::newRow("tcp to 443, closed: its reset answers") << "TCP" << true;
+}
+
+void TestLabTrace::methods_to_a_target_that_drops_udp() {
+    QFETCH(QString, method);
+    QFETCH(bool, reached);
+    QVERIFY(lab(QStringLiteral("dropudp")));
+    window->method_combo->setCurrentText(method);
+    window->port_spin->setValue(443);
+    const int hops = routers() + 1;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, hops);
+    QVERIFY(wait_idle());
+    const QString status = window->status_bar->currentMessage();
+    if (reached) {
+        QCOMPARE(status, QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(hops));
+        check_hop(hops - 1, hops, QStringLiteral("IPv4"));
+    } else {
+        QVERIFY2(status.startsWith(QString::fromUtf8("\u2717 Destination not reached")),
+                 qPrintable(status));
+    }
+}
+
+void TestLabTrace::methods_of_an_ordinary_user_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("ping_group_range");
+    QTest::addColumn<QString>("verdict"); // empty: the target is reached
+    QTest::newRow("icmp, no ping sockets")
+        << "ICMP"
+        << "1 0"
+        << "Traceroute failed: the ICMP method needs ping sockets for this user "
+           "(net.ipv4.ping_group_range) or root";
+    QTest::newRow("icmp, ping sockets for everyone") << "ICMP"
+                                                     << "0 2147483647"
+                                                     << "";
+    QTest::newRow("tcp") << "TCP"
+                         << "0 2147483647"
+                         << "Traceroute failed: the TCP method needs root, or the cap_net_raw "
+                            "capability on traceroute";
+}
+
+void TestLabTrace::methods_of_an_ordinary_user() {
+    QFETCH(QString, method);
+    QFETCH(QString, ping_group_range);
+    QFETCH(QString, verdict);
+    const QString traceroute = QStandardPaths::findExecutable(QStringLiteral("traceroute"));
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (traceroute.isEmpty() || setpriv.isEmpty())
+        QSKIP("needs traceroute and setpriv (util-linux)");
+    QProcess read;
+    read.start(QStringLiteral("sysctl"),
+               {QStringLiteral("-n"), QStringLiteral("net.ipv4.ping_group_range")});
+    QVERIFY(read.waitForFinished());
+    const QString saved = QString::fromLocal8Bit(read.readAllStandardOutput()).simplified();
+    const auto restore = qScopeGuard([saved] { set_ping_group_range(saved); });
+    QVERIFY(set_ping_group_range(ping_group_range));
+    // The real tool, run as nobody.
+    tool_dir = std::make_unique<QTemporaryDir>();
+    QFile wrapper(tool_dir->filePath(QStringLiteral("traceroute")));
+    QVERIFY(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write(QStringLiteral("#!/bin/sh\nexec %1 --reuid=65534 --regid=65534 --clear-groups "
+                                 "%2 \"$@\"\n")
+                      .arg(setpriv, traceroute)
+                      .toLocal8Bit());
+    wrapper.close();
+    QVERIFY(wrapper.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                   QFile::ExeOther));
+    qputenv("PATH", tool_dir->path().toLocal8Bit() + ':' + saved_path);
+    window->method_combo->setCurrentText(method);
+    const int hops = routers() + 1;
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, hops);
+    QVERIFY(wait_idle());
+    const QString status = window->status_bar->currentMessage();
+    if (verdict.isEmpty()) {
+        QCOMPARE(status, QString::fromUtf8("\u2713 Traceroute completed - %1 hops").arg(hops));
+        return;
+    }
+    QCOMPARE(status, QString::fromUtf8("\u2717 ") + verdict);
+    // The tool's own words stay in the pane, above the verdict.
+    const QString pane = window->raw_output->toPlainText();
+    QVERIFY2(pane.contains(QStringLiteral("not permitted")) ||
+                 pane.contains(QStringLiteral("privileges")),
+             qPrintable(pane));
 }
 
 QTEST_MAIN(TestLabTrace)

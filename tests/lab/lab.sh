@@ -20,6 +20,7 @@
 #                                   the probes beyond it over both (multipath, by port)
 #   lab.sh unfork PREFIX            removes that router; r1 routes through r2 alone again
 #   lab.sh unreachable PREFIX       the target drops everything it receives
+#   lab.sh dropudp PREFIX           the target drops UDP (ICMP echo and TCP still reach it)
 #   lab.sh reachable PREFIX         the target answers again
 #   lab.sh exec PREFIX CMD...       run CMD in the client namespace
 #
@@ -214,6 +215,13 @@ unreachable() {
     }'
 }
 
+dropudp() {
+    add_filter t '    chain in {
+        type filter hook input priority 0; policy accept;
+        meta l4proto udp drop
+    }'
+}
+
 shift 2
 case "$cmd" in
     up) up "$@" ;;
@@ -225,6 +233,7 @@ case "$cmd" in
     fork) fork ;;
     unfork) unfork ;;
     unreachable) unreachable ;;
+    dropudp) dropudp ;;
     reachable) drop_filter t ;;
     exec) exec ip netns exec "$(ns c)" "$@" ;;
     *) echo "unknown command $cmd" >&2; exit 2 ;;
