@@ -905,6 +905,13 @@ void TestTracerouteWorker::probe_methods_data() {
     QTest::newRow("busybox of debian has no icmp")
         << "linux" << fixture("version_busybox.txt") << "ICMP" << reached << false
         << "This traceroute (BusyBox) has no ICMP method; choose another method" << QStringList{};
+    QTest::newRow("busybox that offers icmp")
+        << "linux"
+        << QByteArray("traceroute: unrecognized option '--version'\n"
+                      "BusyBox v1.36.1 (2024-01-01) multi-call binary.\n\n"
+                      "Usage: traceroute [-46FIlnrv] [-f 1ST_TTL] [-m MAXTTL] [-q PROBES]\n")
+        << "ICMP" << reached << true << "Traceroute completed - 1 hops"
+        << QStringList{"-w", "5", "-I"};
     QTest::newRow("tracert has icmp alone")
         << "windows" << QByteArray() << "UDP" << reached << false
         << "tracert probes with ICMP only; choose ICMP" << QStringList{};
