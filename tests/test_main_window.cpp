@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/command_line.h"
 #include "engine/trace_session.h"
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/messages.h"
 #include "support/modal_catcher.h"
 #include "support/records.h"
+#include "window/entry.h"
 #include "window/latency_delegate.h"
 #include "window/vantorra.h"
 
@@ -67,6 +69,7 @@ private slots:
     void window_ended_by_a_handler_of_its_trace();
     void early_row_for_an_unterminated_hop_line();
     void destination_not_reached();
+    void started_from_the_command_line();
     void lookup_runs_off_the_gui_thread();
     void stop_during_lookup();
     void unresolvable_name();
@@ -700,6 +703,26 @@ void TestMainWindow::window_ended_by_a_handler_of_its_trace() {
     });
     QTRY_VERIFY(ended);
     QVERIFY(!window);
+}
+
+void TestMainWindow::started_from_the_command_line() {
+    // vantorra -4 -m 12 -n -M icmp 10.0.0.9: the options show in their controls, the others
+    // keep theirs, and the trace starts.
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo ' 1  t (10.0.0.9)  0.1 ms'\n"));
+    apply_command_line(*window, parse_command_line({"vantorra", "-4", "-m", "12", "-n", "-M",
+                                                    "icmp", "10.0.0.9"}));
+    QCOMPARE(window->ip_version_combo->currentText(), QStringLiteral("IPv4"));
+    QCOMPARE(window->max_hops_spin->value(), 12);
+    QVERIFY(!window->resolve_check->isChecked());
+    QCOMPARE(window->method_combo->currentText(), QStringLiteral("ICMP"));
+    QCOMPARE(window->timeout_spin->value(), 5);
+    QCOMPARE(window->target_input->text(), QStringLiteral("10.0.0.9"));
+    QTRY_VERIFY(tools->tool_ran());
+    QTRY_VERIFY(idle());
+    QCOMPARE(tools->recorded_args(),
+             (QStringList{"-4", "-n", "-m", "12", "-w", "5", "-I", "10.0.0.9"}));
+    QCOMPARE(window->results_table->rowCount(), 1);
 }
 
 void TestMainWindow::destination_not_reached() {

@@ -2,14 +2,22 @@
 #include "entry.h"
 
 #include "common/app_info.h"
+#include "engine/command_line.h"
+#include "engine/report_mode.h"
 #include "release_memory.h"
 #include "splash/splash.h"
 #include "vantorra.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QSplashScreen>
+#include <QTimer>
 
+#include <cstdio>
 
 std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
     QApplication::setApplicationName(APP_NAME);
@@ -37,8 +45,56 @@ std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
     return window;
 }
 
+void apply_command_line(Vantorra &window, const CommandLine &command) {
+    // The options given set their controls; the others keep theirs.
+    const TraceSettings &s = command.settings;
+    if (command.family_given)
+        window.ip_version_combo->setCurrentText(s.ip_version);
+    if (command.max_hops_given)
+        window.max_hops_spin->setValue(s.max_hops);
+    if (command.timeout_given)
+        window.timeout_spin->setValue(s.timeout);
+    if (command.rounds_given)
+        window.rounds_spin->setValue(s.rounds);
+    if (command.numeric_given)
+        window.resolve_check->setChecked(false);
+    if (command.method_given && s.method)
+        window.method_combo->setCurrentText(method_name(*s.method));
+    if (command.port_given)
+        window.port_spin->setValue(s.port);
+    if (!s.target.isEmpty()) {
+        window.target_input->setText(s.target);
+        // Once the window shows.
+        QTimer::singleShot(0, &window, &Vantorra::start_traceroute);
+    }
+}
+
 int run_vantorra(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = parse_command_line(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+        std::fputs(qPrintable(command.text), stdout);
+        return 0;
+    case CommandLine::Action::Usage:
+        std::fputs(qPrintable(command.text + QLatin1Char('\n') + kTryHelp + QLatin1Char('\n')),
+                   stderr);
+        return 2;
+    case CommandLine::Action::Report: {
+        // No window, so no display either.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(APP_NAME);
+        QCoreApplication::setOrganizationName(ORG_NAME);
+        return run_report(command);
+    }
+    case CommandLine::Action::Window:
+        break;
+    }
     QApplication app(argc, argv);
     const std::unique_ptr<Vantorra> window = start_up();
+    apply_command_line(*window, command);
     return app.exec();
 }

@@ -4,11 +4,16 @@
 #include <memory>
 
 class Vantorra;
+struct CommandLine;
 
 // The start-up sequence inside a running QApplication: the application's names, the splash
 // screen with its messages, then the main window, shown. `splash_ns`, if given, receives how
 // long the splash held the start-up.
 std::unique_ptr<Vantorra> start_up(long long *splash_ns = nullptr);
+
+// Sets the window's controls that the command line's options gave; with a target, puts it in
+// the target field and starts its trace once the event loop runs (the window has shown).
+void apply_command_line(Vantorra &window, const CommandLine &command);
 
 // The program's entry: builds the application and its window and runs the event loop.
 int run_vantorra(int argc, char **argv);

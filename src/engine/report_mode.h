@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "command_line.h"
+
+// Exit statuses of the report mode.
+enum ReportExit {
+    kReached = 0,    // the destination answered (in at least one round)
+    kNotReached = 1, // the trace ran, and the destination never answered
+    kCannotRun = 2,  // no tool, a name that does not resolve, a refused target or method
+};
+
+// Runs the trace of `command` (Action::Report) without a window, in the running
+// QCoreApplication's event loop, and writes its report: to standard output, or through
+// QSaveFile to command.output. While it runs, and only when standard error is a terminal, one
+// progress line a hop (a single trace) or a round goes there. SIGINT and SIGTERM stop it as
+// Stop does: the report of what was done is written, and the status is 130 or 143.
+int run_report(const CommandLine &command);

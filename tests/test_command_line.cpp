@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's command line, read without an application: options, targets and bad input.
+#include "engine/command_line.h"
+
+#include <QtTest>
+
+using Action = CommandLine::Action;
+Q_DECLARE_METATYPE(Action)
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void options_data();
+    void options();
+    void bad_input_data();
+    void bad_input();
+    void help_and_version();
+};
+
+void TestCommandLine::options_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("settings"); // family max_hops timeout rounds resolve method port
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("output");
+    const int text = int(ReportFormat::Text), csv = int(ReportFormat::Csv),
+              json = int(ReportFormat::Json);
+    QTest::newRow("nothing: the window")
+        << QStringList{} << Action::Window << "Auto-detect 30 5 1 1 - 443"
+        << "" << text << "";
+    QTest::newRow("a target") << QStringList{"example.lab"} << Action::Window
+                              << "Auto-detect 30 5 1 1 - 443"
+                              << "example.lab" << text << "";
+    QTest::newRow("short options") << QStringList{"-4", "-m", "12",  "-w", "2",    "-c",   "0",
+                                                  "-n", "-M", "tcp", "-p", "8443", "t.lab"}
+                                   << Action::Window << "IPv4 12 2 0 0 TCP 8443"
+                                   << "t.lab" << text << "";
+    QTest::newRow("long options")
+        << QStringList{"-6",        "--max-hops=64", "--timeout", "30",   "--rounds=9999",
+                       "--numeric", "--method=ICMP", "--port=1",  "t.lab"}
+        << Action::Window << "IPv6 64 30 9999 0 ICMP 1"
+        << "t.lab" << text << "";
+    QTest::newRow("compacted") << QStringList{"-4n", "t.lab"} << Action::Window
+                               << "IPv4 30 5 1 0 - 443"
+                               << "t.lab" << text << "";
+    QTest::newRow("report: text") << QStringList{"--report", "t.lab"} << Action::Report
+                                  << "Auto-detect 30 5 1 1 - 443"
+                                  << "t.lab" << text << "";
+    QTest::newRow("report: csv to a file")
+        << QStringList{"--report=csv", "-o", "/tmp/r.csv", "t.lab"} << Action::Report
+        << "Auto-detect 30 5 1 1 - 443"
+        << "t.lab" << csv << "/tmp/r.csv";
+    QTest::newRow("report: json, rounds") << QStringList{"t.lab", "--report=JSON", "-c", "3"}
+                                          << Action::Report << "Auto-detect 30 5 3 1 - 443"
+                                          << "t.lab" << json << "";
+    QTest::newRow("a target after --")
+        << QStringList{"--", "t.lab"} << Action::Window << "Auto-detect 30 5 1 1 - 443"
+        << "t.lab" << text << "";
+}
+
+void TestCommandLine::options() {
+    QFETCH(QStringList, args);
+    QFETCH(Action, action);
+    QFETCH(QString, settings);
+    QFETCH(QString, target);
+    QFETCH(int, format);
+    QFETCH(QString, output);
+    const CommandLine c = parse_command_line(QStringList{"vantorra"} + args);
+    QVERIFY2(c.action == action, qPrintable(c.text));
+    const TraceSettings &s = c.settings;
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                 .arg(s.ip_version)
+                 .arg(s.max_hops)
+                 .arg(s.timeout)
+                 .arg(s.rounds)
+                 .arg(int(s.resolve))
+                 .arg(s.method ? method_name(*s.method) : QStringLiteral("-"))
+                 .arg(s.port),
+             settings);
+    QCOMPARE(s.target, target);
+    QCOMPARE(int(c.format), format);
+    QCOMPARE(c.output, output);
+    // Only the options given set their controls.
+    QCOMPARE(c.max_hops_given, args.contains("-m") || args.contains("--max-hops=64"));
+    QCOMPARE(c.numeric_given, !s.resolve);
+}
+
+void TestCommandLine::bad_input_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"-x"} << "vantorra: Unknown option 'x'.";
+    QTest::newRow("unknown long option")
+        << QStringList{"--frobnicate"} << "vantorra: Unknown option 'frobnicate'.";
+    QTest::newRow("missing value")
+        << QStringList{"t.lab", "-m"} << "vantorra: Missing value after '-m'.";
+    QTest::newRow("hops out of range")
+        << QStringList{"-m", "65", "t.lab"}
+        << "vantorra: invalid value '65' for --max-hops: a number from 1 to 64";
+    QTest::newRow("hops not a number")
+        << QStringList{"-m", "ten", "t.lab"}
+        << "vantorra: invalid value 'ten' for --max-hops: a number from 1 to 64";
+    QTest::newRow("timeout zero") << QStringList{"-w", "0", "t.lab"}
+                                  << "vantorra: invalid value '0' for --timeout: a number from 1 "
+                                     "to 30";
+    QTest::newRow("rounds negative")
+        << QStringList{"--rounds=-1", "t.lab"}
+        << "vantorra: invalid value '-1' for --rounds: a number from 0 to 9999";
+    QTest::newRow("port too high")
+        << QStringList{"-p", "65536", "t.lab"}
+        << "vantorra: invalid value '65536' for --port: a number from 1 to 65535";
+    QTest::newRow("unknown method")
+        << QStringList{"-M", "sctp", "t.lab"}
+        << "vantorra: invalid value 'sctp' for --method: udp, icmp or tcp";
+    QTest::newRow("both families")
+        << QStringList{"-4", "-6", "t.lab"} << "vantorra: -4 and -6 cannot be given together";
+    QTest::newRow("a second target")
+        << QStringList{"a.lab", "b.lab"} << "vantorra: one target only, not 'a.lab' and 'b.lab'";
+    QTest::newRow("a target like an option")
+        << QStringList{"--", "-f"} << "vantorra: A target cannot begin with '-'.";
+    QTest::newRow("report without a target")
+        << QStringList{"--report"} << "vantorra: --report needs a target";
+    QTest::newRow("unknown format")
+        << QStringList{"--report=xml", "t.lab"}
+        << "vantorra: invalid value 'xml' for --report: text, csv or json";
+    QTest::newRow("output without report")
+        << QStringList{"-o", "r.txt", "t.lab"} << "vantorra: --output goes with --report";
+}
+
+void TestCommandLine::bad_input() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const CommandLine c = parse_command_line(QStringList{"vantorra"} + args);
+    QVERIFY(c.action == Action::Usage);
+    QCOMPARE(c.text, message);
+    QVERIFY(!c.text.contains(QLatin1Char('\n'))); // one line, then kTryHelp
+}
+
+void TestCommandLine::help_and_version() {
+    const CommandLine version = parse_command_line({"vantorra", "--version"});
+    QVERIFY(version.action == Action::Version);
+    QCOMPARE(version.text, QStringLiteral("vantorra 1.0.0\n"));
+    QVERIFY(parse_command_line({"vantorra", "-V"}).action == Action::Version);
+    const CommandLine help = parse_command_line({"/usr/bin/vantorra", "-h", "t.lab"});
+    QVERIFY(help.action == Action::Help);
+    QVERIFY(help.text.startsWith(QStringLiteral("Usage: vantorra [options] [target]\n")));
+    // Every option, a line each.
+    for (const char *option :
+         {"-4 ", "-6 ", "-m, --max-hops <N>", "-w, --timeout <S>", "-c, --rounds <N>",
+          "-n, --numeric", "-M, --method <METHOD>", "-p, --port <N>", "--report[=FORMAT]",
+          "-o, --output <FILE>", "-h, --help", "-V, --version"}) {
+        const QStringList lines = help.text.split(QLatin1Char('\n'));
+        const auto line = std::find_if(lines.begin(), lines.end(), [option](const QString &l) {
+            return l.trimmed().startsWith(QLatin1String(option));
+        });
+        QVERIFY2(line != lines.end(), option);
+        QVERIFY2(line + 1 == lines.end() || !(line + 1)->startsWith(QStringLiteral("        ")),
+                 option);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"
