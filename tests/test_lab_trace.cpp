@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -85,6 +88,7 @@ private slots:
     void methods_to_a_target_that_drops_udp();
     void methods_of_an_ordinary_user_data();
     void methods_of_an_ordinary_user();
+    void a_report_from_the_command_line();
 
 private:
     bool use_tool(const QString &tool);
@@ -655,6 +659,32 @@ void TestLabTrace::methods_of_an_ordinary_user() {
     QVERIFY2(pane.contains(QStringLiteral("not permitted")) ||
                  pane.contains(QStringLiteral("privileges")),
              qPrintable(pane));
+}
+
+void TestLabTrace::a_report_from_the_command_line() {
+    // What a cron job would run: no window, no display, a JSON report on standard output.
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("DISPLAY"), QString());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VANTORRA_PROGRAM),
+                  {QStringLiteral("--report=json"), QStringLiteral("-c"), QStringLiteral("3"),
+                   QStringLiteral("-n"), QStringLiteral("-w"), QStringLiteral("1"),
+                   QStringLiteral("target.lab")});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QJsonParseError error;
+    const QJsonObject root =
+        QJsonDocument::fromJson(program.readAllStandardOutput(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(root.value("rounds").toInt(), 3);
+    const QJsonArray hops = root.value("hops").toArray();
+    QCOMPARE(hops.size(), routers() + 1);
+    const QJsonObject target = hops.last().toObject();
+    QCOMPARE(target.value("address").toString(),
+             hop_address(routers() + 1, root.value("family").toString()));
+    QCOMPARE(target.value("statistics").toObject().value("loss_pct").toDouble(), 0.0);
 }
 
 QTEST_MAIN(TestLabTrace)

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,6 +41,8 @@ private slots:
     void exit_statuses_data();
     void exit_statuses();
     void to_a_file();
+    void progress_lines_on_a_terminal_data();
+    void progress_lines_on_a_terminal();
     void to_a_file_that_cannot_be_written();
     void a_signal_stops_it_with_what_was_done_data();
     void a_signal_stops_it_with_what_was_done();
@@ -155,6 +158,47 @@ void TestReportMode::to_a_file() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value("target").toString(),
              QStringLiteral("10.0.0.9"));
+}
+
+void TestReportMode::progress_lines_on_a_terminal_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a line a hop") << QStringList{}
+                                  << QStringList{"1  10.0.0.1  r1.lab  0.5 ms",
+                                                 "2  10.0.0.9  t.lab  1.5 ms"};
+    QTest::newRow("a line a round")
+        << QStringList{"-c", "2"}
+        << QStringList{QString::fromUtf8(
+                           "\u2713 Round 1 of 2: Traceroute completed - 2 hops | destination loss "
+                           "0.0 %"),
+                       QString::fromUtf8(
+                           "\u2713 Round 2 of 2: Traceroute completed - 2 hops | destination loss "
+                           "0.0 %")};
+}
+
+void TestReportMode::progress_lines_on_a_terminal() {
+    // script(1) gives the program a terminal for its standard error (and output).
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, lines);
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("needs script (util-linux) for a terminal");
+    tools->install(QStringLiteral("traceroute"), kReached);
+    QTemporaryDir dir;
+    QStringList command{QStringLiteral(VANTORRA_PROGRAM), QStringLiteral("--report"),
+                        QStringLiteral("-o"), dir.filePath(QStringLiteral("r.txt")),
+                        QStringLiteral("-4")};
+    command << args << QStringLiteral("10.0.0.9");
+    for (QString &word : command)
+        word = FakeTools::shell_quote(word);
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.start(script, {QStringLiteral("-qec"), command.join(QLatin1Char(' ')),
+                           QStringLiteral("/dev/null")});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString shown = QString::fromUtf8(program.readAllStandardOutput()).remove('\r');
+    QCOMPARE(shown.split('\n', Qt::SkipEmptyParts), lines);
 }
 
 void TestReportMode::to_a_file_that_cannot_be_written() {

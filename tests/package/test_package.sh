@@ -31,7 +31,7 @@ for path in ./usr/bin/vantorra ./usr/share/vantorra/splash.png \
     ./usr/share/icons/hicolor/scalable/apps/org.quillmarsh.Vantorra.svg \
     ./usr/share/icons/hicolor/256x256/apps/org.quillmarsh.Vantorra.png \
     ./usr/share/doc/vantorra/copyright ./usr/share/doc/vantorra/changelog.gz \
-    ./usr/share/man/man1/vantorra.1.gz; do
+    ./usr/share/man/man1/vantorra.1.gz ./usr/share/bash-completion/completions/vantorra; do
     printf '%s\n' "$contents" | grep -qx -- "$path" || fail "missing $path"
 done
 
@@ -62,6 +62,16 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon is not installed"
 grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" \
     "$root/usr/share/metainfo/org.quillmarsh.Vantorra.metainfo.xml" || fail "launchable"
+
+# The installed program answers --version and --help with no display, and exits 0.
+version=$(env -u QT_QPA_PLATFORM DISPLAY= "$root/usr/bin/vantorra" --version) || fail "--version failed"
+[ "$version" = "vantorra 1.0.0" ] || fail "--version said: $version"
+env -u QT_QPA_PLATFORM DISPLAY= "$root/usr/bin/vantorra" --help | grep -q '^Usage: vantorra \[options\] \[target\]$' ||
+    fail "--help"
+# The completion knows the options.
+bash -c "source '$root/usr/share/bash-completion/completions/vantorra' &&
+    COMP_WORDS=(vantorra --rep) COMP_CWORD=1 && _vantorra && [ \"\${COMPREPLY[*]}\" = '--report --report=' ]" ||
+    fail "bash completion"
 
 # The installed program starts, finds its picture and stays up until it is ended.
 status=0
