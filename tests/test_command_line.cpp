@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line, read without an application: options, targets and bad input.
 #include "engine/command_line.h"
+#include "engine/report_mode.h"
 
 #include <QtTest>
 
@@ -16,6 +17,8 @@ private slots:
     void bad_input_data();
     void bad_input();
     void help_and_version();
+    void exit_statuses_data();
+    void exit_statuses();
 };
 
 void TestCommandLine::options_data() {
@@ -158,6 +161,37 @@ void TestCommandLine::help_and_version() {
         QVERIFY2(line + 1 == lines.end() || !(line + 1)->startsWith(QStringLiteral("        ")),
                  option);
     }
+}
+
+void TestCommandLine::exit_statuses_data() {
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<int>("status");
+    QTest::newRow("reached") << true << "Traceroute completed - 7 hops" << 0;
+    QTest::newRow("rounds, one reached")
+        << true << "Completed 10 rounds - destination reached in 1 of 10" << 0;
+    QTest::newRow("not reached")
+        << false << "Destination not reached - 30 hops (network unreachable at hop 2)" << 1;
+    QTest::newRow("rounds, none reached")
+        << false << "Destination not reached - 0 of 3 rounds" << 1;
+    QTest::newRow("a name that does not resolve") << false << "Cannot resolve nowhere.lab" << 2;
+    QTest::newRow("no tool") << false << "Traceroute command not found. Please install traceroute."
+                             << 2;
+    QTest::newRow("a refused method")
+        << false << "This traceroute (BusyBox) has no TCP method; choose another method" << 2;
+    QTest::newRow("the system refused")
+        << false
+        << "Traceroute failed: the TCP method needs root, or the cap_net_raw capability on "
+           "traceroute"
+        << 2;
+    QTest::newRow("the tool failed") << false << "Error: execve: No such file or directory" << 2;
+}
+
+void TestCommandLine::exit_statuses() {
+    QFETCH(bool, success);
+    QFETCH(QString, verdict);
+    QFETCH(int, status);
+    QCOMPARE(report_exit_status(success, verdict), status);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -53,6 +53,13 @@ QString write_refusal(const QString &path) {
 
 } // namespace
 
+int report_exit_status(bool success, const QString &verdict) {
+    if (success)
+        return kReached;
+    // The tool ran and said so; anything else kept the trace from running at all.
+    return verdict.startsWith(QLatin1String("Destination not reached")) ? kNotReached : kCannotRun;
+}
+
 int run_report(const CommandLine &command) {
     if (!command.output.isEmpty()) {
         if (const QString reason = write_refusal(command.output); !reason.isEmpty()) {
@@ -80,14 +87,7 @@ int run_report(const CommandLine &command) {
         });
     }
     QObject::connect(&run, &TraceRun::finished, &run, [&](bool success, const QString &verdict) {
-        if (stopped_by != 0)
-            status = 128 + stopped_by;
-        else if (success)
-            status = kReached;
-        else if (verdict.startsWith(QLatin1String("Destination not reached")))
-            status = kNotReached;
-        else
-            status = kCannotRun;
+        status = stopped_by != 0 ? 128 + stopped_by : report_exit_status(success, verdict);
         QCoreApplication::exit(0);
     });
 

@@ -10,6 +10,9 @@ enum ReportExit {
     kCannotRun = 2,  // no tool, a name that does not resolve, a refused target or method
 };
 
+// The status of a trace that ended with this verdict, not stopped by a signal.
+int report_exit_status(bool success, const QString &verdict);
+
 // Runs the trace of `command` (Action::Report) without a window, in the running
 // QCoreApplication's event loop, and writes its report: to standard output, or through
 // QSaveFile to command.output. While it runs, and only when standard error is a terminal, one
