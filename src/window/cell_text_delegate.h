@@ -37,7 +37,7 @@ private:
     };
     struct Shaped {
         QTextLayout layout;
-        int line_width = -1; // the width it is laid out in
+        int line_width = -1;   // the width it is laid out in
         bool one_line = false; // the whole text on one line (no line separator in it)
         qreal natural_width = 0;
         int height = 0; // of the laid out line, rounded as the style rounds it

@@ -123,9 +123,8 @@ int ConsoleLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) c
 
 void ConsoleLayout::draw(QPainter *painter, const PaintContext &context) {
     const QTextDocument *doc = document();
-    const QRectF clip = context.clip.isValid()
-                            ? context.clip
-                            : QRectF(QPointF(0, 0), documentSize());
+    const QRectF clip =
+        context.clip.isValid() ? context.clip : QRectF(QPointF(0, 0), documentSize());
     const int first = block_at(clip.top());
     const int last = block_at(clip.bottom());
     painter->save();

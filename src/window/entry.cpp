@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSplashScreen>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -34,6 +33,7 @@ std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
         *splash_ns = splash_clock.nsecsElapsed();
 
     auto window = std::make_unique<Vantorra>();
+    window->remember_settings();
     window->show();
     if (splash) {
         // finish() returns once the window is up and the splash closed; its picture and
@@ -65,7 +65,7 @@ void apply_command_line(Vantorra &window, const CommandLine &command) {
     if (!s.target.isEmpty()) {
         window.target_input->setText(s.target);
         // Once the window shows.
-        QTimer::singleShot(0, &window, &Vantorra::start_traceroute);
+        QMetaObject::invokeMethod(&window, "start_traceroute", Qt::QueuedConnection);
     }
 }
 

@@ -19,8 +19,8 @@ void GlyphButton::init_option(QStyleOptionButton &option) const {
     option.text = full.mid(skip);
     const int side = option.fontMetrics.height();
     option.iconSize = QSize(side, side);
-    const QColor colour = option.palette.color(
-        isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    const QColor colour = option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                               QPalette::ButtonText);
     QIcon icon;
     icon.addPixmap(glyph_pixmap(colour, devicePixelRatioF()), QIcon::Normal);
     icon.addPixmap(glyph_pixmap(colour, devicePixelRatioF()), QIcon::Disabled);

@@ -23,6 +23,6 @@ private:
     void note_rows_added(const QModelIndex &parent, int first, int last);
     void note_reshaped() { reshaped = true; }
 
-    int first_added = -1; // the first row added at the end since the last layout
+    int first_added = -1;  // the first row added at the end since the last layout
     bool reshaped = false; // anything else changed since the last layout
 };

@@ -36,6 +36,10 @@ void Vantorra::create_menu_bar() {
     connect(rows, &QAbstractItemModel::rowsInserted, this, &Vantorra::update_save_action);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &Vantorra::update_save_action);
     update_save_action();
+    QAction *forget_action =
+        make_action(QStringLiteral("Clear Target History"), "clear_history_action", this);
+    connect(forget_action, &QAction::triggered, this, &Vantorra::clear_target_history);
+    file_menu->addAction(forget_action);
     QAction *clear_action = make_action(QStringLiteral("&Clear Results"), "clear_action", this);
     clear_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     connect(clear_action, &QAction::triggered, this, &Vantorra::clear_results);

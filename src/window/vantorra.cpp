@@ -211,7 +211,7 @@ void Vantorra::init_ui() {
     pane->setMinimumHeight(kRawPaneMinimum);
 
     // The table gets three quarters of the height to begin with; the user may move the handle.
-    auto *splitter = named(new QSplitter(Qt::Vertical), "results_splitter");
+    auto *splitter = results_splitter = named(new QSplitter(Qt::Vertical), "results_splitter");
     splitter->addWidget(group_of(QStringLiteral("Hop Results"), results_table));
     splitter->addWidget(group_of(QStringLiteral("Raw Output"), raw_output));
     splitter->setChildrenCollapsible(false);
@@ -237,6 +237,7 @@ void Vantorra::init_ui() {
     });
 
     set_running(false); // the port only for TCP
+    create_history_completer();
     connect_run();
     create_menu_bar();
 }
@@ -290,7 +291,11 @@ void Vantorra::start_traceroute() {
     settings.method = method_named(method_combo->currentText());
     settings.port = port_spin->value();
     run->family_lookup = family_lookup;
-    run->start(settings);
+    if (run->start(settings)) {
+        history.add(settings.target);
+        show_history();
+        keep_settings();
+    }
 }
 
 void Vantorra::stop_traceroute() {
@@ -340,6 +345,7 @@ void Vantorra::flush_output() {
 }
 
 void Vantorra::closeEvent(QCloseEvent *event) {
+    keep_settings();
     run->shut_down(kCloseGraceMs);
     event->accept();
 }

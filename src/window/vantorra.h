@@ -11,6 +11,7 @@
 #include "engine/address_family.h"
 #include "engine/hop_detail.h"
 #include "engine/hop_record.h"
+#include "engine/target_history.h"
 #include "engine/tool_command.h"
 #include "engine/trace_report.h"
 #include "hop_columns.h"
@@ -22,6 +23,8 @@ class QCloseEvent;
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
+class QSplitter;
+class QStringListModel;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
@@ -65,6 +68,13 @@ public:
 
     // The about box's rich-text body.
     static QString about_text();
+
+    // Restores the settings, the window's size, the splitter and the targets used before from
+    // the platform's place for the program's settings, and keeps them there from now on, at
+    // every Start and on close. A window that is not asked leaves them alone.
+    void remember_settings();
+    // The targets used before, most recent first, as the target field offers them.
+    const TargetHistory &target_history() const { return history; }
 
     // The most recently started worker, or none.
     QPointer<TracerouteWorker> worker;
@@ -123,9 +133,12 @@ public slots:
     void on_progress(int value);
     void on_traceroute_finished(bool success, const QString &message);
     void show_about();
+    // After a question box.
+    void clear_target_history();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void init_ui();
@@ -141,12 +154,19 @@ private:
     void show_progress(int value, const QString &text);
     void update_save_action();
     void trace_ended();
+    void keep_settings() const;
+    void create_history_completer();
+    void show_history();
 
     // The course of the trace: what the window shows comes from it.
     TraceRun *run = nullptr;
     ResultsTable *hop_table = nullptr; // results_table, with its rows
     RawPane *pane = nullptr;           // raw_output, with its pacing
     QAction *save_action = nullptr;
+    QSplitter *results_splitter = nullptr;
+    TargetHistory history;
+    QStringListModel *history_model = nullptr;
+    bool remembering = false;
     // The latest progress of a single trace, shown with the rows and text of its pass; -1: none.
     int pending_progress = -1;
 };

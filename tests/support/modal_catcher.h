@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QObject>
@@ -22,11 +23,17 @@ public:
             text = box->text();
             icon = box->icon();
             icon_pixmap = box->iconPixmap();
-            box->done(QMessageBox::Ok);
+            // Clicked, as a user would: a question box reads the button, not the result.
+            if (QAbstractButton *button = box->button(QMessageBox::StandardButton(answer)))
+                button->click();
+            else
+                box->done(answer);
         });
         timer.start(20);
     }
 
+    // The button each box is closed with.
+    int answer = QMessageBox::Ok;
     int count = 0;
     QString title;
     QString text;

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the window remembers between starts: its settings, its size and its splitter, and the
+// targets used before, offered as the user types.
+
+#include "vantorra.h"
+
+#include "common/app_info.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStringListModel>
+
+#include <cstdio>
+
+namespace {
+
+// A kept value that is not what its setting can be is not used: the setting keeps its
+// default, and standard error says so once.
+void ignore(const QString &key, const QVariant &value, const QString &why) {
+    std::fprintf(stderr, "vantorra: ignoring the kept setting %s=%s (%s)\n", qPrintable(key),
+                 qPrintable(value.toString()), qPrintable(why));
+}
+
+void restore_number(const QSettings &kept, const QString &key, QSpinBox *spin) {
+    if (!kept.contains(key))
+        return;
+    const QVariant value = kept.value(key);
+    bool ok = false;
+    const int n = value.toString().toInt(&ok);
+    if (!ok || n < spin->minimum() || n > spin->maximum()) {
+        ignore(key, value,
+               QStringLiteral("a number from %1 to %2").arg(spin->minimum()).arg(spin->maximum()));
+        return;
+    }
+    spin->setValue(n);
+}
+
+void restore_choice(const QSettings &kept, const QString &key, QComboBox *combo) {
+    if (!kept.contains(key))
+        return;
+    const QVariant value = kept.value(key);
+    const int index = combo->findText(value.toString());
+    if (index < 0) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        ignore(key, value, items.join(QStringLiteral(", ")));
+        return;
+    }
+    combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+void Vantorra::remember_settings() {
+    remembering = true;
+    QSettings kept(ORG_NAME, APP_NAME);
+    if (kept.status() != QSettings::NoError) {
+        std::fprintf(stderr, "vantorra: the kept settings in %s cannot be read; using defaults\n",
+                     qPrintable(kept.fileName()));
+        return;
+    }
+    restore_choice(kept, QStringLiteral("ip_version"), ip_version_combo);
+    restore_number(kept, QStringLiteral("max_hops"), max_hops_spin);
+    restore_number(kept, QStringLiteral("timeout"), timeout_spin);
+    restore_number(kept, QStringLiteral("rounds"), rounds_spin);
+    if (kept.contains(QStringLiteral("resolve"))) {
+        const QString text = kept.value(QStringLiteral("resolve")).toString();
+        if (text == QLatin1String("true") || text == QLatin1String("false"))
+            resolve_check->setChecked(text == QLatin1String("true"));
+        else
+            ignore(QStringLiteral("resolve"), text, QStringLiteral("true or false"));
+    }
+    restore_choice(kept, QStringLiteral("method"), method_combo);
+    restore_number(kept, QStringLiteral("port"), port_spin);
+    const QByteArray geometry = kept.value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty() && !restoreGeometry(geometry))
+        ignore(QStringLiteral("geometry"), QStringLiteral("..."), QStringLiteral("not a geometry"));
+    const QByteArray splitter = kept.value(QStringLiteral("splitter")).toByteArray();
+    if (!splitter.isEmpty() && !results_splitter->restoreState(splitter))
+        ignore(QStringLiteral("splitter"), QStringLiteral("..."), QStringLiteral("not a state"));
+    const QVariant targets = kept.value(QStringLiteral("targets"));
+    if (targets.isValid() && targets.canConvert<QStringList>())
+        history = TargetHistory(targets.toStringList());
+    show_history();
+}
+
+void Vantorra::keep_settings() const {
+    if (!remembering)
+        return;
+    // A home that cannot be written loses them, and nothing else: no message box.
+    QSettings kept(ORG_NAME, APP_NAME);
+    kept.setValue(QStringLiteral("ip_version"), ip_version_combo->currentText());
+    kept.setValue(QStringLiteral("max_hops"), max_hops_spin->value());
+    kept.setValue(QStringLiteral("timeout"), timeout_spin->value());
+    kept.setValue(QStringLiteral("rounds"), rounds_spin->value());
+    kept.setValue(QStringLiteral("resolve"), resolve_check->isChecked());
+    kept.setValue(QStringLiteral("method"), method_combo->currentText());
+    kept.setValue(QStringLiteral("port"), port_spin->value());
+    kept.setValue(QStringLiteral("geometry"), saveGeometry());
+    kept.setValue(QStringLiteral("splitter"), results_splitter->saveState());
+    kept.setValue(QStringLiteral("targets"), history.entries());
+    kept.sync();
+}
+
+void Vantorra::create_history_completer() {
+    history_model = new QStringListModel(this);
+    auto *completer = new QCompleter(history_model, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setFilterMode(Qt::MatchStartsWith);
+    target_input->setCompleter(completer);
+    // Down in an empty field offers the whole history; Delete in the popup drops an entry.
+    target_input->installEventFilter(this);
+    completer->popup()->installEventFilter(this);
+}
+
+void Vantorra::show_history() {
+    history_model->setStringList(history.entries());
+}
+
+bool Vantorra::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    QCompleter *completer = target_input->completer();
+    if (watched == target_input && key->key() == Qt::Key_Down && target_input->text().isEmpty() &&
+        !history.entries().isEmpty()) {
+        completer->setCompletionPrefix(QString());
+        completer->complete();
+        return true;
+    }
+    if (completer && watched == completer->popup() && key->key() == Qt::Key_Delete) {
+        const QModelIndex current = completer->popup()->currentIndex();
+        if (current.isValid() && history.remove(current.data().toString())) {
+            const QString prefix = completer->completionPrefix();
+            show_history();
+            keep_settings();
+            completer->setCompletionPrefix(prefix);
+            if (completer->completionCount() > 0)
+                completer->complete();
+            else
+                completer->popup()->hide();
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Vantorra::clear_target_history() {
+    if (history.entries().isEmpty())
+        return;
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Clear Target History"),
+        QStringLiteral("Forget the %1 targets used before?").arg(history.entries().size()));
+    if (answer != QMessageBox::Yes)
+        return;
+    history.clear();
+    show_history();
+    keep_settings();
+}
