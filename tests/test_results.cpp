@@ -122,8 +122,7 @@ void TestResults::rows_keep_every_probe_data() {
     row("silent", "linux", " 4  * * *");
     row("lost first", "linux", " 5  * r5 (10.0.0.5)  0.011 ms  0.009 ms");
     row("annotated", "linux", " 2  t.lab (10.77.4.2)  0.025 ms !N  0.010 ms !N  0.010 ms !N");
-    row("two responders", "linux",
-        " 5  a (10.0.0.1)  5.1 ms b (10.0.0.2)  6.0 ms  7.2 ms");
+    row("two responders", "linux", " 5  a (10.0.0.1)  5.1 ms b (10.0.0.2)  6.0 ms  7.2 ms");
     row("four probes", "linux", " 6  r6 (10.0.0.6)  1.0 ms  2.0 ms  3.0 ms  4.0 ms");
     row("windows", "windows", "  2    <1 ms     1 ms    12 ms  router.lan [192.168.1.1]");
     row("windows notice", "windows", "  3     *        *        *     Request timed out.");
@@ -137,7 +136,7 @@ void TestResults::rows_keep_every_probe() {
     QFETCH(QString, line);
     const std::optional<HopDetail> detail = parse_hop_detail(line, platform);
     QVERIFY(detail);
-    QTableWidget table(1, 4);
+    QTableWidget table(1, 5); // the latency column has a cell too
     int column = 0;
     for (HopCell *cell : HopCell::row_of(*detail))
         table.setItem(0, column++, cell);

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hop_cell.h"
 
+#include "engine/latency_text.h"
 #include "latency_delegate.h"
 #include "theme.h"
 
 #include <QBrush>
 
 namespace {
-enum Column { Hop, Address, Hostname, Rtt };
+enum Column { Hop, Address, Hostname, Rtt, Latency };
 } // namespace
 
 HopCell::HopCell(HopRowRef row, int column)
@@ -15,12 +16,12 @@ HopCell::HopCell(HopRowRef row, int column)
     setFlags(kReadOnlyCell);
 }
 
-std::array<HopCell *, 4> HopCell::row_of(const HopRowRef &row) {
+std::array<HopCell *, 5> HopCell::row_of(const HopRowRef &row) {
     return {new HopCell(row, Hop), new HopCell(row, Address), new HopCell(row, Hostname),
-            new HopCell(row, Rtt)};
+            new HopCell(row, Rtt), new HopCell(row, Latency)};
 }
 
-std::array<HopCell *, 4> HopCell::row_of(HopDetail detail) {
+std::array<HopCell *, 5> HopCell::row_of(HopDetail detail) {
     return row_of(HopRowRef(new HopRow(std::move(detail))));
 }
 
@@ -29,6 +30,12 @@ QVariant HopCell::data(int role) const {
     if (own.isValid())
         return own;
     const HopRecord &r = row->record();
+    if (cell_column() == Latency) {
+        // Painted by the delegate from the row's hop; only its words are the cell's.
+        if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+            return latency_text(row->detail());
+        return {};
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:

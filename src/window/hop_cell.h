@@ -20,9 +20,10 @@ public:
     QVariant data(int role) const override;
     QTableWidgetItem *clone() const override { return new HopCell(*this); }
 
-    // The row's four cells, in column order.
-    static std::array<HopCell *, 4> row_of(const HopRowRef &row);
-    static std::array<HopCell *, 4> row_of(HopDetail detail);
+    // The row's cells, in column order: four texts and the latency column's, which the
+    // delegate paints and which gives its figures in words (for a screen reader, as a tooltip).
+    static std::array<HopCell *, 5> row_of(const HopRowRef &row);
+    static std::array<HopCell *, 5> row_of(HopDetail detail);
 
 private:
     // The column is the item's type, which an item keeps anyway: a cell is its row and no more.

@@ -2,6 +2,7 @@
 #include "results_table.h"
 
 #include "cell_text_delegate.h"
+#include "engine/latency_text.h"
 #include "engine/row_copy.h"
 #include "hop_cell.h"
 #include "latency_delegate.h"
@@ -215,6 +216,10 @@ void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
     }
     items[RoundsLatencyColumn]->setData(LatencyDelegate::summary_role,
                                         QVariant::fromValue(LatencySummary::of(stats)));
+    // The bar in words, for a screen reader and as the cell's tooltip.
+    const QString words = latency_text(stats);
+    items[RoundsLatencyColumn]->setData(Qt::AccessibleTextRole, words);
+    items[RoundsLatencyColumn]->setToolTip(words);
     if (latency->widen_to(stats.times.worst()))
         repaint_latency_column();
 }

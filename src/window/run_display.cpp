@@ -87,6 +87,7 @@ void Vantorra::show_pending_progress() {
         progress_bar->setUpdatesEnabled(false);
         progress_bar->setValue(percent);
         progress_bar->setFormat(text);
+        progress_bar->setAccessibleDescription(text);
         progress_bar->setUpdatesEnabled(true);
     }
 }
@@ -96,6 +97,8 @@ void Vantorra::show_progress(int value, const QString &text) {
     if (value >= 0)
         progress_bar->setValue(value);
     progress_bar->setFormat(text);
+    // A screen reader reads what the bar shows, not only its number.
+    progress_bar->setAccessibleDescription(text);
 }
 
 void Vantorra::on_hop_detail(const HopDetail &detail) {

@@ -31,6 +31,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 // How long closing the window lets the traces' tools end by themselves before they are killed.
@@ -63,6 +65,18 @@ QSpinBox *make_spin(int low, int high, int value, const char *name) {
 // rather than push the row's last setting out of view.
 void add_gap(QHBoxLayout *row) {
     row->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+}
+
+// A control's label, its buddy: Alt and the keyboard reach the control through it, and a
+// screen reader names the control by it, without its colon.
+QLabel *label_for(const QString &text, QWidget *control) {
+    auto *label = new QLabel(text);
+    label->setBuddy(control);
+    QString name = text;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    control->setAccessibleName(name);
+    return label;
 }
 
 QGroupBox *group_of(const QString &title, QWidget *content) {
@@ -116,9 +130,9 @@ void Vantorra::init_ui() {
     auto *config_layout = new QVBoxLayout(config_group);
 
     auto *target_row = new QHBoxLayout;
-    auto *target_label = new QLabel(QStringLiteral("Target:"));
-    target_label->setMinimumWidth(80);
     target_input = named(new QLineEdit, "target_input");
+    auto *target_label = label_for(QStringLiteral("Target:"), target_input);
+    target_label->setMinimumWidth(80);
     target_input->setPlaceholderText(
         QStringLiteral("Enter IP address or hostname (e.g., 8.8.8.8 or example.com)"));
     target_row->addWidget(target_label);
@@ -139,17 +153,17 @@ void Vantorra::init_ui() {
                                            "second apart; \u221E until Stop"));
     resolve_check = named(new QCheckBox(QStringLiteral("Resolve Hostnames")), "resolve_check");
     resolve_check->setChecked(true);
-    auto *ip_version_label = new QLabel(QStringLiteral("IP Version:"));
+    auto *ip_version_label = label_for(QStringLiteral("IP Version:"), ip_version_combo);
     options_row->addWidget(ip_version_label);
     options_row->addWidget(ip_version_combo);
     add_gap(options_row);
-    options_row->addWidget(new QLabel(QStringLiteral("Max Hops:")));
+    options_row->addWidget(label_for(QStringLiteral("Max Hops:"), max_hops_spin));
     options_row->addWidget(max_hops_spin);
     add_gap(options_row);
-    options_row->addWidget(new QLabel(QStringLiteral("Timeout (s):")));
+    options_row->addWidget(label_for(QStringLiteral("Timeout (s):"), timeout_spin));
     options_row->addWidget(timeout_spin);
     add_gap(options_row);
-    options_row->addWidget(new QLabel(QStringLiteral("Rounds:")));
+    options_row->addWidget(label_for(QStringLiteral("Rounds:"), rounds_spin));
     options_row->addWidget(rounds_spin);
     add_gap(options_row);
     options_row->addWidget(resolve_check);
@@ -164,13 +178,13 @@ void Vantorra::init_ui() {
     method_combo->setMinimumWidth(120);
     port_spin = make_spin(1, 65535, 443, "port_spin");
     port_spin->setToolTip(QStringLiteral("The port the TCP method probes"));
-    auto *method_label = new QLabel(QStringLiteral("Method:"));
+    auto *method_label = label_for(QStringLiteral("Method:"), method_combo);
     // The method's box lines up with the IP version's above it.
     method_label->setMinimumWidth(ip_version_label->sizeHint().width());
     method_row->addWidget(method_label);
     method_row->addWidget(method_combo);
     add_gap(method_row);
-    method_row->addWidget(new QLabel(QStringLiteral("Port:")));
+    method_row->addWidget(label_for(QStringLiteral("Port:"), port_spin));
     method_row->addWidget(port_spin);
     method_row->addStretch();
     config_layout->addLayout(method_row);
@@ -196,6 +210,8 @@ void Vantorra::init_ui() {
     progress_bar->setValue(0);
     progress_bar->setTextVisible(true);
     progress_bar->setFormat(QStringLiteral("Ready"));
+    progress_bar->setAccessibleName(QStringLiteral("Progress"));
+    progress_bar->setAccessibleDescription(progress_bar->format());
     main_layout->addWidget(progress_bar);
 
     // Hop table.
@@ -236,6 +252,13 @@ void Vantorra::init_ui() {
             stop_traceroute();
     });
 
+    // Tab follows the layout: the target, the settings row, the method row, the buttons, the
+    // table, the pane.
+    QWidget *order[] = {target_input,  ip_version_combo, max_hops_spin, timeout_spin, rounds_spin,
+                        resolve_check, method_combo,     port_spin,     start_btn,    stop_btn,
+                        clear_btn,     results_table,    raw_output};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
     set_running(false); // the port only for TCP
     create_history_completer();
     connect_run();

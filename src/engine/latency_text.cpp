@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "latency_text.h"
+
+namespace {
+
+QString ms(double value) {
+    return QString::number(value, 'f', 3) + QStringLiteral(" ms");
+}
+
+QString text_of(const RunningTimes &times, qint64 lost) {
+    if (times.count() == 0)
+        return QStringLiteral("no answer, %1 lost").arg(lost);
+    return QStringLiteral("best %1, average %2, worst %3, %4 lost")
+        .arg(ms(times.best()), ms(times.mean()), ms(times.worst()))
+        .arg(lost);
+}
+
+} // namespace
+
+QString latency_text(const HopDetail &hop) {
+    RunningTimes times;
+    qint64 lost = 0;
+    for (const Probe &probe : hop.probes) {
+        if (probe.lost())
+            ++lost;
+        else
+            times.add(*probe.rtt_ms);
+    }
+    return text_of(times, lost);
+}
+
+QString latency_text(const HopStats &stats) {
+    return text_of(stats.times, stats.lost);
+}

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window from the keyboard and through a screen reader: labels and their controls, the
+// tab order, accessible names, and the latency column in words.
+#include "support/fake_tools.h"
+#include "window/vantorra.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void labels_name_their_controls();
+    void tab_follows_the_layout();
+    void the_progress_bar();
+    void latency_in_words_data();
+    void latency_in_words();
+
+private:
+    std::unique_ptr<FakeTools> tools;
+    std::unique_ptr<Vantorra> window;
+};
+
+void TestAccessibility::init() {
+    tools = std::make_unique<FakeTools>();
+    window = std::make_unique<Vantorra>(QStringLiteral("linux"));
+    window->round_interval_ms = 0;
+    window->ip_version_combo->setCurrentText(QStringLiteral("IPv4"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestAccessibility::cleanup() {
+    window.reset();
+    tools.reset();
+}
+
+void TestAccessibility::labels_name_their_controls() {
+    const QList<std::pair<QWidget *, QString>> controls{
+        {window->target_input, "Target"},
+        {window->ip_version_combo, "IP Version"},
+        {window->max_hops_spin, "Max Hops"},
+        {window->timeout_spin, "Timeout (s)"},
+        {window->rounds_spin, "Rounds"},
+        {window->method_combo, "Method"},
+        {window->port_spin, "Port"},
+        {window->resolve_check, "Resolve Hostnames"},
+        {window->start_btn, "Start Traceroute"},
+    };
+    for (const auto &[control, name] : controls) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+        QVERIFY2(face, qPrintable(name));
+        // (On Linux a combo box's name is its value, as Qt gives it; its label comes through
+        // the "labelled by" relation below.)
+        if (!qobject_cast<QComboBox *>(control))
+            QCOMPARE(face->text(QAccessible::Name), name);
+        if (!qobject_cast<QAbstractButton *>(control)) // a button is named by its text
+            QCOMPARE(control->accessibleName(), name);
+    }
+    // Each label is its control's buddy, and its text is kept as it stands: no mnemonic.
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->text().endsWith(QLatin1Char(':')))
+            continue;
+        QVERIFY2(label->buddy(), qPrintable(label->text()));
+        QVERIFY(!label->text().contains(QLatin1Char('&')));
+        QCOMPARE(label->buddy()->accessibleName(), label->text().chopped(1));
+        // A screen reader finds the label from its control.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label->buddy());
+        bool labelled = false;
+        for (const auto &relation : face->relations(QAccessible::Label))
+            labelled = labelled || relation.first->object() == label;
+        QVERIFY2(labelled, qPrintable(label->text()));
+    }
+}
+
+void TestAccessibility::tab_follows_the_layout() {
+    const QList<QWidget *> expected{
+        window->target_input, window->ip_version_combo, window->max_hops_spin,
+        window->timeout_spin, window->rounds_spin,      window->resolve_check,
+        window->method_combo, window->port_spin,        window->start_btn,
+        window->stop_btn,     window->clear_btn,        window->results_table,
+        window->raw_output};
+    for (int i = 1; i < expected.size(); ++i) {
+        QWidget *next = expected.at(i - 1)->nextInFocusChain();
+        // Past a control's own inner widgets (a spin box's line edit).
+        while (next && next != expected.at(i) && next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        while (next && next->parentWidget() == expected.at(i - 1))
+            next = next->nextInFocusChain();
+        QVERIFY2(next == expected.at(i), qPrintable(expected.at(i)->objectName()));
+    }
+}
+
+void TestAccessibility::the_progress_bar() {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window->progress_bar);
+    QVERIFY(face);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Progress"));
+    QCOMPARE(face->text(QAccessible::Description), QStringLiteral("Ready"));
+    // What it shows as a trace goes on.
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo ' 1  t (10.0.0.9)  0.1 ms'\n"));
+    window->target_input->setText(QStringLiteral("10.0.0.9"));
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QTRY_VERIFY(window->start_btn->isEnabled());
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Complete"));
+    QCOMPARE(face->text(QAccessible::Description), QStringLiteral("Complete"));
+}
+
+void TestAccessibility::latency_in_words_data() {
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QString>("lines"); // what the tool prints
+    QTest::addColumn<QStringList>("words");
+    const QString header =
+        QStringLiteral("echo 'traceroute to 10.0.0.9 (10.0.0.9), 30 hops max'\n");
+    QTest::newRow("a single trace")
+        << 1
+        << header + QStringLiteral("echo ' 1  r1 (10.0.0.1)  0.011 ms  0.010 ms  0.054 ms'\n"
+                                   "echo ' 2  * * *'\n")
+        << QStringList{"best 0.010 ms, average 0.025 ms, worst 0.054 ms, 0 lost",
+                       "no answer, 3 lost"};
+    QTest::newRow("rounds") << 2
+                            << header + QStringLiteral(
+                                            "echo ' 1  r1 (10.0.0.1)  0.011 ms  *  0.054 ms'\n"
+                                            "echo ' 2  * * *'\n")
+                            << QStringList{
+                                   "best 0.011 ms, average 0.033 ms, worst 0.054 ms, 2 lost",
+                                   "no answer, 6 lost"};
+}
+
+void TestAccessibility::latency_in_words() {
+    QFETCH(int, rounds);
+    QFETCH(QString, lines);
+    QFETCH(QStringList, words);
+    tools->install(QStringLiteral("traceroute"), lines);
+    window->rounds_spin->setValue(rounds);
+    window->target_input->setText(QStringLiteral("10.0.0.9"));
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QTRY_VERIFY(window->start_btn->isEnabled());
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), words.size());
+    const int column = window->latency_column();
+    for (int row = 0; row < words.size(); ++row) {
+        const QModelIndex cell = table->model()->index(row, column);
+        QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), words.at(row));
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), words.at(row));
+        // As a screen reader reads it, through the table's accessible cell.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(table);
+        QVERIFY(face && face->tableInterface());
+        QAccessibleInterface *reader = face->tableInterface()->cellAt(row, column);
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), words.at(row));
+    }
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"
