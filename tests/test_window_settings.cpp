@@ -262,6 +262,10 @@ void TestWindowSettings::the_history_popup() {
     QVERIFY(completer->popup()->isVisible());
     QCOMPARE(completer->completionPrefix(), QString());
     QCOMPARE(completer->completionCount(), 3);
+    // Dark, as the window is: a corner of the list, away from any text.
+    const QImage shown = completer->popup()->grab().toImage();
+    const QColor corner = shown.pixelColor(shown.width() - 4, shown.height() - 4);
+    QVERIFY2(corner.lightness() < 80, qPrintable(corner.name()));
     QAbstractItemView *popup = completer->popup();
     QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("r2.lab"));
     // Delete on an entry removes it.

@@ -3,6 +3,21 @@
 
 #include "vantorra.h"
 
+QString completer_style_sheet() {
+    return QStringLiteral(R"(
+QAbstractItemView {
+    background-color: #2a2a2a;
+    color: #e0e0e0;
+    border: 1px solid #cc3333;
+    selection-background-color: #cc3333;
+    selection-color: #ffffff;
+}
+QAbstractItemView::item {
+    padding: 3px 4px;
+}
+)");
+}
+
 QString dark_style_sheet() {
     return QStringLiteral(R"(
 QMainWindow, QWidget {

@@ -8,6 +8,10 @@
 // a green-on-black raw output pane.
 QString dark_style_sheet();
 
+// The target field's list of targets used before: a window of its own, which the window's
+// sheet does not reach.
+QString completer_style_sheet();
+
 // The colours the hop table paints with: its texts, and the classes of the latency column.
 namespace theme {
 inline const QColor timeout_grey(150, 150, 150);

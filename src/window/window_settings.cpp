@@ -5,6 +5,7 @@
 #include "vantorra.h"
 
 #include "common/app_info.h"
+#include "theme.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -118,6 +119,7 @@ void Vantorra::create_history_completer() {
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setFilterMode(Qt::MatchStartsWith);
     target_input->setCompleter(completer);
+    completer->popup()->setStyleSheet(completer_style_sheet());
     // Down in an empty field offers the whole history; Delete in the popup drops an entry.
     target_input->installEventFilter(this);
     completer->popup()->installEventFilter(this);
