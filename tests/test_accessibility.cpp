@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -153,6 +154,21 @@ void TestAccessibility::latency_in_words() {
     QTableWidget *table = window->results_table;
     QCOMPARE(table->rowCount(), words.size());
     const int column = window->latency_column();
+    // While no screen reader listens, a single trace's rows do without the cell, and the
+    // delegate gives the tooltip from the row's hop.
+    QVERIFY(!QAccessible::isActive());
+    for (int row = 0; row < words.size(); ++row) {
+        const QRect cell = table->visualRect(table->model()->index(row, column));
+        QHelpEvent tip(QEvent::ToolTip, cell.center(),
+                       table->viewport()->mapToGlobal(cell.center()));
+        QVERIFY(table->itemDelegateForColumn(column)->helpEvent(
+            &tip, table, QStyleOptionViewItem(), table->model()->index(row, column)));
+        QTRY_COMPARE(QToolTip::text(), words.at(row));
+        QToolTip::hideText();
+    }
+    // A screen reader begins to listen: every row gets its words.
+    QAccessible::setActive(true);
+    const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
     for (int row = 0; row < words.size(); ++row) {
         const QModelIndex cell = table->model()->index(row, column);
         QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), words.at(row));
@@ -164,6 +180,11 @@ void TestAccessibility::latency_in_words() {
         QVERIFY(reader);
         QCOMPARE(reader->text(QAccessible::Name), words.at(row));
     }
+    // Rows that come while it listens have their words from the start.
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QTRY_VERIFY(window->start_btn->isEnabled());
+    QCOMPARE(table->model()->index(0, column).data(Qt::AccessibleTextRole).toString(),
+             words.at(0));
 }
 
 QTEST_MAIN(TestAccessibility)

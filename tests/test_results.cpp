@@ -136,7 +136,7 @@ void TestResults::rows_keep_every_probe() {
     QFETCH(QString, line);
     const std::optional<HopDetail> detail = parse_hop_detail(line, platform);
     QVERIFY(detail);
-    QTableWidget table(1, 5); // the latency column has a cell too
+    QTableWidget table(1, 4);
     int column = 0;
     for (HopCell *cell : HopCell::row_of(*detail))
         table.setItem(0, column++, cell);

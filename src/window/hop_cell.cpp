@@ -16,12 +16,16 @@ HopCell::HopCell(HopRowRef row, int column)
     setFlags(kReadOnlyCell);
 }
 
-std::array<HopCell *, 5> HopCell::row_of(const HopRowRef &row) {
+std::array<HopCell *, 4> HopCell::row_of(const HopRowRef &row) {
     return {new HopCell(row, Hop), new HopCell(row, Address), new HopCell(row, Hostname),
-            new HopCell(row, Rtt), new HopCell(row, Latency)};
+            new HopCell(row, Rtt)};
 }
 
-std::array<HopCell *, 5> HopCell::row_of(HopDetail detail) {
+HopCell *HopCell::latency_cell(const HopRowRef &row) {
+    return new HopCell(row, Latency);
+}
+
+std::array<HopCell *, 4> HopCell::row_of(HopDetail detail) {
     return row_of(HopRowRef(new HopRow(std::move(detail))));
 }
 

@@ -20,10 +20,15 @@ public:
     QVariant data(int role) const override;
     QTableWidgetItem *clone() const override { return new HopCell(*this); }
 
-    // The row's cells, in column order: four texts and the latency column's, which the
-    // delegate paints and which gives its figures in words (for a screen reader, as a tooltip).
-    static std::array<HopCell *, 5> row_of(const HopRowRef &row);
-    static std::array<HopCell *, 5> row_of(HopDetail detail);
+    // The row's four cells, in column order.
+    static std::array<HopCell *, 4> row_of(const HopRowRef &row);
+    static std::array<HopCell *, 4> row_of(HopDetail detail);
+    // A cell for the latency column, which the delegate paints from the row's first cell: it
+    // gives the figures in words, for a screen reader. A flood of rows does without it while
+    // no screen reader listens.
+    static HopCell *latency_cell(const HopRowRef &row);
+
+    const HopRowRef &hop() const { return row; }
 
 private:
     // The column is the item's type, which an item keeps anyway: a cell is its row and no more.

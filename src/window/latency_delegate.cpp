@@ -3,11 +3,15 @@
 
 #include "engine/hop_detail.h"
 #include "engine/hop_statistics.h"
+#include "engine/latency_text.h"
 #include "engine/trace_report.h"
 #include "theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +86,18 @@ QString LatencyDelegate::lost_text(const HopDetail &detail) {
 
 QString LatencyDelegate::lost_text(const QModelIndex &index) {
     return lost_text(detail_of(index));
+}
+
+bool LatencyDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                const QStyleOptionViewItem &option, const QModelIndex &index) {
+    if (event && event->type() == QEvent::ToolTip && !index.data(Qt::ToolTipRole).isValid()) {
+        const QVariant hop = index.siblingAtColumn(0).data(detail_role);
+        if (hop.isValid()) {
+            QToolTip::showText(event->globalPos(), latency_text(hop.value<HopDetail>()), view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -45,6 +45,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // A row of a single trace has no latency item while no screen reader listens: its tooltip,
+    // the figures in words, comes from the row's hop.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
     // The time at the scale's right end, in ms; 0 while no hop has answered.
     double scale_ms() const { return scale; }

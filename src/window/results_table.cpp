@@ -48,6 +48,23 @@ ResultsTable::ResultsTable(QWidget *parent) : HopTable(0, 5, parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     create_actions();
+    screen_reader = QAccessible::isActive();
+    QAccessible::installActivationObserver(this);
+}
+
+ResultsTable::~ResultsTable() {
+    QAccessible::removeActivationObserver(this);
+}
+
+void ResultsTable::accessibilityActiveChanged(bool active) {
+    screen_reader = active;
+    if (!active || columnCount() != LatencyColumn + 1)
+        return; // statistics rows have their latency cell already
+    for (int row = 0; row < rowCount(); ++row) {
+        const auto *first = dynamic_cast<const HopCell *>(item(row, HopColumn));
+        if (first && !item(row, LatencyColumn))
+            setItem(row, LatencyColumn, HopCell::latency_cell(first->hop()));
+    }
 }
 
 void ResultsTable::set_columns(bool rounds) {
@@ -145,6 +162,10 @@ void ResultsTable::fill_row(int row, const HopRowRef &hop) {
     int column = 0;
     for (HopCell *cell : HopCell::row_of(hop))
         setItem(row, column++, cell);
+    if (screen_reader)
+        setItem(row, LatencyColumn, HopCell::latency_cell(hop));
+    else
+        delete takeItem(row, LatencyColumn); // a cell shown early may have had one
 }
 
 void ResultsTable::show_statistics_line(const QList<HopStats> &hops, int index,

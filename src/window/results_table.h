@@ -7,6 +7,7 @@
 #include "hop_columns.h"
 #include "hop_table.h"
 
+#include <QAccessible>
 #include <QList>
 
 class LatencyDelegate;
@@ -14,11 +15,15 @@ class LatencyDelegate;
 // The hop table as a trace fills it: a single trace's rows (one hop line each, the latest
 // columns painted by the latency delegate on one scale), or over rounds one row of statistics
 // per hop; and the rows the user selects, copied as text.
-class ResultsTable : public HopTable, public HopColumns {
+class ResultsTable : public HopTable, public HopColumns, public QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
     explicit ResultsTable(QWidget *parent = nullptr);
+    ~ResultsTable() override;
+
+    // A screen reader began to listen: a single trace's rows get their latency in words.
+    void accessibilityActiveChanged(bool active) override;
 
     // Paints the "Latency" column, wherever it is.
     LatencyDelegate *latency_delegate() const { return latency; }
@@ -54,5 +59,6 @@ private:
     void create_actions();
 
     LatencyDelegate *latency = nullptr;
+    bool screen_reader = false; // one listens: the latency column's cells give words
     QList<HopRowRef> pending_rows;
 };
