@@ -25,8 +25,8 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
     // piling its output up in memory here.
     w->limit_output_in_flight(kLinesInFlight);
     // Called in the worker's thread; delivered in this object's (the GUI) thread.
-    const auto direct = Qt::DirectConnection;
-    const auto queue_text = [this, w, direct](void (TracerouteWorker::*from)(QString), Kind kind) {
+    constexpr auto direct = Qt::DirectConnection;
+    const auto queue_text = [this, w](void (TracerouteWorker::*from)(QString), Kind kind) {
         connect(
             w, from, this,
             [this, kind](const QString &text) {
@@ -34,8 +34,7 @@ TraceSession::TraceSession(std::unique_ptr<TracerouteWorker> worker, QObject *pa
             },
             direct);
     };
-    const auto queue_detail = [this, w, direct](void (TracerouteWorker::*from)(HopDetail),
-                                                Kind kind) {
+    const auto queue_detail = [this, w](void (TracerouteWorker::*from)(HopDetail), Kind kind) {
         connect(
             w, from, this,
             [this, kind](const HopDetail &detail) {
