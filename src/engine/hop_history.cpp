@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "hop_history.h"
+
+#include <algorithm>
+
+void RoundHistory::begin_series(const QDateTime &start) {
+    clear();
+    series_start = start;
+}
+
+void RoundHistory::clear() {
+    by_hop.clear();
+    sums.clear();
+    answered.clear();
+}
+
+void RoundHistory::add(int hop, int round, const QDateTime &started, const QList<Probe> &probes) {
+    if (!series_start.isValid())
+        series_start = started;
+    HopHistory &history = by_hop[hop];
+    const bool same_round =
+        !history.samples.empty() && history.samples.back().round == static_cast<quint32>(round);
+    if (!same_round) {
+        RoundSample sample;
+        sample.offset_ms = static_cast<quint32>(std::clamp<qint64>(
+            series_start.msecsTo(started), 0, std::numeric_limits<quint32>::max()));
+        sample.round = static_cast<quint32>(round);
+        history.samples.push_back(sample);
+        sums[hop] = 0;
+        answered[hop] = 0;
+        if (history.samples.size() > static_cast<size_t>(max_rounds))
+            history.samples.pop_front();
+    }
+    RoundSample &sample = history.samples.back();
+    for (const Probe &probe : probes) {
+        sample.probes = static_cast<quint16>(std::min<int>(sample.probes + 1, 0xFFFF));
+        if (probe.lost())
+            continue;
+        sums[hop] += *probe.rtt_ms;
+        ++answered[hop];
+        sample.rtt_ms = static_cast<float>(sums[hop] / answered[hop]);
+        if (sample.responder == RoundSample::kNoResponder && !probe.address.isEmpty()) {
+            qsizetype index = history.responders.indexOf(probe.address);
+            if (index < 0) {
+                history.responders.append(probe.address);
+                index = history.responders.size() - 1;
+            }
+            sample.responder =
+                static_cast<quint16>(std::min<qsizetype>(index, RoundSample::kNoResponder - 1));
+        }
+    }
+}
+
+const HopHistory *RoundHistory::hop(int number) const {
+    const auto it = by_hop.find(number);
+    return it == by_hop.end() ? nullptr : &it->second;
+}
+
+QList<int> RoundHistory::hops() const {
+    QList<int> out;
+    for (const auto &entry : by_hop)
+        out.append(entry.first);
+    return out;
+}
+
+QDateTime RoundHistory::started(const RoundSample &sample) const {
+    return series_start.addMSecs(sample.offset_ms);
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "hop_detail.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <limits>
+#include <map>
+
+// One round's sample of one hop, in 16 bytes: when the round began (as an offset from the
+// series' first round, which holds for 49 days), its round number, the round's RTT or a loss,
+// and which responder answered.
+struct RoundSample {
+    static constexpr quint16 kNoResponder = std::numeric_limits<quint16>::max();
+
+    quint32 offset_ms = 0;
+    quint32 round = 0;
+    float rtt_ms = std::numeric_limits<float>::quiet_NaN(); // NaN: lost
+    quint16 responder = kNoResponder;                       // into HopHistory::responders
+    quint16 probes = 0;                                     // of the round, for merging
+
+    bool lost() const { return rtt_ms != rtt_ms; }
+};
+static_assert(sizeof(RoundSample) == 16, "a round of a hop costs 16 bytes");
+
+// The rounds of one hop, oldest first, and the responders its samples name.
+struct HopHistory {
+    std::deque<RoundSample> samples;
+    QStringList responders; // addresses, in the order first seen
+};
+
+// Every hop's rounds over a series, a sample per hop and round, the last `max_rounds` rounds
+// of each hop at most (the oldest go first). A round that did not probe a hop has no sample
+// for it: a gap, not a loss.
+class RoundHistory {
+public:
+    static constexpr int max_rounds = 10000;
+
+    // The series' first round began at `start`; every offset counts from it.
+    void begin_series(const QDateTime &start);
+    void clear();
+
+    // A hop line of round `round`, which began at `started`. A second line for the hop in the
+    // same round (or a continuation's probes) adds its probes to that round's sample: the
+    // RTT is the mean of its answered probes, and the responder the first that answered.
+    void add(int hop, int round, const QDateTime &started, const QList<Probe> &probes);
+
+    const HopHistory *hop(int number) const;
+    QList<int> hops() const; // in hop order
+    // When the sample's round began.
+    QDateTime started(const RoundSample &sample) const;
+
+private:
+    QDateTime series_start;
+    std::map<int, HopHistory> by_hop;
+    std::map<int, double> sums; // hop -> this round's sum of answered times, for merging
+    std::map<int, int> answered;
+};

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Each hop's rounds over a series, as the history column and the chart will read them.
+#include "engine/hop_history.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+Probe answer(const char *address, double ms) {
+    return {QLatin1String(address), QLatin1String(address), ms, {}};
+}
+
+const Probe kLost{};
+
+const QDateTime kStart = QDateTime(QDate(2026, 12, 21), QTime(14, 5), Qt::UTC);
+
+QDateTime at_round(int round) {
+    return kStart.addSecs(round - 1);
+}
+
+} // namespace
+
+class TestHopHistory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void samples_data();
+    void samples();
+    void a_hop_missing_from_a_round_is_a_gap();
+    void the_bound();
+};
+
+void TestHopHistory::samples_data() {
+    QTest::addColumn<QList<QList<Probe>>>("rounds"); // hop 1's probes, per round
+    QTest::addColumn<QList<double>>("rtts");         // NaN: lost
+    QTest::addColumn<QList<int>>("responders");      // -1: none
+    QTest::newRow("one probe a round")
+        << QList<QList<Probe>>{{answer("10.0.0.1", 1.5)}, {answer("10.0.0.1", 2.5)}}
+        << QList<double>{1.5, 2.5} << QList<int>{0, 0};
+    QTest::newRow("a lost round") << QList<QList<Probe>>{{answer("10.0.0.1", 1.0)}, {kLost}}
+                                  << QList<double>{1.0, NAN} << QList<int>{0, -1};
+    QTest::newRow("several probes: their mean, the first responder")
+        << QList<QList<Probe>>{{kLost, answer("10.0.0.2", 3.0), answer("10.0.0.1", 5.0)}}
+        << QList<double>{4.0} << QList<int>{0};
+    QTest::newRow("responders in the order first seen")
+        << QList<QList<Probe>>{{answer("10.0.0.2", 1.0)},
+                               {answer("10.0.0.1", 1.0)},
+                               {answer("10.0.0.2", 1.0)}}
+        << QList<double>{1.0, 1.0, 1.0} << QList<int>{0, 1, 0};
+}
+
+void TestHopHistory::samples() {
+    QFETCH(QList<QList<Probe>>, rounds);
+    QFETCH(QList<double>, rtts);
+    QFETCH(QList<int>, responders);
+    RoundHistory history;
+    history.begin_series(kStart);
+    for (int round = 1; round <= rounds.size(); ++round)
+        history.add(1, round, at_round(round), rounds.at(round - 1));
+    const HopHistory *hop = history.hop(1);
+    QVERIFY(hop);
+    QCOMPARE(hop->samples.size(), size_t(rtts.size()));
+    for (int i = 0; i < rtts.size(); ++i) {
+        const RoundSample &s = hop->samples.at(i);
+        QCOMPARE(s.round, quint32(i + 1));
+        QCOMPARE(history.started(s), at_round(i + 1));
+        if (std::isnan(rtts.at(i)))
+            QVERIFY(s.lost());
+        else
+            QCOMPARE(double(s.rtt_ms), rtts.at(i));
+        QCOMPARE(s.responder == RoundSample::kNoResponder ? -1 : int(s.responder),
+                 responders.at(i));
+    }
+}
+
+void TestHopHistory::a_hop_missing_from_a_round_is_a_gap() {
+    RoundHistory history;
+    history.begin_series(kStart);
+    history.add(1, 1, at_round(1), {answer("10.0.0.1", 1.0)});
+    history.add(2, 1, at_round(1), {answer("10.0.0.2", 2.0)});
+    history.add(1, 2, at_round(2), {answer("10.0.0.1", 1.0)}); // hop 2 had no line in round 2
+    history.add(1, 3, at_round(3), {answer("10.0.0.1", 1.0)});
+    history.add(2, 3, at_round(3), {kLost});
+    QCOMPARE(history.hops(), (QList<int>{1, 2}));
+    const HopHistory *two = history.hop(2);
+    QCOMPARE(two->samples.size(), size_t(2));
+    QCOMPARE(two->samples.at(0).round, quint32(1));
+    QCOMPARE(two->samples.at(1).round, quint32(3));
+    QVERIFY(two->samples.at(1).lost());
+    // A second line for the hop in the same round adds to its sample.
+    history.add(2, 3, at_round(3), {answer("10.0.0.2", 4.0)});
+    QCOMPARE(two->samples.size(), size_t(2));
+    QCOMPARE(double(two->samples.at(1).rtt_ms), 4.0);
+    QCOMPARE(two->samples.at(1).probes, quint16(2));
+}
+
+void TestHopHistory::the_bound() {
+    RoundHistory history;
+    history.begin_series(kStart);
+    const int rounds = RoundHistory::max_rounds + 250;
+    for (int round = 1; round <= rounds; ++round)
+        history.add(1, round, at_round(round), {answer("10.0.0.1", round)});
+    const HopHistory *hop = history.hop(1);
+    QCOMPARE(hop->samples.size(), size_t(RoundHistory::max_rounds));
+    // The oldest went first.
+    QCOMPARE(hop->samples.front().round, quint32(251));
+    QCOMPARE(hop->samples.back().round, quint32(rounds));
+    QCOMPARE(history.started(hop->samples.back()), at_round(rounds));
+}
+
+QTEST_GUILESS_MAIN(TestHopHistory)
+#include "test_hop_history.moc"
