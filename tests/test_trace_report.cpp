@@ -190,6 +190,7 @@ private slots:
     void csv_reads_back();
     void csv_without_hops_keeps_the_trace();
     void json_reads_back();
+    void rounds_in_json_and_csv();
     void method_in_every_format_data();
     void method_in_every_format();
     void json_of_a_running_trace_without_hops();
@@ -342,6 +343,51 @@ void TestTraceReport::csv_without_hops_keeps_the_trace() {
     QCOMPARE(
         rows->at(1).mid(rows->at(0).indexOf("target")),
         QStringList({"example.test", "IPv4", "30", "5", "false", "UDP", "", kStarted, "running"}));
+}
+
+void TestTraceReport::rounds_in_json_and_csv() {
+    TraceReport r = fixture();
+    RoundStatistics stats;
+    const QDateTime start(QDate(2026, 12, 21), QTime(14, 5), Qt::UTC);
+    r.history.begin_series(start);
+    for (int round = 1; round <= 2; ++round) {
+        stats.begin_round();
+        for (const HopDetail &hop : r.hops) {
+            stats.add_hop(hop);
+            r.history.add(hop.record.hop, round, start.addSecs(round - 1), hop.probes);
+        }
+        stats.end_round();
+    }
+    r.statistics = stats.hops();
+    r.rounds = 2;
+    // JSON: each hop's rounds.
+    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    const QJsonObject first = root.value("hops").toArray().at(0).toObject();
+    const QJsonArray rounds = first.value("rounds").toArray();
+    QCOMPARE(rounds.size(), 2);
+    const QJsonObject second = rounds.at(1).toObject();
+    QCOMPARE(second.value("round").toInt(), 2);
+    QCOMPARE(second.value("time").toString(), QStringLiteral("2026-12-21T14:05:01.000Z"));
+    const HopDetail &hop = r.hops.at(0);
+    if (lost_probes(hop) == hop.probes.size()) {
+        QVERIFY(second.value("rtt_ms").isNull());
+        QVERIFY(second.value("responder").isNull());
+    } else {
+        QVERIFY(second.value("rtt_ms").isDouble());
+        QVERIFY(!second.value("responder").toString().isEmpty());
+    }
+    // CSV: a second table after a blank line, a row per hop and round.
+    const QString csv = QString::fromUtf8(write_report(r, ReportFormat::Csv));
+    const qsizetype gap = csv.indexOf(QStringLiteral("\r\n\r\n"));
+    QVERIFY(gap > 0);
+    const std::optional<QList<QStringList>> table = read_csv(csv.mid(gap + 4));
+    QVERIFY(table);
+    QCOMPARE(table->first(), (QStringList{"hop", "round", "time", "rtt_ms", "responder"}));
+    QCOMPARE(table->size(), 1 + 2 * r.hops.size());
+    QCOMPARE(table->at(2).mid(0, 3), (QStringList{QString::number(r.hops.at(0).record.hop), "2",
+                                                  "2026-12-21T14:05:01.000Z"}));
+    // Text: the statistics as they were, no history.
+    QVERIFY(!QString::fromUtf8(write_report(r, ReportFormat::Text)).contains("14:05:01"));
 }
 
 void TestTraceReport::method_in_every_format_data() {

@@ -635,10 +635,13 @@ void TestTraceRun::a_silent_tail_ends_a_round_and_the_rows() {
 
 void TestTraceRun::stop_with_rounds_in_flight() {
     tools->install(QStringLiteral("traceroute"), gated_rounds(kReached));
+    // A round a second, each held at its end: round 2 is in flight when round 1 ends, and
+    // round 3 is not yet due.
     TraceSettings s = settings_for(QStringLiteral("10.0.0.9"), 0);
-    s.interval_ms = 50;
+    s.interval_ms = 1000;
     QVERIFY(run->start(s));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools->file(QStringLiteral("pid_3"))), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tools->file(QStringLiteral("pid_2"))), 15000);
+    QTest::qWait(200);   // its hop lines have come
     tools->open_gate(1); // one round ends before Stop and counts
     QTRY_COMPARE_WITH_TIMEOUT(log->of("round end").size(), 1, 15000);
     const int begun = static_cast<int>(log->of("round").size());

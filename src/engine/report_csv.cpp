@@ -27,6 +27,27 @@ QString csv_row(const QStringList &fields) {
     return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
+// Over rounds, a second table after a blank line: one row per hop and round.
+QString rounds_table(const TraceReport &r) {
+    QString out = QStringLiteral("\r\n") +
+                  csv_row({QStringLiteral("hop"), QStringLiteral("round"), QStringLiteral("time"),
+                           QStringLiteral("rtt_ms"), QStringLiteral("responder")});
+    for (const HopStats &stats : r.statistics) {
+        const HopHistory *rounds = r.history.hop(stats.hop);
+        if (!rounds)
+            continue;
+        for (const RoundSample &sample : rounds->samples) {
+            out += csv_row({QString::number(stats.hop), QString::number(sample.round),
+                            r.history.started(sample).toUTC().toString(Qt::ISODateWithMs),
+                            sample.lost() ? QString() : probe_ms_text(double(sample.rtt_ms)),
+                            sample.responder == RoundSample::kNoResponder
+                                ? QString()
+                                : rounds->responders.value(sample.responder)});
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString write_csv(const TraceReport &r) {
@@ -109,6 +130,8 @@ QString write_csv(const TraceReport &r) {
         }
         out += csv_row(row + trace);
     }
+    if (with_statistics && !r.history.hops().isEmpty())
+        out += rounds_table(r);
     return out;
 }
 

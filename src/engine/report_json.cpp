@@ -42,6 +42,27 @@ QJsonObject statistics_json(const HopStats &stats) {
     };
 }
 
+// A hop's rounds: when each began, its RTT (null when lost) and who answered.
+QJsonArray rounds_json(const RoundHistory &history, int hop) {
+    QJsonArray out;
+    const HopHistory *rounds = history.hop(hop);
+    if (!rounds)
+        return out;
+    for (const RoundSample &sample : rounds->samples) {
+        out.append(QJsonObject{
+            {QStringLiteral("round"), qint64(sample.round)},
+            {QStringLiteral("time"), history.started(sample).toUTC().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("rtt_ms"),
+             sample.lost() ? QJsonValue(QJsonValue::Null) : QJsonValue(double(sample.rtt_ms))},
+            {QStringLiteral("responder"),
+             sample.responder == RoundSample::kNoResponder
+                 ? QJsonValue(QJsonValue::Null)
+                 : QJsonValue(rounds->responders.value(sample.responder))},
+        });
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray write_json(const TraceReport &r) {
@@ -69,6 +90,7 @@ QByteArray write_json(const TraceReport &r) {
         };
         if (const HopStats *stats = statistics.value(hop.record.hop)) {
             object.insert(QStringLiteral("statistics"), statistics_json(*stats));
+            object.insert(QStringLiteral("rounds"), rounds_json(r.history, hop.record.hop));
         }
         hops.append(object);
     }

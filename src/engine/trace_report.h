@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hop_detail.h"
+#include "hop_history.h"
 #include "hop_statistics.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ struct TraceReport {
     // a single trace, whose report stays as it was.
     int rounds = 0;
     QList<HopStats> statistics;
+    // Over rounds: each hop's rounds, when each began, its RTT or a loss, its responder.
+    RoundHistory history;
 };
 
 enum class ReportFormat { Text, Csv, Json };

@@ -347,6 +347,7 @@ TraceReport TraceRun::report() const {
         out.rounds = statistics.rounds();
         out.statistics = shown_hops();
         out.hops = latest_lines.mid(0, out.statistics.size());
+        out.history = history;
         return out;
     }
     out.hops.reserve(hop_rows.size());

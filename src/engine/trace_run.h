@@ -86,6 +86,8 @@ public:
     bool rounds_mode() const { return rounds; }
     // The trace's settings, start, verdict ("running" while it runs) and its rows' hops.
     TraceReport report() const;
+    // Over rounds, each hop's rounds so far.
+    const RoundHistory &round_history() const { return history; }
     // The latest trace's target, as it runs.
     QString target() const { return trace_info.target; }
     // The latest round's worker, or none.
@@ -137,7 +139,8 @@ signals:
     void statistics_synced(const QList<HopStats> &hops);
     // A round has begun: its number, from 1.
     void round_started(int number);
-    // A round has ended; `reached`: it had an answer from the destination.
+    // A round has ended; `reached`: it had an answer from the destination. Its samples are in
+    // the history by then.
     void round_ended(int number, bool reached);
     // The course has ended, once per Start: the verdict (the cancelled one after Stop), and
     // whether it is a success.
@@ -168,6 +171,7 @@ private:
             QString text;     // the destination
         };
         int number = 0;
+        QDateTime started; // wall-clock
         QPointer<TraceSession> session;
         bool ended = false; // its tool has ended, with this verdict
         bool success = false;
@@ -232,6 +236,7 @@ private:
     // has ended and every round before it has been shown.
     std::deque<Round> flight;
     RoundStatistics statistics;
+    RoundHistory history; // each hop's rounds, counted with the statistics
     // Each hop's latest line, parallel to statistics.hops(): a hop that has had none since its
     // row appeared shows as silent.
     QList<HopDetail> latest_lines;

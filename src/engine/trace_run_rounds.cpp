@@ -27,6 +27,7 @@ QString TraceRun::round_label(int number) const {
 
 void TraceRun::begin_series() {
     statistics = RoundStatistics{};
+    history.begin_series(QDateTime::currentDateTimeUtc());
     latest_lines.clear();
     flight.clear();
     round_number = 0;
@@ -80,6 +81,7 @@ void TraceRun::start_round() {
     auto *s = new TraceSession(std::unique_ptr<TracerouteWorker>(w), this);
     Round r;
     r.number = number;
+    r.started = QDateTime::currentDateTimeUtc();
     r.session = s;
     flight.push_back(std::move(r));
     // Whatever the round's tool says waits in the round for its turn.
@@ -186,11 +188,15 @@ void TraceRun::show_round(Round &r) {
         case Round::Event::Kind::line:
             round_last_hop = e.detail.record.hop;
             into.add_hop(e.detail);
-            if (r.counted)
+            if (r.counted) {
                 count_line(e.detail);
+                history.add(round_last_hop, r.number, r.started, e.detail.probes);
+            }
             break;
         case Round::Event::Kind::continuation:
             into.add_continuation(e.detail.probes);
+            if (r.counted && round_last_hop > 0)
+                history.add(round_last_hop, r.number, r.started, e.detail.probes);
             break;
         case Round::Event::Kind::destination:
             round_destination = e.text;
@@ -322,6 +328,7 @@ void TraceRun::end_series_now() {
 void TraceRun::clear_series() {
     // The figures start again from here; the rounds under way count only from the next.
     statistics = RoundStatistics{};
+    history.clear();
     latest_lines.clear();
     for (Round &r : flight)
         r.counted = false;
