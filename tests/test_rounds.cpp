@@ -291,7 +291,8 @@ void TestRounds::endless_rounds_until_stop() {
     QTRY_VERIFY_WITH_TIMEOUT(runs() >= 6, 20000);
     QVERIFY(window->progress_bar->text().startsWith(QStringLiteral("Round ")));
     QVERIFY(!window->progress_bar->text().contains(QStringLiteral(" of ")));
-    QVERIFY(pane().contains(QStringLiteral("[*] Round 6\n")));
+    // A round shows in the pane once its tool has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(pane().contains(QStringLiteral("[*] Round 6\n")), 20000);
     QVERIFY(!idle());
 
     QTest::mouseClick(window->stop_btn, Qt::LeftButton);

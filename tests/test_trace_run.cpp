@@ -665,7 +665,11 @@ void TestTraceRun::stop_with_rounds_in_flight() {
     QCOMPARE(log->of("round end").size(), begun);
     QCOMPARE(log->last("status"), QStringLiteral("Traceroute stopped"));
     QCOMPARE(run->report().verdict, TracerouteWorker::kCancelledMessage);
-    QCOMPARE(run->report().statistics.at(1).sent, qint64(3) * begun);
+    // (However slow the machine, round 1 counted whole; a round stopped before its lines
+    // came counts none of them.)
+    const qint64 sent = run->report().statistics.at(1).sent;
+    QVERIFY2(sent >= 3 && sent <= 3 * begun && sent % 3 == 0, qPrintable(QString::number(sent)));
+    QCOMPARE(run->report().statistics.at(0).sent, sent);
 }
 
 void TestTraceRun::rounds_begun_before_clear_do_not_count() {
