@@ -260,7 +260,6 @@ void Vantorra::init_ui() {
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     set_running(false); // the port only for TCP
-    create_history_completer();
     connect_run();
     create_menu_bar();
 }

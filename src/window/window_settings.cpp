@@ -126,6 +126,13 @@ void Vantorra::create_history_completer() {
 }
 
 void Vantorra::show_history() {
+    // The completer and its popup are made with the first target: a window that has none
+    // costs nothing for them at start-up.
+    if (!history_model) {
+        if (history.entries().isEmpty())
+            return;
+        create_history_completer();
+    }
     history_model->setStringList(history.entries());
 }
 
