@@ -309,10 +309,8 @@ void TraceRun::on_traceroute_finished(bool success, const QString &message) {
     trace_status.clear();
     if (message == TracerouteWorker::kCancelledMessage) {
         // The user asked for it: a stop, not a failure.
-        trace_info.verdict = message;
         enter_stopped_state();
-        emit paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
-        end_course(false, message);
+        end_stopped();
         return;
     }
     show_verdict(success, message);
@@ -334,6 +332,13 @@ void TraceRun::show_verdict(bool success, const QString &message) {
         emit paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
     }
     end_course(success, message);
+}
+
+void TraceRun::end_stopped() {
+    trace_info.verdict = TracerouteWorker::kCancelledMessage;
+    emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
+                   QLatin1Char('\n'));
+    end_course(false, TracerouteWorker::kCancelledMessage);
 }
 
 void TraceRun::end_course(bool success, const QString &verdict) {

@@ -159,6 +159,8 @@ private:
     void enter_stopped_state();
     void show_verdict(bool success, const QString &message);
     void end_course(bool success, const QString &verdict);
+    // A stopped trace's verdict, its pane line and the end of its course.
+    void end_stopped();
     QString tracing_status() const;
 
     // Rounds (trace_run_rounds.cpp). What one round's tool said, kept until it is the round's

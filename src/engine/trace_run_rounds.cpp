@@ -149,10 +149,7 @@ void TraceRun::show_ended_rounds() {
     if (stopping) {
         // Every round in flight at Stop has ended: the series ends stopped, as asked.
         stopping = false;
-        trace_info.verdict = TracerouteWorker::kCancelledMessage;
-        emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
-                       QLatin1Char('\n'));
-        end_course(false, TracerouteWorker::kCancelledMessage);
+        end_stopped();
         return;
     }
     if (!series_running || rounds_total <= 0 || round_number < rounds_total)
@@ -294,11 +291,8 @@ void TraceRun::stop_series() {
     if (rounds_in_flight() == 0) {
         // No tool runs between rounds, so no verdict will say it: the run does.
         flight.clear();
-        trace_info.verdict = TracerouteWorker::kCancelledMessage;
         enter_stopped_state();
-        emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
-                       QLatin1Char('\n'));
-        end_course(false, TracerouteWorker::kCancelledMessage);
+        end_stopped();
         return;
     }
     // Each round in flight ends its tool; the series ends stopped once all have.
