@@ -12,6 +12,18 @@ void RoundHistory::clear() {
     by_hop.clear();
     sums.clear();
     answered.clear();
+    first = 0;
+    latest = 0;
+    latest_offset_ms = 0;
+}
+
+void RoundHistory::count_round(int round, const QDateTime &started) {
+    if (!series_start.isValid())
+        series_start = started;
+    if (first == 0)
+        first = round;
+    latest = std::max(latest, round);
+    latest_offset_ms = std::max<qint64>(0, series_start.msecsTo(started));
 }
 
 void RoundHistory::add(int hop, int round, const QDateTime &started, const QList<Probe> &probes) {

@@ -50,6 +50,15 @@ public:
     // RTT is the mean of its answered probes, and the responder the first that answered.
     void add(int hop, int round, const QDateTime &started, const QList<Probe> &probes);
 
+    // Round `round`, which began at `started`, has been counted, with or without a line for each
+    // hop: a hop it has no sample for shows a gap there.
+    void count_round(int round, const QDateTime &started);
+    // The first and the latest round counted since the series began or was cleared; 0: none.
+    int first_round() const { return first; }
+    int latest_round() const { return latest; }
+    // When the latest counted round began.
+    QDateTime latest_started() const { return series_start.addMSecs(latest_offset_ms); }
+
     const HopHistory *hop(int number) const;
     QList<int> hops() const; // in hop order
     // When the sample's round began.
@@ -60,4 +69,7 @@ private:
     std::map<int, HopHistory> by_hop;
     std::map<int, double> sums; // hop -> this round's sum of answered times, for merging
     std::map<int, int> answered;
+    int first = 0;
+    int latest = 0;
+    qint64 latest_offset_ms = 0;
 };

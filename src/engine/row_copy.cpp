@@ -57,3 +57,16 @@ QString field_lines(const QList<HopDetail> &hops, HopField field) {
     }
     return text;
 }
+
+QString table_as_tsv(const QStringList &titles, const QList<QStringList> &rows) {
+    const auto line = [](const QStringList &fields) {
+        QStringList clean;
+        for (const QString &field : fields)
+            clean << one_field(field);
+        return clean.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    };
+    QString text = line(titles);
+    for (const QStringList &row : rows)
+        text += line(row);
+    return text;
+}

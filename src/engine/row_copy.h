@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The hops as tab-separated text for the clipboard, ready to paste into a spreadsheet or a
 // mail: a title line "Hop, IP Address, Hostname, RTT, Probe 1 (ms) .. Probe n (ms), Lost"
@@ -13,6 +14,10 @@
 // probe the hop did not have as an empty field. Tabs and line breaks inside a field become
 // spaces, so that a row stays one line of fields. Every line ends with LF.
 QString rows_as_tsv(const QList<HopDetail> &hops);
+
+// A title line and a line per row, their fields tab-separated (tabs and line breaks inside a
+// field become spaces), each line ending with LF.
+QString table_as_tsv(const QStringList &titles, const QList<QStringList> &rows);
 
 // One field per hop, one per line (LF after each): the hop's address or its host name.
 enum class HopField { Address, Hostname };

@@ -180,6 +180,8 @@ void TraceRun::show_round(Round &r) {
     round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
     round_last_hop = 0;
     into.begin_round();
+    if (r.counted)
+        history.count_round(r.number, r.started);
     for (const Round::Event &e : r.events) {
         switch (e.kind) {
         case Round::Event::Kind::line:

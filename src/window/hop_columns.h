@@ -2,7 +2,7 @@
 #pragma once
 
 // The hop table's columns: those of one trace, or over rounds the statistics (with the RTT
-// column hidden) before the latency column.
+// column hidden) before the latency column, and each hop's rounds after it.
 struct HopColumns {
     enum Column { HopColumn, AddressColumn, HostnameColumn, RttColumn, LatencyColumn = 4 };
     enum StatisticsColumn {
@@ -13,6 +13,7 @@ struct HopColumns {
         BestColumn,
         WorstColumn,
         StdevColumn,
-        RoundsLatencyColumn
+        RoundsLatencyColumn,
+        HistoryColumn
     };
 };

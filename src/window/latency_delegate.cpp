@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "latency_delegate.h"
 
+#include "engine/hop_chart.h"
 #include "engine/hop_detail.h"
 #include "engine/hop_statistics.h"
 #include "engine/latency_text.h"
@@ -28,17 +29,6 @@ HopDetail detail_of(const QModelIndex &index) {
     return index.siblingAtColumn(0).data(LatencyDelegate::detail_role).value<HopDetail>();
 }
 
-// The smallest round figure (a step below times a power of ten) that is at least `ms`. Steps
-// close enough that the slowest bar fills most of the column.
-double round_up(double ms) {
-    const double power = std::pow(10.0, std::floor(std::log10(ms)));
-    for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
-        if (step * power >= ms)
-            return step * power;
-    }
-    return 10.0 * power;
-}
-
 } // namespace
 
 LatencySummary LatencySummary::of(const HopDetail &detail) {
@@ -60,14 +50,14 @@ LatencySummary LatencySummary::of(const HopStats &stats) {
     return {t.count(), t.best(), t.worst(), t.mean(), lost};
 }
 
-LatencyDelegate::LatencyDelegate(QObject *parent) : QStyledItemDelegate(parent) {
+LatencyDelegate::LatencyDelegate(QObject *parent) : PaintedCellDelegate(parent) {
     qRegisterMetaType<LatencySummary>();
 }
 
 bool LatencyDelegate::widen_to(double worst_ms) {
     if (!(worst_ms > scale)) // also refuses NaN
         return false;
-    scale = round_up(worst_ms);
+    scale = round_scale_up(worst_ms);
     return true;
 }
 
@@ -97,18 +87,12 @@ bool LatencyDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
             return true;
         }
     }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return PaintedCellDelegate::helpEvent(event, view, option, index);
 }
 
 void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const {
-    // The cell as the style draws it (alternate rows, selection, focus), without text.
-    QStyleOptionViewItem cell = option;
-    initStyleOption(&cell, index);
-    cell.text.clear();
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    draw_bare_cell(painter, option, index);
 
     const QModelIndex first = index.siblingAtColumn(0);
     const QVariant figures = index.data(summary_role);

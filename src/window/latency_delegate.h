@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "painted_cell.h"
 #include <QColor>
 #include <QMetaType>
 #include <QString>
-#include <QStyledItemDelegate>
 
 struct HopDetail;
 struct HopStats;
@@ -30,7 +30,7 @@ Q_DECLARE_METATYPE(LatencySummary)
 // so a row costs no widget and no item of its own here; a row of statistics over rounds has an
 // item in this column holding its figures as a LatencySummary (summary_role), which counts
 // instead.
-class LatencyDelegate : public QStyledItemDelegate {
+class LatencyDelegate : public PaintedCellDelegate {
     Q_OBJECT
 
 public:

@@ -5,10 +5,12 @@
 #include "engine/latency_text.h"
 #include "engine/row_copy.h"
 #include "hop_cell.h"
+#include "history_delegate.h"
 #include "latency_delegate.h"
 #include "theme.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -23,11 +25,22 @@ namespace {
 // The widest round-trip text a hop row shows.
 constexpr char kWidestRtt[] = "999.999 / 999.999 / 999.999 ms !F-1500";
 
-// The latency column's width: room for a bar and a count such as "3 lost" or "33.3 % lost".
+// The latency column's width: room for a bar and a count such as "3 lost" or "33.3 % lost";
+// over rounds, narrower, to leave the history room.
 constexpr int kLatencyWidth = 180;
+constexpr int kRoundsLatencyWidth = 150;
 
 // Room beside a statistics figure: the cell's margins, and the header's.
-constexpr int kFigurePadding = 16;
+constexpr int kFigurePadding = 12;
+
+// The history column's width: at least 16 rounds, at most 200.
+constexpr int history_width(int rounds) {
+    return 2 * HistoryDelegate::margin + rounds * HistoryDelegate::bar_pitch;
+}
+
+// What the address and the host name keep before the history takes room from them: a router's
+// name as a path often shows it.
+constexpr char kTypicalName[] = "router-12.lab.example";
 
 } // namespace
 
@@ -58,7 +71,7 @@ ResultsTable::~ResultsTable() {
 
 void ResultsTable::accessibilityActiveChanged(bool active) {
     screen_reader = active;
-    if (!active || columnCount() != LatencyColumn + 1)
+    if (!active || rounds_columns)
         return; // statistics rows have their latency cell already
     for (int row = 0; row < rowCount(); ++row) {
         const auto *first = dynamic_cast<const HopCell *>(item(row, HopColumn));
@@ -85,10 +98,14 @@ void ResultsTable::set_columns(bool rounds) {
             labels << figure.first;
     }
     labels << QStringLiteral("Latency");
+    if (rounds)
+        labels << QStringLiteral("History");
+    rounds_columns = rounds;
 
-    // The delegate paints exactly the latency column, wherever it is.
+    // The delegates paint exactly their columns, wherever they are.
     setItemDelegateForColumn(LatencyColumn, nullptr);
     setItemDelegateForColumn(RoundsLatencyColumn, nullptr);
+    setItemDelegateForColumn(HistoryColumn, nullptr);
     setColumnCount(static_cast<int>(labels.size()));
     setHorizontalHeaderLabels(labels);
     QHeaderView *columns = horizontalHeader();
@@ -96,7 +113,10 @@ void ResultsTable::set_columns(bool rounds) {
         columns->setSectionResizeMode(c, QHeaderView::Fixed);
     columns->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
     columns->setSectionResizeMode(HostnameColumn, QHeaderView::Stretch);
-    setColumnWidth(HopColumn, 60);
+    const QFontMetrics titles = columns->fontMetrics();
+    // Over rounds the hop number has less room: the statistics need it.
+    setColumnWidth(HopColumn, rounds ? titles.horizontalAdvance(labels[HopColumn]) + 2 * kFigurePadding
+                                     : 60);
     // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
     const int rtt_width = fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
     setColumnWidth(RttColumn, std::max(150, rtt_width));
@@ -104,19 +124,59 @@ void ResultsTable::set_columns(bool rounds) {
     setColumnHidden(RttColumn, rounds);
     if (rounds) {
         const QFontMetrics cells = fontMetrics();
-        const QFontMetrics titles = columns->fontMetrics();
         for (int i = 0; i < figures.size(); ++i) {
             const int text = std::max(cells.horizontalAdvance(figures[i].second),
                                       titles.horizontalAdvance(figures[i].first));
             setColumnWidth(LossColumn + i, text + kFigurePadding);
         }
     }
-    setColumnWidth(latency_column(), kLatencyWidth);
+    setColumnWidth(latency_column(), rounds ? kRoundsLatencyWidth : kLatencyWidth);
     setItemDelegateForColumn(latency_column(), latency);
+    if (rounds && round_history) {
+        if (!history)
+            history = new HistoryDelegate(*round_history, *latency, this);
+        fit_history_column();
+        setItemDelegateForColumn(HistoryColumn, history);
+        horizontalHeaderItem(HistoryColumn)
+            ->setToolTip(QStringLiteral("The latest rounds, the newest at the right"));
+    }
 }
 
 int ResultsTable::latency_column() const {
-    return columnCount() - 1;
+    return rounds_columns ? int(RoundsLatencyColumn) : int(LatencyColumn);
+}
+
+bool ResultsTable::viewportEvent(QEvent *event) {
+    // The viewport's width changes with the window's and with the scroll bar's coming or going.
+    if (event->type() == QEvent::Resize && rounds_columns)
+        fit_history_column();
+    return HopTable::viewportEvent(event);
+}
+
+void ResultsTable::fit_history_column() {
+    // The history takes what the address and the host name can spare beyond a typical name
+    // each, at most a third of their room, and never less than its least.
+    int fixed = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        if (c != AddressColumn && c != HostnameColumn && c != HistoryColumn && !isColumnHidden(c))
+            fixed += columnWidth(c);
+    }
+    const int room = viewport()->width() - fixed;
+    const int names = 2 * (fontMetrics().horizontalAdvance(QLatin1String(kTypicalName)) + 16);
+    const int width = std::clamp(std::min(room - names, room / 3), history_width(16),
+                                 history_width(200));
+    if (columnWidth(HistoryColumn) != width)
+        setColumnWidth(HistoryColumn, width);
+}
+
+void ResultsTable::repaint_history() {
+    if (rounds_columns)
+        repaint_column(HistoryColumn);
+}
+
+void ResultsTable::repaint_column(int column) {
+    QWidget *view = viewport();
+    view->update(columnViewportPosition(column), 0, columnWidth(column), view->height());
 }
 
 void ResultsTable::clear_rows() {
@@ -247,9 +307,9 @@ void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
 
 void ResultsTable::repaint_latency_column() {
     // The scale grew: every bar drawn so far moves, once per growth rather than once per row.
-    QWidget *view = viewport();
     const int column = latency_column();
-    view->update(columnViewportPosition(column), 0, columnWidth(column), view->height());
+    repaint_column(column);
+    repaint_history(); // on the same scale
     horizontalHeaderItem(column)->setToolTip(QStringLiteral("0 to %1 ms").arg(latency->scale_ms()));
 }
 
@@ -288,6 +348,32 @@ QList<HopDetail> ResultsTable::selected_hops() const {
 }
 
 void ResultsTable::copy_rows() const {
+    if (rounds_columns) {
+        // Over rounds the rows as they stand: the hop, its responder and its figures as shown.
+        const int columns[] = {HopColumn, AddressColumn, HostnameColumn, LossColumn,
+                               SentColumn, LastColumn,   AvgColumn,      BestColumn,
+                               WorstColumn, StdevColumn};
+        QList<int> rows;
+        for (const QModelIndex &index : selectionModel()->selectedRows())
+            rows.append(index.row());
+        if (rows.isEmpty())
+            return;
+        std::sort(rows.begin(), rows.end());
+        QStringList titles;
+        for (const int column : columns)
+            titles << horizontalHeaderItem(column)->text();
+        QList<QStringList> lines;
+        for (const int row : rows) {
+            QStringList fields;
+            for (const int column : columns) {
+                const QTableWidgetItem *cell = item(row, column);
+                fields << (cell ? cell->text() : QString());
+            }
+            lines << fields;
+        }
+        QGuiApplication::clipboard()->setText(table_as_tsv(titles, lines));
+        return;
+    }
     const QList<HopDetail> hops = selected_hops();
     if (!hops.isEmpty())
         QGuiApplication::clipboard()->setText(rows_as_tsv(hops));

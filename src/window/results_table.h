@@ -10,7 +10,9 @@
 #include <QAccessible>
 #include <QList>
 
+class HistoryDelegate;
 class LatencyDelegate;
+class RoundHistory;
 
 // The hop table as a trace fills it: a single trace's rows (one hop line each, the latest
 // columns painted by the latency delegate on one scale), or over rounds one row of statistics
@@ -27,9 +29,15 @@ public:
 
     // Paints the "Latency" column, wherever it is.
     LatencyDelegate *latency_delegate() const { return latency; }
+    // Paints the "History" column over rounds, from `history`; made with the first rounds.
+    HistoryDelegate *history_delegate() const { return history; }
+    void set_round_history(const RoundHistory *rounds) { round_history = rounds; }
     // The columns of a single trace, or of statistics over rounds.
     void set_columns(bool rounds);
+    bool showing_rounds() const { return rounds_columns; }
     int latency_column() const;
+    // A round was counted: every hop's history moves on.
+    void repaint_history();
     // Every row goes, and those waiting; the latency scale starts again.
     void clear_rows();
 
@@ -48,17 +56,26 @@ public:
 
     // The rows selected, in table order, each in full.
     QList<HopDetail> selected_hops() const;
-    // To the clipboard: the selected rows as tab-separated text, their addresses, their names.
+    // To the clipboard: the selected rows as tab-separated text (over rounds the statistics as
+    // shown), their addresses, their names.
     void copy_rows() const;
     void copy_addresses() const;
     void copy_hostnames() const;
 
+protected:
+    bool viewportEvent(QEvent *event) override;
+
 private:
+    void fit_history_column();
     void fill_statistics_row(int row, const HopStats &stats);
     void repaint_latency_column();
+    void repaint_column(int column);
     void create_actions();
 
     LatencyDelegate *latency = nullptr;
+    HistoryDelegate *history = nullptr;
+    const RoundHistory *round_history = nullptr;
+    bool rounds_columns = false;
     bool screen_reader = false; // one listens: the latency column's cells give words
     QList<HopRowRef> pending_rows;
 };

@@ -43,6 +43,7 @@ void Vantorra::connect_run() {
     connect(run, &TraceRun::rows_cleared, hop_table, &ResultsTable::clear_rows);
     connect(run, &TraceRun::trace_launched, this, [this](bool rounds) {
         hop_table->set_columns(rounds);
+        show_history_chart(rounds);
         pane->forget_partial();
         // Only over rounds is the pane cut: a single trace keeps all it printed.
         pane->set_line_limit(rounds ? kRoundsPaneLines : 0);
@@ -62,6 +63,11 @@ void Vantorra::connect_run() {
     connect(run, &TraceRun::statistics_line, hop_table, &ResultsTable::show_statistics_line);
     connect(run, &TraceRun::statistics_figures, hop_table, &ResultsTable::show_statistics_figures);
     connect(run, &TraceRun::statistics_synced, hop_table, &ResultsTable::sync_statistics_rows);
+    connect(run, &TraceRun::round_ended, this, [this] {
+        // Every hop has a round more, or a gap.
+        hop_table->repaint_history();
+        follow_history();
+    });
 }
 
 void Vantorra::show_running(bool running) {

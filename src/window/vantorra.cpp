@@ -79,7 +79,9 @@ QLabel *label_for(const QString &text, QWidget *control) {
     return label;
 }
 
-QGroupBox *group_of(const QString &title, QWidget *content) {
+} // namespace
+
+QGroupBox *Vantorra::group_of(const QString &title, QWidget *content) {
     auto *group = new QGroupBox(title);
     auto *layout = new QVBoxLayout(group);
     // Thin margins: the table's height is rows to read.
@@ -87,8 +89,6 @@ QGroupBox *group_of(const QString &title, QWidget *content) {
     layout->addWidget(content);
     return group;
 }
-
-} // namespace
 
 Vantorra::Vantorra(const QString &platform, QWidget *parent)
     : QMainWindow(parent), platform_key(platform), run(new TraceRun(this)) {
@@ -218,6 +218,7 @@ void Vantorra::init_ui() {
     hop_table = named(new ResultsTable, "results_table");
     results_table = hop_table;
     latency_delegate = hop_table->latency_delegate();
+    hop_table->set_round_history(&run->round_history());
 
     // Raw output.
     pane = named(new RawPane, "raw_output");
@@ -331,6 +332,7 @@ void Vantorra::trace_ended() {
 
 void Vantorra::clear_results() {
     run->clear();
+    follow_history(); // no rows: no hop to chart
     pending_progress = -1;
     pane->clear_output();
     release_free_memory();

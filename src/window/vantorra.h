@@ -16,7 +16,9 @@
 #include "engine/trace_report.h"
 #include "hop_columns.h"
 
+class HistoryChart;
 class LatencyDelegate;
+class QGroupBox;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -102,6 +104,9 @@ public:
     QStatusBar *status_bar = nullptr;
     // Paints the table's "Latency" column.
     LatencyDelegate *latency_delegate = nullptr;
+    // Over rounds, below the table: the chart of the selected hop (or the last to answer) over
+    // time. Made when rounds first start; none before.
+    HistoryChart *history_chart = nullptr;
 
     // The time from one round's start to the next one's (0: each as the one before ends).
     int round_interval_ms = 1000;
@@ -157,6 +162,11 @@ private:
     void keep_settings() const;
     void create_history_completer();
     void show_history();
+    static QGroupBox *group_of(const QString &title, QWidget *content);
+    // Over rounds: the chart, made the first time, shown; hidden for a single trace.
+    void show_history_chart(bool rounds);
+    // The chart follows the selection (none: the last hop that answered) and the rounds.
+    void follow_history();
 
     // The course of the trace: what the window shows comes from it.
     TraceRun *run = nullptr;
@@ -164,6 +174,7 @@ private:
     RawPane *pane = nullptr;           // raw_output, with its pacing
     QAction *save_action = nullptr;
     QSplitter *results_splitter = nullptr;
+    QGroupBox *history_group = nullptr; // the chart's
     TargetHistory history;
     QStringListModel *history_model = nullptr;
     bool remembering = false;

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "hop_chart.h"
+
+#include "trace_report.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+double round_scale_up(double ms) {
+    if (!(ms > 0))
+        return 0;
+    const double power = std::pow(10.0, std::floor(std::log10(ms)));
+    for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
+        if (step * power >= ms)
+            return step * power;
+    }
+    return 10.0 * power;
+}
+
+QList<HistoryBar> history_bars(const RoundHistory &history, int hop, int count, double scale_ms) {
+    QList<HistoryBar> bars;
+    const int latest = history.latest_round();
+    if (latest == 0 || count <= 0)
+        return bars;
+    const int oldest = std::max(history.first_round(), latest - count + 1);
+    bars.resize(latest - oldest + 1);
+    for (int i = 0; i < bars.size(); ++i)
+        bars[i].round = oldest + i;
+    const HopHistory *samples = history.hop(hop);
+    if (!samples)
+        return bars; // all gaps
+    // The samples are in round order: walk back from the newest.
+    for (auto it = samples->samples.rbegin(); it != samples->samples.rend(); ++it) {
+        const int round = static_cast<int>(it->round);
+        if (round < oldest)
+            break;
+        if (round > latest)
+            continue;
+        HistoryBar &bar = bars[round - oldest];
+        if (it->lost()) {
+            bar.kind = HistoryBar::Kind::lost;
+            bar.height = 1;
+        } else {
+            bar.kind = HistoryBar::Kind::answered;
+            bar.rtt_ms = it->rtt_ms;
+            bar.height = scale_ms > 0 ? std::clamp(bar.rtt_ms / scale_ms, 0.0, 1.0) : 0;
+        }
+    }
+    return bars;
+}
+
+const ChartPoint *HopChart::nearest(qint64 time_ms) const {
+    if (points.isEmpty())
+        return nullptr;
+    const auto after = std::lower_bound(
+        points.begin(), points.end(), time_ms,
+        [](const ChartPoint &point, qint64 t) { return point.time_ms < t; });
+    if (after == points.begin())
+        return &*after;
+    if (after == points.end())
+        return &points.back();
+    const auto before = after - 1;
+    return (time_ms - before->time_ms) <= (after->time_ms - time_ms) ? &*before : &*after;
+}
+
+QString HopChart::point_text(const ChartPoint &point) {
+    const QString time =
+        QDateTime::fromMSecsSinceEpoch(point.time_ms).toString(QStringLiteral("HH:mm:ss"));
+    const QString rtt = point.lost ? QStringLiteral("lost")
+                                   : QStringLiteral("%1 ms").arg(probe_ms_text(point.rtt_ms));
+    return QStringLiteral("Round %1\n%2\n%3").arg(point.round).arg(time, rtt);
+}
+
+HopChart hop_chart(const RoundHistory &history, int hop, const QString &address,
+                   const QString &hostname) {
+    HopChart chart;
+    chart.hop = hop;
+    QString title = QStringLiteral("Hop %1").arg(hop);
+    if (!address.isEmpty())
+        title += QStringLiteral(" - ") + address;
+    if (!hostname.isEmpty())
+        title += QStringLiteral(" (%1)").arg(hostname);
+    chart.title = title;
+
+    double slowest = 0;
+    if (const HopHistory *samples = history.hop(hop)) {
+        chart.points.reserve(static_cast<qsizetype>(samples->samples.size()));
+        for (const RoundSample &sample : samples->samples) {
+            if (static_cast<int>(sample.round) < history.first_round())
+                continue;
+            ChartPoint point;
+            point.round = static_cast<int>(sample.round);
+            point.time_ms = history.started(sample).toMSecsSinceEpoch();
+            point.lost = sample.lost();
+            point.rtt_ms = point.lost ? 0 : sample.rtt_ms;
+            slowest = std::max(slowest, point.rtt_ms);
+            chart.points.append(point);
+        }
+    }
+    if (!chart.points.isEmpty())
+        chart.first_ms = chart.points.front().time_ms;
+    else if (history.latest_round() > 0)
+        chart.first_ms = history.latest_started().toMSecsSinceEpoch();
+    chart.last_ms = history.latest_round() > 0
+                        ? std::max(chart.first_ms, history.latest_started().toMSecsSinceEpoch())
+                        : chart.first_ms;
+
+    // The RTT axis: a round top, marked at the largest of 1, 2 or 5 times a power of ten that
+    // puts at least four marks above 0.
+    chart.top_ms = slowest > 0 ? round_scale_up(slowest) : 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(chart.top_ms)));
+    double step = power;
+    for (const double candidate : {0.1, 0.2, 0.5, 1.0}) {
+        if (chart.top_ms / (candidate * power) <= 8) {
+            step = candidate * power;
+            break;
+        }
+    }
+    for (int i = 0; i * step <= chart.top_ms * (1 + 1e-9); ++i) {
+        const double at = i * step;
+        chart.rtt_ticks.append({at, QString::number(at, 'g', 6)});
+    }
+    return chart;
+}
+
+QList<ChartTick> time_ticks(qint64 first_ms, qint64 last_ms, int most) {
+    QList<ChartTick> ticks;
+    if (last_ms < first_ms || most < 1)
+        return ticks;
+    constexpr qint64 s = 1000;
+    constexpr qint64 m = 60 * s;
+    constexpr qint64 h = 60 * m;
+    const qint64 steps[] = {1 * s,  2 * s,  5 * s,  10 * s, 15 * s, 30 * s, 1 * m,
+                            2 * m,  5 * m,  10 * m, 15 * m, 30 * m, 1 * h,  2 * h,
+                            3 * h,  6 * h,  12 * h, 24 * h};
+    // Marks fall on round local times: the zone's offset at the span's start.
+    const qint64 offset =
+        qint64(QDateTime::fromMSecsSinceEpoch(first_ms).offsetFromUtc()) * 1000;
+    const auto first_at = [&](qint64 step) {
+        const qint64 local = first_ms + offset;
+        const qint64 up = (local % step == 0) ? local : (local / step + 1) * step;
+        return up - offset;
+    };
+    qint64 step = steps[std::size(steps) - 1];
+    for (const qint64 candidate : steps) {
+        const qint64 start = first_at(candidate);
+        const qint64 count = start > last_ms ? 0 : (last_ms - start) / candidate + 1;
+        if (count <= most) {
+            step = candidate;
+            break;
+        }
+    }
+    const QString format = step < m ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    for (qint64 at = first_at(step); at <= last_ms; at += step) {
+        ticks.append({static_cast<double>(at),
+                      QDateTime::fromMSecsSinceEpoch(at).toString(format)});
+    }
+    return ticks;
+}

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history_chart.h"
+
+#include "theme.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kBackground(0x1a, 0x1a, 0x1a);
+const QColor kGrid(0x3a, 0x3a, 0x3a);
+const QColor kLine(0x66, 0xaa, 0xee);
+constexpr int kLossMark = 6; // the red mark's height, above the time axis
+constexpr int kPointRadius = 2;
+
+} // namespace
+
+HistoryChart::HistoryChart(const RoundHistory &rounds, QWidget *parent)
+    : QWidget(parent), history(rounds) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+QSize HistoryChart::sizeHint() const {
+    return {600, 12 * fontMetrics().height()};
+}
+
+QSize HistoryChart::minimumSizeHint() const {
+    return {200, 7 * fontMetrics().height()};
+}
+
+void HistoryChart::show_hop(int number, const QString &hop_address,
+                            const QString &hop_hostname) {
+    hop = number;
+    address = hop_address;
+    hostname = hop_hostname;
+    refresh();
+}
+
+void HistoryChart::refresh() {
+    if (!isVisible()) {
+        stale = true; // nobody sees it: built when it shows
+        return;
+    }
+    stale = false;
+    data = hop > 0 ? hop_chart(history, hop, address, hostname) : HopChart{};
+    update();
+}
+
+void HistoryChart::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (stale)
+        refresh();
+}
+
+QRect HistoryChart::plot_area() const {
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.height();
+    const int left = metrics.horizontalAdvance(QStringLiteral("00000")) + 12;
+    // A title line above, and the clock times below.
+    return rect().adjusted(left, line + 8, -16, -(line + 8));
+}
+
+double HistoryChart::x_of(qint64 time_ms) const {
+    const QRect area = plot_area();
+    const qint64 span = data.last_ms - data.first_ms;
+    if (span <= 0)
+        return area.left() + area.width() / 2.0;
+    return area.left() + double(time_ms - data.first_ms) / double(span) * area.width();
+}
+
+double HistoryChart::y_of(double rtt_ms) const {
+    const QRect area = plot_area();
+    const double share = data.top_ms > 0 ? std::clamp(rtt_ms / data.top_ms, 0.0, 1.0) : 0;
+    return area.bottom() + 1 - share * area.height();
+}
+
+QString HistoryChart::tooltip_at(const QPoint &pos) const {
+    if (data.points.isEmpty() || !plot_area().adjusted(-8, -8, 8, 8).contains(pos))
+        return {};
+    // The time under the pointer, then the round that began nearest it.
+    const QRect area = plot_area();
+    const qint64 span = data.last_ms - data.first_ms;
+    const double share = area.width() > 0 ? double(pos.x() - area.left()) / area.width() : 0;
+    const qint64 time = data.first_ms + static_cast<qint64>(std::llround(share * double(span)));
+    const ChartPoint *point = data.nearest(time);
+    return point ? HopChart::point_text(*point) : QString();
+}
+
+bool HistoryChart::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = tooltip_at(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void HistoryChart::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    const QFontMetrics metrics = fontMetrics();
+    const QRect area = plot_area();
+
+    painter.setPen(theme::text);
+    const QRect title_box(area.left(), 4, area.width(), metrics.height());
+    const QString title =
+        data.hop > 0 ? data.title : QStringLiteral("Waiting for the first round");
+    painter.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(title, Qt::ElideRight, title_box.width()));
+    if (data.hop == 0 || area.width() < 10 || area.height() < 10)
+        return;
+
+    // The RTT axis: its marks and grid lines, "ms" at the top.
+    for (const ChartTick &tick : data.rtt_ticks) {
+        const int y = static_cast<int>(std::lround(y_of(tick.at)));
+        painter.setPen(kGrid);
+        painter.drawLine(area.left(), y, area.right(), y);
+        painter.setPen(theme::timeout_grey);
+        painter.drawText(QRect(0, y - metrics.height() / 2, area.left() - 6, metrics.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, tick.label);
+    }
+    painter.drawText(QRect(0, area.top() - metrics.height() - 2, area.left() - 6,
+                           metrics.height()),
+                     Qt::AlignRight | Qt::AlignBottom, QStringLiteral("ms"));
+
+    // The time axis: as many clock times as fit side by side.
+    const int label_width = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 16;
+    const QList<ChartTick> times =
+        time_ticks(data.first_ms, data.last_ms, std::max(1, area.width() / label_width));
+    painter.setPen(theme::timeout_grey);
+    for (const ChartTick &tick : times) {
+        const int x = static_cast<int>(std::lround(x_of(static_cast<qint64>(tick.at))));
+        painter.drawLine(x, area.bottom() + 1, x, area.bottom() + 4);
+        painter.drawText(QRect(x - label_width / 2, area.bottom() + 5, label_width,
+                               metrics.height()),
+                         Qt::AlignHCenter | Qt::AlignTop, tick.label);
+    }
+    painter.drawLine(area.left(), area.bottom() + 1, area.right(), area.bottom() + 1);
+
+    // The rounds: answered ones joined, a lost one breaking the line with a red mark on the
+    // time axis. Rounds that fall on one pixel column are drawn as their lowest and highest
+    // there, so that hours of rounds cost a path as wide as the chart, and a spike still shows.
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath line;
+    QList<QPointF> dots;
+    const bool show_dots = data.points.size() * 4 <= area.width();
+    bool joined = false;
+    int column = -1;
+    double low = 0;
+    double high = 0;
+    const auto close_column = [&] {
+        if (column < 0)
+            return;
+        line.lineTo(column, low);
+        if (high != low)
+            line.lineTo(column, high);
+        column = -1;
+    };
+    for (const ChartPoint &point : data.points) {
+        const double x = x_of(point.time_ms);
+        if (point.lost) {
+            close_column();
+            joined = false;
+            painter.fillRect(QRectF(x - 1, area.bottom() + 1 - kLossMark, 2, kLossMark),
+                             theme::red);
+            continue;
+        }
+        const double y = y_of(point.rtt_ms);
+        if (show_dots)
+            dots.append({x, y});
+        if (!joined) {
+            line.moveTo(x, y);
+            joined = true;
+            continue;
+        }
+        const int here = static_cast<int>(x);
+        if (here != column) {
+            close_column();
+            column = here;
+            low = high = y;
+        } else {
+            low = std::max(low, y); // lower on screen: a larger y
+            high = std::min(high, y);
+        }
+    }
+    close_column();
+    painter.setPen(QPen(kLine, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(line);
+    painter.setBrush(kLine);
+    painter.setPen(Qt::NoPen);
+    for (const QPointF &dot : dots)
+        painter.drawEllipse(dot, kPointRadius, kPointRadius);
+}

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the window shows of each hop's rounds: the chart of one hop below the table, made only
+// once rounds start, and following the selection and the rounds.
+
+#include "vantorra.h"
+
+#include "engine/trace_run.h"
+#include "history_chart.h"
+#include "results_table.h"
+
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QSplitter>
+
+#include <algorithm>
+
+void Vantorra::show_history_chart(bool rounds) {
+    if (!rounds) {
+        if (history_group)
+            history_group->hide();
+        return;
+    }
+    if (!history_chart) {
+        history_chart = new HistoryChart(run->round_history());
+        history_chart->setObjectName(QStringLiteral("history_chart"));
+        history_group = group_of(QStringLiteral("Latency History"), history_chart);
+        // Between the table and the pane, taking its room from both.
+        const QList<int> sizes = results_splitter->sizes();
+        results_splitter->insertWidget(1, history_group);
+        results_splitter->setStretchFactor(1, 2);
+        const int table = sizes.value(0);
+        const int pane = sizes.value(1);
+        const int chart = (table + pane) / 4;
+        results_splitter->setSizes({table - chart * 2 / 3, chart, pane - chart / 3});
+        connect(hop_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &Vantorra::follow_history);
+    }
+    history_group->show();
+    follow_history();
+}
+
+void Vantorra::follow_history() {
+    if (!history_chart || !hop_table->showing_rounds())
+        return;
+    QList<int> selected;
+    for (const QModelIndex &index : hop_table->selectionModel()->selectedRows())
+        selected.append(index.row());
+    int row = -1;
+    if (!selected.isEmpty()) {
+        row = *std::min_element(selected.begin(), selected.end());
+    } else {
+        // The hop the path ends at: past it, the rows are hops that did not answer.
+        for (row = hop_table->rowCount() - 1; row > 0; --row) {
+            const QTableWidgetItem *address = hop_table->item(row, AddressColumn);
+            if (address && address->text() != QLatin1String("*"))
+                break;
+        }
+    }
+    const QTableWidgetItem *hop = row >= 0 ? hop_table->item(row, HopColumn) : nullptr;
+    if (!hop) {
+        history_chart->show_hop(0, {}, {});
+        return;
+    }
+    const auto text = [&](int column) {
+        const QTableWidgetItem *cell = hop_table->item(row, column);
+        return cell ? cell->text() : QString();
+    };
+    // The address the hop answered from most, without the count of the others.
+    const QString address = text(AddressColumn).section(QLatin1Char(' '), 0, 0);
+    history_chart->show_hop(hop->text().toInt(), address, text(HostnameColumn));
+}
