@@ -63,6 +63,8 @@ private slots:
     void chart_after_clear_starts_at_the_next_round();
     void nearest_round_data();
     void nearest_round();
+    void rtt_marks_data();
+    void rtt_marks();
     void time_marks_data();
     void time_marks();
 };
@@ -148,9 +150,6 @@ void TestHopChart::chart_points_and_title() {
     QCOMPARE(chart.first_ms, kStart.toMSecsSinceEpoch());
     QCOMPARE(chart.last_ms, kStart.addSecs(3).toMSecsSinceEpoch());
     QCOMPARE(chart.top_ms, 40.0);
-    QCOMPARE(chart.rtt_ticks.first().at, 0.0);
-    QCOMPARE(chart.rtt_ticks.last().at, 40.0);
-    QCOMPARE(chart.rtt_ticks.last().label, QStringLiteral("40"));
 
     // A hop that never answered: its losses, on a 1 ms axis; without a name in the title.
     const HopChart silent = hop_chart(rounds_of({"*", "*"}), 1, QStringLiteral("*"), {});
@@ -198,6 +197,29 @@ void TestHopChart::nearest_round() {
     // Its tool tip: the round, its clock time and its RTT, or "lost".
     QCOMPARE(HopChart::point_text(chart.points[2]), QStringLiteral("Round 3\n14:05:02\n7.25 ms"));
     QCOMPARE(HopChart::point_text(chart.points[1]), QStringLiteral("Round 2\n14:05:01\nlost"));
+}
+
+void TestHopChart::rtt_marks_data() {
+    QTest::addColumn<double>("top");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("tens") << 40.0 << 4 << QStringList{"0", "10", "20", "30", "40"};
+    QTest::newRow("fewer fit: twenties") << 40.0 << 3 << QStringList{"0", "20", "40"};
+    QTest::newRow("below a millisecond") << 0.4 << 2 << QStringList{"0", "0.2", "0.4"};
+    QTest::newRow("room for one") << 25.0 << 1 << QStringList{"0"};
+    QTest::newRow("a step of five") << 1.5 << 3 << QStringList{"0", "0.5", "1", "1.5"};
+}
+
+void TestHopChart::rtt_marks() {
+    QFETCH(double, top);
+    QFETCH(int, most);
+    QFETCH(QStringList, labels);
+    QStringList out;
+    for (const ChartTick &tick : rtt_ticks(top, most)) {
+        QCOMPARE(tick.label.toDouble(), tick.at);
+        out << tick.label;
+    }
+    QCOMPARE(out, labels);
 }
 
 void TestHopChart::time_marks_data() {

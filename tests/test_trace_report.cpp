@@ -388,6 +388,14 @@ void TestTraceReport::rounds_in_json_and_csv() {
                                                   "2026-12-21T14:05:01.000Z"}));
     // Text: the statistics as they were, no history.
     QVERIFY(!QString::fromUtf8(write_report(r, ReportFormat::Text)).contains("14:05:01"));
+
+    // A round's time as the tool wrote it, not as its stored float widens to a double.
+    r.history.begin_series(start);
+    r.history.add(r.hops.at(0).record.hop, 1, start,
+                  {Probe{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1"), 0.416, {}}});
+    const QByteArray json = write_report(r, ReportFormat::Json);
+    QVERIFY2(json.contains("\"rtt_ms\": 0.416,"), json.constData());
+    QVERIFY(write_report(r, ReportFormat::Csv).contains(",0.416,10.0.0.1\r\n"));
 }
 
 void TestTraceReport::method_in_every_format_data() {

@@ -44,7 +44,7 @@ QList<HistoryBar> history_bars(const RoundHistory &history, int hop, int count, 
             bar.height = 1;
         } else {
             bar.kind = HistoryBar::Kind::answered;
-            bar.rtt_ms = it->rtt_ms;
+            bar.rtt_ms = it->rtt();
             bar.height = scale_ms > 0 ? std::clamp(bar.rtt_ms / scale_ms, 0.0, 1.0) : 0;
         }
     }
@@ -94,7 +94,7 @@ HopChart hop_chart(const RoundHistory &history, int hop, const QString &address,
             point.round = static_cast<int>(sample.round);
             point.time_ms = history.started(sample).toMSecsSinceEpoch();
             point.lost = sample.lost();
-            point.rtt_ms = point.lost ? 0 : sample.rtt_ms;
+            point.rtt_ms = point.lost ? 0 : sample.rtt();
             slowest = std::max(slowest, point.rtt_ms);
             chart.points.append(point);
         }
@@ -107,22 +107,29 @@ HopChart hop_chart(const RoundHistory &history, int hop, const QString &address,
                         ? std::max(chart.first_ms, history.latest_started().toMSecsSinceEpoch())
                         : chart.first_ms;
 
-    // The RTT axis: a round top, marked at the largest of 1, 2 or 5 times a power of ten that
-    // puts at least four marks above 0.
+    // The RTT axis: a round top.
     chart.top_ms = slowest > 0 ? round_scale_up(slowest) : 1.0;
-    const double power = std::pow(10.0, std::floor(std::log10(chart.top_ms)));
-    double step = power;
-    for (const double candidate : {0.1, 0.2, 0.5, 1.0}) {
-        if (chart.top_ms / (candidate * power) <= 8) {
+    return chart;
+}
+
+QList<ChartTick> rtt_ticks(double top_ms, int most) {
+    QList<ChartTick> ticks;
+    if (!(top_ms > 0) || most < 1)
+        return ticks;
+    const double power = std::pow(10.0, std::floor(std::log10(top_ms)));
+    double step = 10 * power;
+    // From the finest step up, the first that puts no more than `most` marks above 0.
+    for (const double candidate : {0.1, 0.2, 0.5, 1.0, 2.0, 5.0}) {
+        if (top_ms / (candidate * power) <= most * (1 + 1e-9)) {
             step = candidate * power;
             break;
         }
     }
-    for (int i = 0; i * step <= chart.top_ms * (1 + 1e-9); ++i) {
+    for (int i = 0; i * step <= top_ms * (1 + 1e-9); ++i) {
         const double at = i * step;
-        chart.rtt_ticks.append({at, QString::number(at, 'g', 6)});
+        ticks.append({at, QString::number(at, 'g', 6)});
     }
-    return chart;
+    return ticks;
 }
 
 QList<ChartTick> time_ticks(qint64 first_ms, qint64 last_ms, int most) {

@@ -47,7 +47,6 @@ struct HopChart {
     qint64 first_ms = 0;
     qint64 last_ms = 0;
     double top_ms = 0;
-    QList<ChartTick> rtt_ticks;
 
     // The point whose round began nearest `time_ms`; null when there is none.
     const ChartPoint *nearest(qint64 time_ms) const;
@@ -59,6 +58,10 @@ struct HopChart {
 // empty).
 HopChart hop_chart(const RoundHistory &history, int hop, const QString &address,
                    const QString &hostname);
+
+// Marks on an RTT axis from 0 to `top_ms`: at the largest of 1, 2 or 5 times a power of ten
+// that puts at most `most` of them above 0.
+QList<ChartTick> rtt_ticks(double top_ms, int most);
 
 // Clock-time marks (local time) on the span, at the smallest round step (seconds, minutes,
 // hours) that puts at most `most` of them on it; "HH:mm:ss" below a minute's step, else "HH:mm".

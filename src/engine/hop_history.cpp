@@ -2,6 +2,17 @@
 #include "hop_history.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+double RoundSample::rtt() const {
+    if (lost())
+        return rtt_ms;
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, rtt_ms);
+    *end.ptr = '\0';
+    return std::strtod(text, nullptr);
+}
 
 void RoundHistory::begin_series(const QDateTime &start) {
     clear();

@@ -25,6 +25,9 @@ struct RoundSample {
     quint16 probes = 0;                                     // of the round, for merging
 
     bool lost() const { return rtt_ms != rtt_ms; }
+    // The RTT as the tool wrote it (the float's shortest decimal, "0.416" and not the
+    // 0.41600000858... that widening gives); NaN when lost.
+    double rtt() const;
 };
 static_assert(sizeof(RoundSample) == 16, "a round of a hop costs 16 bytes");
 

@@ -39,7 +39,7 @@ QString rounds_table(const TraceReport &r) {
         for (const RoundSample &sample : rounds->samples) {
             out += csv_row({QString::number(stats.hop), QString::number(sample.round),
                             r.history.started(sample).toUTC().toString(Qt::ISODateWithMs),
-                            sample.lost() ? QString() : probe_ms_text(double(sample.rtt_ms)),
+                            sample.lost() ? QString() : probe_ms_text(sample.rtt()),
                             sample.responder == RoundSample::kNoResponder
                                 ? QString()
                                 : rounds->responders.value(sample.responder)});

@@ -53,7 +53,7 @@ QJsonArray rounds_json(const RoundHistory &history, int hop) {
             {QStringLiteral("round"), qint64(sample.round)},
             {QStringLiteral("time"), history.started(sample).toUTC().toString(Qt::ISODateWithMs)},
             {QStringLiteral("rtt_ms"),
-             sample.lost() ? QJsonValue(QJsonValue::Null) : QJsonValue(double(sample.rtt_ms))},
+             sample.lost() ? QJsonValue(QJsonValue::Null) : QJsonValue(sample.rtt())},
             {QStringLiteral("responder"),
              sample.responder == RoundSample::kNoResponder
                  ? QJsonValue(QJsonValue::Null)

@@ -122,7 +122,9 @@ void HistoryChart::paintEvent(QPaintEvent *) {
         return;
 
     // The RTT axis: its marks and grid lines, "ms" at the top.
-    for (const ChartTick &tick : data.rtt_ticks) {
+    // Marks a line and a half of text apart at the least, so that their labels never touch.
+    const int marks = std::max(1, area.height() * 2 / (3 * metrics.height()));
+    for (const ChartTick &tick : rtt_ticks(data.top_ms, marks)) {
         const int y = static_cast<int>(std::lround(y_of(tick.at)));
         painter.setPen(kGrid);
         painter.drawLine(area.left(), y, area.right(), y);

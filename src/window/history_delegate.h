@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "painted_cell.h"
 #include "engine/hop_chart.h"
+#include "painted_cell.h"
 
 #include <QList>
 

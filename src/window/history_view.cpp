@@ -30,8 +30,8 @@ void Vantorra::show_history_chart(bool rounds) {
         results_splitter->setStretchFactor(1, 2);
         const int table = sizes.value(0);
         const int pane = sizes.value(1);
-        const int chart = (table + pane) / 4;
-        results_splitter->setSizes({table - chart * 2 / 3, chart, pane - chart / 3});
+        const int chart = (table + pane) * 3 / 10;
+        results_splitter->setSizes({table - chart * 3 / 4, chart, pane - chart / 4});
         connect(hop_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &Vantorra::follow_history);
     }

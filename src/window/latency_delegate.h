@@ -2,6 +2,7 @@
 #pragma once
 
 #include "painted_cell.h"
+
 #include <QColor>
 #include <QMetaType>
 #include <QString>
