@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Rounds: the real window, under its real event loop (exec), runs 10,000 rounds back to back
-// (no pacing) of bench_fake_tool printing a 10-hop trace, against a bare reader that runs the
+// (no pacing) of bench_fake_tool printing a 30-hop trace, against a bare reader that runs the
 // same fake tool 10,000 times from a QProcess in the GUI thread. Each side runs in a fresh
-// child process of this program.
+// child process of this program. The window runs twice: with the history column and the chart
+// shown, as a user sees them, and with both hidden.
 //   bench_rounds [ROUNDS]   (10000 unless told)
 // Figures: resident memory after the last round against after round 100, the worst GUI
-// stall and the time per round against the bare reader's; see bench/README.md.
+// stall and the time per round against the bare reader's, and the GUI thread's CPU time per
+// round with the history shown against without it; see bench/README.md.
 
 #include "bench_support.h"
+#include "window/history_chart.h"
 #include "window/vantorra.h"
 
 #include <QApplication>
@@ -19,13 +22,14 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextDocument>
+#include <QTableWidget>
 #include <QTextEdit>
 
 #include <cstdio>
 
 namespace {
 
-constexpr int kHops = 10;
+constexpr int kHops = 30;
 constexpr int kEarlyRound = 100;
 // By then the pane holds all the lines it keeps.
 constexpr int kFullRound = 1000;
@@ -41,8 +45,9 @@ double mib(long long kib) {
     return kib / 1024.0;
 }
 
-// The window: rounds one after the other; the status bar names each round's end.
-int window_child(int argc, char **argv, int rounds) {
+// The window: rounds one after the other; the status bar names each round's end. Without
+// `history`, the history column and the chart are hidden as the trace starts.
+int window_child(int argc, char **argv, int rounds, bool history) {
     QApplication app(argc, argv);
     set_tool_env();
     FakeToolOnPath tool;
@@ -55,6 +60,7 @@ int window_child(int argc, char **argv, int rounds) {
 
     StallMeter stall;
     long long started = 0;
+    long long started_cpu = 0;
     double early_kib = 0;
     double full_kib = 0;
     // The resident size as round 101 (1001) begins, that is after round 100 (1000), read from
@@ -76,6 +82,9 @@ int window_child(int argc, char **argv, int rounds) {
             put("full_mib", mib(static_cast<long long>(full_kib)));
             put("last_mib", mib(status_kib("VmRSS")));
             put("round_ms", total_ms / rounds);
+            put("gui_cpu_round_ms", (thread_cpu_ns() - started_cpu) / 1e6 / rounds);
+            put("chart_points",
+                window.history_chart ? window.history_chart->chart().points.size() : -1);
             put("pane_blocks", window.raw_output->document()->blockCount());
             put("done", message.contains(QStringLiteral("Completed")) ? 1 : 0);
             app.quit();
@@ -83,8 +92,13 @@ int window_child(int argc, char **argv, int rounds) {
     });
     QTimer::singleShot(200, [&] {
         started = monotonic_ns();
+        started_cpu = thread_cpu_ns();
         stall.start();
         window.start_traceroute();
+        if (!history && window.history_chart) {
+            window.results_table->setColumnHidden(Vantorra::HistoryColumn, true);
+            window.history_chart->parentWidget()->hide();
+        }
     });
     return app.exec();
 }
@@ -128,8 +142,10 @@ int bare_child(int argc, char **argv, int rounds) {
 int main(int argc, char **argv) {
     if (argc >= 4 && QByteArray(argv[1]) == "child") {
         const int rounds = QByteArray(argv[3]).toInt();
-        return QByteArray(argv[2]) == "window" ? window_child(argc, argv, rounds)
-                                               : bare_child(argc, argv, rounds);
+        const QByteArray side(argv[2]);
+        if (side == "bare")
+            return bare_child(argc, argv, rounds);
+        return window_child(argc, argv, rounds, side == "window");
     }
     QCoreApplication app(argc, argv);
     const int rounds = argc >= 2 ? QByteArray(argv[1]).toInt() : 10000;
@@ -138,7 +154,8 @@ int main(int argc, char **argv) {
     std::printf("rounds: %d rounds of a %d-hop trace, back to back\n", rounds, kHops);
     const Figures bare = run_child({QStringLiteral("bare"), QString::number(rounds)});
     const Figures window = run_child({QStringLiteral("window"), QString::number(rounds)});
-    if (window.value("done") != 1) {
+    const Figures plain = run_child({QStringLiteral("plain"), QString::number(rounds)});
+    if (window.value("done") != 1 || plain.value("done") != 1) {
         std::fprintf(stderr, "the window did not complete its rounds\n");
         return 1;
     }
@@ -156,5 +173,12 @@ int main(int argc, char **argv) {
                  bare.value("stall_ms"));
     print_figure("rounds: time per round / bare reader", "ms", window.value("round_ms"), "bare",
                  bare.value("round_ms"));
+    std::printf("  the chart's points at the end: %.0f\n", window.value("chart_points"));
+    print_figure("rounds: GUI thread CPU per round, history shown / hidden", "ms",
+                 window.value("gui_cpu_round_ms"), "hidden", plain.value("gui_cpu_round_ms"));
+    print_figure("rounds: time per round, history shown / hidden", "ms", window.value("round_ms"),
+                 "hidden", plain.value("round_ms"));
+    print_figure("rounds: resident after the last round, history shown / hidden", "MiB",
+                 window.value("last_mib"), "hidden", plain.value("last_mib"));
     return 0;
 }
