@@ -61,6 +61,7 @@ private slots:
     void a_round_figure_scale();
     void chart_points_and_title();
     void chart_after_clear_starts_at_the_next_round();
+    void an_updated_chart_is_the_chart_built_anew();
     void nearest_round_data();
     void nearest_round();
     void rtt_marks_data();
@@ -173,6 +174,52 @@ void TestHopChart::chart_after_clear_starts_at_the_next_round() {
     QCOMPARE(chart.first_ms, chart.last_ms);
     // The cell starts at round 3 too: no gaps for the rounds before the Clear.
     QCOMPARE(bar_texts(history_bars(history, 1, 10, 20.0)), QStringList{"7"});
+}
+
+void TestHopChart::an_updated_chart_is_the_chart_built_anew() {
+    // Round by round past the bound, then a Clear: updated in place at each step, the chart is
+    // what building it from scratch gives.
+    RoundHistory history;
+    history.begin_series(kStart);
+    HopChart live = hop_chart(history, 1, {}, {});
+    const auto same = [&] {
+        const HopChart fresh = hop_chart(history, 1, {}, {});
+        if (live.points.size() != fresh.points.size())
+            return false;
+        for (qsizetype i = 0; i < fresh.points.size(); ++i) {
+            const ChartPoint &a = live.points[i];
+            const ChartPoint &b = fresh.points[i];
+            if (a.round != b.round || a.time_ms != b.time_ms || a.lost != b.lost ||
+                a.rtt_ms != b.rtt_ms)
+                return false;
+        }
+        return live.first_ms == fresh.first_ms && live.last_ms == fresh.last_ms;
+    };
+    const int rounds = RoundHistory::max_rounds + 1500;
+    for (int round = 1; round <= rounds; ++round) {
+        const QDateTime started = kStart.addSecs(round);
+        history.count_round(round, started);
+        if (round % 7 != 0) { // every seventh round without the hop
+            Probe probe;
+            if (round % 5 != 0)
+                probe = {QStringLiteral("10.0.0.1"), {}, double(round % 40), {}};
+            history.add(1, round, started, {probe});
+        }
+        if (round % 1000 == 0 || round < 20) {
+            update_hop_chart(live, history);
+            QVERIFY2(same(), qPrintable(QString::number(round)));
+        }
+    }
+    QCOMPARE(live.points.front().round, history.hop(1)->samples.front().round);
+    QCOMPARE(live.top_ms, 40.0);
+    history.clear();
+    update_hop_chart(live, history);
+    QVERIFY(live.points.isEmpty());
+    history.count_round(rounds + 1, kStart.addSecs(rounds + 1));
+    history.add(1, rounds + 1, kStart.addSecs(rounds + 1), {Probe{}});
+    update_hop_chart(live, history);
+    QVERIFY(same());
+    QCOMPARE(live.points.size(), 1);
 }
 
 void TestHopChart::nearest_round_data() {

@@ -99,15 +99,38 @@ void TestHopHistory::a_hop_missing_from_a_round_is_a_gap() {
 void TestHopHistory::the_bound() {
     RoundHistory history;
     history.begin_series(kStart);
-    const int rounds = RoundHistory::max_rounds + 250;
-    for (int round = 1; round <= rounds; ++round)
+    const int rounds = RoundHistory::max_rounds + 2500;
+    for (int round = 1; round <= rounds; ++round) {
+        history.count_round(round, at_round(round));
         history.add(1, round, at_round(round), {answer("10.0.0.1", round)});
+        if (round <= 3) // a hop seen at the start only
+            history.add(2, round, at_round(round), {answer("10.0.0.2", round)});
+    }
     const HopHistory *hop = history.hop(1);
     QCOMPARE(hop->samples.size(), size_t(RoundHistory::max_rounds));
     // The oldest went first.
-    QCOMPARE(hop->samples.front().round, quint32(251));
+    QCOMPARE(hop->samples.front().round, quint32(2501));
     QCOMPARE(hop->samples.back().round, quint32(rounds));
+    QCOMPARE(history.started(hop->samples.front()), at_round(2501));
     QCOMPARE(history.started(hop->samples.back()), at_round(rounds));
+    // The rounds' start times stay for as long as a hop has a sample of them.
+    const HopHistory *early = history.hop(2);
+    QCOMPARE(early->samples.size(), size_t(3));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(history.started(early->samples.at(i)), at_round(i + 1));
+    QCOMPARE(history.latest_started(), at_round(rounds));
+
+    // Without it, the starts older than every sample go, and those kept still match.
+    RoundHistory one;
+    one.begin_series(kStart);
+    for (int round = 1; round <= rounds; ++round) {
+        one.count_round(round, at_round(round));
+        one.add(1, round, at_round(round), {answer("10.0.0.1", round)});
+    }
+    const HopHistory *kept = one.hop(1);
+    QCOMPARE(one.started(kept->samples.front()), at_round(2501));
+    QCOMPARE(one.started(kept->samples.at(5000)), at_round(7501));
+    QCOMPARE(one.started(kept->samples.back()), at_round(rounds));
 }
 
 QTEST_GUILESS_MAIN(TestHopHistory)

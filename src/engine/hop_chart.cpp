@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 double round_scale_up(double ms) {
     if (!(ms > 0))
@@ -73,43 +74,67 @@ QString HopChart::point_text(const ChartPoint &point) {
     return QStringLiteral("Round %1\n%2\n%3").arg(point.round).arg(time, rtt);
 }
 
-HopChart hop_chart(const RoundHistory &history, int hop, const QString &address,
-                   const QString &hostname) {
-    HopChart chart;
-    chart.hop = hop;
+QString hop_chart_title(int hop, const QString &address, const QString &hostname) {
     QString title = QStringLiteral("Hop %1").arg(hop);
     if (!address.isEmpty())
         title += QStringLiteral(" - ") + address;
     if (!hostname.isEmpty())
         title += QStringLiteral(" (%1)").arg(hostname);
-    chart.title = title;
+    return title;
+}
 
-    double slowest = 0;
-    if (const HopHistory *samples = history.hop(hop)) {
-        chart.points.reserve(static_cast<qsizetype>(samples->samples.size()));
-        for (const RoundSample &sample : samples->samples) {
-            if (static_cast<int>(sample.round) < history.first_round())
-                continue;
-            ChartPoint point;
-            point.round = static_cast<int>(sample.round);
-            point.time_ms = history.started(sample).toMSecsSinceEpoch();
-            point.lost = sample.lost();
-            point.rtt_ms = point.lost ? 0 : sample.rtt();
-            slowest = std::max(slowest, point.rtt_ms);
-            chart.points.append(point);
-        }
+HopChart hop_chart(const RoundHistory &history, int hop, const QString &address,
+                   const QString &hostname) {
+    HopChart chart;
+    chart.hop = hop;
+    chart.title = hop_chart_title(hop, address, hostname);
+    update_hop_chart(chart, history);
+    return chart;
+}
+
+void update_hop_chart(HopChart &chart, const RoundHistory &history) {
+    const HopHistory *hop = history.hop(chart.hop);
+    const std::deque<RoundSample> none;
+    const std::deque<RoundSample> &samples = hop ? hop->samples : none;
+    // The oldest round still kept, and still counted since the series began or was cleared;
+    // none when the history has nothing of the hop.
+    const int oldest = samples.empty() ? std::numeric_limits<int>::max()
+                                       : std::max(history.first_round(), int(samples.front().round));
+    qsizetype gone = 0;
+    while (gone < chart.points.size() && chart.points[gone].round < oldest)
+        ++gone;
+    chart.points.remove(0, gone);
+    if (chart.points.isEmpty())
+        chart.slowest_ms = 0;
+
+    // The samples newer than the last point, found from the end.
+    const int newest = chart.points.isEmpty() ? 0 : chart.points.back().round;
+    auto from = samples.end();
+    while (from != samples.begin() && int((from - 1)->round) > newest)
+        --from;
+    for (auto it = from; it != samples.end(); ++it) {
+        if (int(it->round) < oldest)
+            continue;
+        ChartPoint point;
+        point.round = int(it->round);
+        point.time_ms = history.started_ms(*it);
+        point.lost = it->lost();
+        point.rtt_ms = point.lost ? 0 : it->rtt();
+        chart.slowest_ms = std::max(chart.slowest_ms, point.rtt_ms);
+        chart.points.append(point);
     }
+
     if (!chart.points.isEmpty())
         chart.first_ms = chart.points.front().time_ms;
     else if (history.latest_round() > 0)
         chart.first_ms = history.latest_started().toMSecsSinceEpoch();
+    else
+        chart.first_ms = 0;
     chart.last_ms = history.latest_round() > 0
                         ? std::max(chart.first_ms, history.latest_started().toMSecsSinceEpoch())
                         : chart.first_ms;
-
     // The RTT axis: a round top.
-    chart.top_ms = slowest > 0 ? round_scale_up(slowest) : 1.0;
-    return chart;
+    chart.top_ms = chart.slowest_ms > 0 ? round_scale_up(chart.slowest_ms) : 1.0;
 }
 
 QList<ChartTick> rtt_ticks(double top_ms, int most) {

@@ -47,6 +47,7 @@ struct HopChart {
     qint64 first_ms = 0;
     qint64 last_ms = 0;
     double top_ms = 0;
+    double slowest_ms = 0; // of the points so far; the top follows it up, never down
 
     // The point whose round began nearest `time_ms`; null when there is none.
     const ChartPoint *nearest(qint64 time_ms) const;
@@ -58,6 +59,11 @@ struct HopChart {
 // empty).
 HopChart hop_chart(const RoundHistory &history, int hop, const QString &address,
                    const QString &hostname);
+QString hop_chart_title(int hop, const QString &address, const QString &hostname);
+// Brings a hop's chart up to the history as it is now: the rounds counted since go on at the
+// end, those the history no longer keeps (or that a Clear dropped) go from the start; the cost
+// is that of the rounds that changed, not of all of them.
+void update_hop_chart(HopChart &chart, const RoundHistory &history);
 
 // Marks on an RTT axis from 0 to `top_ms`: at the largest of 1, 2 or 5 times a power of ten
 // that puts at most `most` of them above 0.

@@ -17,36 +17,68 @@ double RoundSample::rtt() const {
 void RoundHistory::begin_series(const QDateTime &start) {
     clear();
     series_start = start;
+    series_start_ms = start.toMSecsSinceEpoch();
 }
 
 void RoundHistory::clear() {
     by_hop.clear();
     sums.clear();
     answered.clear();
+    round_offsets.clear();
+    first_noted = 0;
     first = 0;
     latest = 0;
     latest_offset_ms = 0;
 }
 
-void RoundHistory::count_round(int round, const QDateTime &started) {
-    if (!series_start.isValid())
+void RoundHistory::note_round(int round, const QDateTime &started) {
+    if (!series_start.isValid()) {
         series_start = started;
+        series_start_ms = started.toMSecsSinceEpoch();
+    }
+    const auto offset = static_cast<quint32>(
+        std::clamp<qint64>(series_start.msecsTo(started), 0, std::numeric_limits<quint32>::max()));
+    if (round_offsets.empty())
+        first_noted = round;
+    if (round < first_noted)
+        return; // older than what is kept
+    // Rounds skipped over (begun before a Clear, say) hold no sample; they share the next one's
+    // start.
+    while (first_noted + static_cast<int>(round_offsets.size()) <= round)
+        round_offsets.push_back(offset);
+}
+
+void RoundHistory::forget_old_rounds() {
+    // Now and then, not every round: a pass over the hops.
+    if (round_offsets.size() < static_cast<size_t>(max_rounds) + 1000)
+        return;
+    int oldest = latest;
+    for (const auto &entry : by_hop) {
+        if (!entry.second.samples.empty())
+            oldest = std::min(oldest, static_cast<int>(entry.second.samples.front().round));
+    }
+    while (first_noted < oldest && !round_offsets.empty()) {
+        round_offsets.pop_front();
+        ++first_noted;
+    }
+}
+
+void RoundHistory::count_round(int round, const QDateTime &started) {
+    note_round(round, started);
     if (first == 0)
         first = round;
     latest = std::max(latest, round);
     latest_offset_ms = std::max<qint64>(0, series_start.msecsTo(started));
+    forget_old_rounds();
 }
 
 void RoundHistory::add(int hop, int round, const QDateTime &started, const QList<Probe> &probes) {
-    if (!series_start.isValid())
-        series_start = started;
+    note_round(round, started);
     HopHistory &history = by_hop[hop];
     const bool same_round =
         !history.samples.empty() && history.samples.back().round == static_cast<quint32>(round);
     if (!same_round) {
         RoundSample sample;
-        sample.offset_ms = static_cast<quint32>(std::clamp<qint64>(
-            series_start.msecsTo(started), 0, std::numeric_limits<quint32>::max()));
         sample.round = static_cast<quint32>(round);
         history.samples.push_back(sample);
         sums[hop] = 0;
@@ -86,6 +118,13 @@ QList<int> RoundHistory::hops() const {
     return out;
 }
 
+qint64 RoundHistory::started_ms(const RoundSample &sample) const {
+    const qint64 index = qint64(sample.round) - first_noted;
+    if (index < 0 || index >= static_cast<qint64>(round_offsets.size()))
+        return series_start_ms; // not noted: cannot happen for a sample that add() made
+    return series_start_ms + round_offsets[static_cast<size_t>(index)];
+}
+
 QDateTime RoundHistory::started(const RoundSample &sample) const {
-    return series_start.addMSecs(sample.offset_ms);
+    return series_start.addMSecs(started_ms(sample) - series_start_ms);
 }

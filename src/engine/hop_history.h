@@ -12,13 +12,12 @@
 #include <limits>
 #include <map>
 
-// One round's sample of one hop, in 16 bytes: when the round began (as an offset from the
-// series' first round, which holds for 49 days), its round number, the round's RTT or a loss,
-// and which responder answered.
+// One round's sample of one hop, in 12 bytes: its round number, the round's RTT or a loss, and
+// which responder answered. When the round began is kept once per round, for every hop
+// (RoundHistory::started).
 struct RoundSample {
     static constexpr quint16 kNoResponder = std::numeric_limits<quint16>::max();
 
-    quint32 offset_ms = 0;
     quint32 round = 0;
     float rtt_ms = std::numeric_limits<float>::quiet_NaN(); // NaN: lost
     quint16 responder = kNoResponder;                       // into HopHistory::responders
@@ -29,7 +28,7 @@ struct RoundSample {
     // 0.41600000858... that widening gives); NaN when lost.
     double rtt() const;
 };
-static_assert(sizeof(RoundSample) == 16, "a round of a hop costs 16 bytes");
+static_assert(sizeof(RoundSample) == 12, "a round of a hop costs 12 bytes");
 
 // The rounds of one hop, oldest first, and the responders its samples name.
 struct HopHistory {
@@ -66,9 +65,20 @@ public:
     QList<int> hops() const; // in hop order
     // When the sample's round began.
     QDateTime started(const RoundSample &sample) const;
+    qint64 started_ms(const RoundSample &sample) const; // since the epoch
 
 private:
+    // Notes when round `round` began, if it is newer than those noted.
+    void note_round(int round, const QDateTime &started);
+    // Forgets the starts of rounds older than every hop's oldest sample.
+    void forget_old_rounds();
+
     QDateTime series_start;
+    qint64 series_start_ms = 0;
+    // When each round from `first_noted` on began, as an offset from the series' start (which
+    // holds for 49 days).
+    std::deque<quint32> round_offsets;
+    int first_noted = 0;
     std::map<int, HopHistory> by_hop;
     std::map<int, double> sums; // hop -> this round's sum of answered times, for merging
     std::map<int, int> answered;

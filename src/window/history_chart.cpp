@@ -37,9 +37,14 @@ QSize HistoryChart::minimumSizeHint() const {
 
 void HistoryChart::show_hop(int number, const QString &hop_address,
                             const QString &hop_hostname) {
+    if (number != hop) {
+        data = HopChart{}; // drawn anew for the new hop
+        data.hop = number;
+    }
     hop = number;
     address = hop_address;
     hostname = hop_hostname;
+    data.title = hop_chart_title(hop, address, hostname);
     refresh();
 }
 
@@ -49,7 +54,10 @@ void HistoryChart::refresh() {
         return;
     }
     stale = false;
-    data = hop > 0 ? hop_chart(history, hop, address, hostname) : HopChart{};
+    if (hop > 0)
+        update_hop_chart(data, history);
+    else
+        data = HopChart{};
     update();
 }
 
@@ -67,16 +75,14 @@ QRect HistoryChart::plot_area() const {
     return rect().adjusted(left, line + 8, -16, -(line + 8));
 }
 
-double HistoryChart::x_of(qint64 time_ms) const {
-    const QRect area = plot_area();
+double HistoryChart::x_of(const QRect &area, qint64 time_ms) const {
     const qint64 span = data.last_ms - data.first_ms;
     if (span <= 0)
         return area.left() + area.width() / 2.0;
     return area.left() + double(time_ms - data.first_ms) / double(span) * area.width();
 }
 
-double HistoryChart::y_of(double rtt_ms) const {
-    const QRect area = plot_area();
+double HistoryChart::y_of(const QRect &area, double rtt_ms) const {
     const double share = data.top_ms > 0 ? std::clamp(rtt_ms / data.top_ms, 0.0, 1.0) : 0;
     return area.bottom() + 1 - share * area.height();
 }
@@ -125,7 +131,7 @@ void HistoryChart::paintEvent(QPaintEvent *) {
     // Marks a line and a half of text apart at the least, so that their labels never touch.
     const int marks = std::max(1, area.height() * 2 / (3 * metrics.height()));
     for (const ChartTick &tick : rtt_ticks(data.top_ms, marks)) {
-        const int y = static_cast<int>(std::lround(y_of(tick.at)));
+        const int y = static_cast<int>(std::lround(y_of(area, tick.at)));
         painter.setPen(kGrid);
         painter.drawLine(area.left(), y, area.right(), y);
         painter.setPen(theme::timeout_grey);
@@ -142,7 +148,7 @@ void HistoryChart::paintEvent(QPaintEvent *) {
         time_ticks(data.first_ms, data.last_ms, std::max(1, area.width() / label_width));
     painter.setPen(theme::timeout_grey);
     for (const ChartTick &tick : times) {
-        const int x = static_cast<int>(std::lround(x_of(static_cast<qint64>(tick.at))));
+        const int x = static_cast<int>(std::lround(x_of(area, static_cast<qint64>(tick.at))));
         painter.drawLine(x, area.bottom() + 1, x, area.bottom() + 4);
         painter.drawText(QRect(x - label_width / 2, area.bottom() + 5, label_width,
                                metrics.height()),
@@ -170,7 +176,7 @@ void HistoryChart::paintEvent(QPaintEvent *) {
         column = -1;
     };
     for (const ChartPoint &point : data.points) {
-        const double x = x_of(point.time_ms);
+        const double x = x_of(area, point.time_ms);
         if (point.lost) {
             close_column();
             joined = false;
@@ -178,7 +184,7 @@ void HistoryChart::paintEvent(QPaintEvent *) {
                              theme::red);
             continue;
         }
-        const double y = y_of(point.rtt_ms);
+        const double y = y_of(area, point.rtt_ms);
         if (show_dots)
             dots.append({x, y});
         if (!joined) {

@@ -38,8 +38,8 @@ protected:
 
 private:
     QRect plot_area() const;
-    double x_of(qint64 time_ms) const;
-    double y_of(double rtt_ms) const;
+    double x_of(const QRect &area, qint64 time_ms) const;
+    double y_of(const QRect &area, double rtt_ms) const;
 
     const RoundHistory &history;
     int hop = 0;
