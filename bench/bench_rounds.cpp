@@ -85,6 +85,8 @@ int window_child(int argc, char **argv, int rounds, bool history) {
             put("gui_cpu_round_ms", (thread_cpu_ns() - started_cpu) / 1e6 / rounds);
             put("chart_points",
                 window.history_chart ? window.history_chart->chart().points.size() : -1);
+            // The rounds counted: the Rounds box stops at 9,999.
+            put("rounds_run", window.report().history.latest_round());
             put("pane_blocks", window.raw_output->document()->blockCount());
             put("done", message.contains(QStringLiteral("Completed")) ? 1 : 0);
             app.quit();
@@ -159,6 +161,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the window did not complete its rounds\n");
         return 1;
     }
+    std::printf("  rounds run: %.0f (the Rounds box goes up to 9999)\n", window.value("rounds_run"));
     std::printf("  pane blocks at the end: %.0f\n", window.value("pane_blocks"));
     print_figure("rounds: resident after the last round / round 100", "MiB",
                  window.value("last_mib"), "round 100", window.value("early_mib"));

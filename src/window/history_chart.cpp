@@ -150,8 +150,9 @@ void HistoryChart::paintEvent(QPaintEvent *) {
     for (const ChartTick &tick : times) {
         const int x = static_cast<int>(std::lround(x_of(area, static_cast<qint64>(tick.at))));
         painter.drawLine(x, area.bottom() + 1, x, area.bottom() + 4);
-        painter.drawText(QRect(x - label_width / 2, area.bottom() + 5, label_width,
-                               metrics.height()),
+        // Centred on its mark, but inside the chart at either end.
+        const int left = std::clamp(x - label_width / 2, 0, width() - label_width);
+        painter.drawText(QRect(left, area.bottom() + 5, label_width, metrics.height()),
                          Qt::AlignHCenter | Qt::AlignTop, tick.label);
     }
     painter.drawLine(area.left(), area.bottom() + 1, area.right(), area.bottom() + 1);
