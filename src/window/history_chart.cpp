@@ -71,8 +71,9 @@ QRect HistoryChart::plot_area() const {
     const QFontMetrics metrics = fontMetrics();
     const int line = metrics.height();
     const int left = metrics.horizontalAdvance(QStringLiteral("00000")) + 12;
-    // A title line above, and the clock times below.
-    return rect().adjusted(left, line + 8, -16, -(line + 8));
+    // A title line above (and half a line more, for the top mark's label), the clock times
+    // below.
+    return rect().adjusted(left, line * 3 / 2 + 8, -16, -(line + 8));
 }
 
 double HistoryChart::x_of(const QRect &area, qint64 time_ms) const {
@@ -138,9 +139,9 @@ void HistoryChart::paintEvent(QPaintEvent *) {
         painter.drawText(QRect(0, y - metrics.height() / 2, area.left() - 6, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, tick.label);
     }
-    painter.drawText(QRect(0, area.top() - metrics.height() - 2, area.left() - 6,
-                           metrics.height()),
-                     Qt::AlignRight | Qt::AlignBottom, QStringLiteral("ms"));
+    // The unit on the title's line, above the marks' labels.
+    painter.drawText(QRect(0, title_box.top(), area.left() - 6, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ms"));
 
     // The time axis: as many clock times as fit side by side.
     const int label_width = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 16;
