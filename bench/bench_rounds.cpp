@@ -21,8 +21,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QTextDocument>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <cstdio>
@@ -161,7 +161,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the window did not complete its rounds\n");
         return 1;
     }
-    std::printf("  rounds run: %.0f (the Rounds box goes up to 9999)\n", window.value("rounds_run"));
+    std::printf("  rounds run: %.0f (the Rounds box goes up to 9999)\n",
+                window.value("rounds_run"));
     std::printf("  pane blocks at the end: %.0f\n", window.value("pane_blocks"));
     print_figure("rounds: resident after the last round / round 100", "MiB",
                  window.value("last_mib"), "round 100", window.value("early_mib"));

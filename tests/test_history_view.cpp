@@ -27,18 +27,18 @@ namespace {
 // Counts its runs; run n prints one probe per hop: hop 1 always answers, hop 2 is lost in
 // run 3 and has no line at all in run 4, the target (hop 3) is lost in run 3. Runs past 5
 // wait for the test's release, so that a trace can be stopped with rounds on screen.
-const QString kFiveRounds = QStringLiteral(
-    "n=$(($(cat \"$FAKE_DIR/runs\" 2>/dev/null || echo 0) + 1))\n"
-    "echo $n > \"$FAKE_DIR/runs\"\n"
-    "echo 'traceroute to 10.77.3.2 (10.77.3.2), 30 hops max, 60 byte packets'\n"
-    "echo ' 1  r1.lab (10.77.0.2)  0.400 ms'\n"
-    "case $n in\n"
-    "  3) echo ' 2  *'; echo ' 3  *' ;;\n"
-    "  4) echo ' 3  target.lab (10.77.3.2)  5.000 ms' ;;\n"
-    "  *) echo \" 2  r2.lab (10.77.1.2)  $n.000 ms\"\n"
-    "     echo ' 3  target.lab (10.77.3.2)  5.000 ms' ;;\n"
-    "esac\n"
-    "if [ $n -gt 5 ]; then wait_release; fi\n");
+const QString kFiveRounds =
+    QStringLiteral("n=$(($(cat \"$FAKE_DIR/runs\" 2>/dev/null || echo 0) + 1))\n"
+                   "echo $n > \"$FAKE_DIR/runs\"\n"
+                   "echo 'traceroute to 10.77.3.2 (10.77.3.2), 30 hops max, 60 byte packets'\n"
+                   "echo ' 1  r1.lab (10.77.0.2)  0.400 ms'\n"
+                   "case $n in\n"
+                   "  3) echo ' 2  *'; echo ' 3  *' ;;\n"
+                   "  4) echo ' 3  target.lab (10.77.3.2)  5.000 ms' ;;\n"
+                   "  *) echo \" 2  r2.lab (10.77.1.2)  $n.000 ms\"\n"
+                   "     echo ' 3  target.lab (10.77.3.2)  5.000 ms' ;;\n"
+                   "esac\n"
+                   "if [ $n -gt 5 ]; then wait_release; fi\n");
 
 // A cell's bars as text: an RTT, "*" lost, "-" a gap.
 QStringList bar_texts(const QList<HistoryBar> &bars) {
@@ -198,9 +198,8 @@ void TestHistoryView::the_chart_follows_the_selection() {
 void TestHistoryView::stop_keeps_it_clear_empties_it() {
     start(0);
     // Five rounds shown, the sixth held: stopped with the history on screen.
-    QTRY_COMPARE_WITH_TIMEOUT(window->history_chart ? window->history_chart->chart().points.size()
-                                                    : 0,
-                              5, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        window->history_chart ? window->history_chart->chart().points.size() : 0, 5, 20000);
     QTest::mouseClick(window->stop_btn, Qt::LeftButton);
     tools->release();
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);

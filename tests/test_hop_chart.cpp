@@ -22,8 +22,8 @@ RoundHistory rounds_of(const QStringList &rounds, int first = 1) {
             continue;
         Probe probe;
         if (rounds[i] != QLatin1String("*"))
-            probe = {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1"), rounds[i].toDouble(),
-                     {}};
+            probe = {
+                QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1"), rounds[i].toDouble(), {}};
         history.add(1, round, started, {probe});
     }
     return history;
@@ -276,11 +276,10 @@ void TestHopChart::time_marks_data() {
     QTest::newRow("seconds") << 4 << 10
                              << QStringList{"14:05:00", "14:05:01", "14:05:02", "14:05:03",
                                             "14:05:04"};
-    QTest::newRow("a round step that fits") << 60 << 5
-                                            << QStringList{"14:05:00", "14:05:15", "14:05:30",
-                                                           "14:05:45", "14:06:00"};
-    QTest::newRow("minutes: no seconds") << 3600 << 4
-                                         << QStringList{"14:15", "14:30", "14:45", "15:00"};
+    QTest::newRow("a round step that fits")
+        << 60 << 5 << QStringList{"14:05:00", "14:05:15", "14:05:30", "14:05:45", "14:06:00"};
+    QTest::newRow("minutes: no seconds")
+        << 3600 << 4 << QStringList{"14:15", "14:30", "14:45", "15:00"};
     QTest::newRow("one round: one mark") << 0 << 5 << QStringList{"14:05:00"};
 }
 

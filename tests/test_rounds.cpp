@@ -57,9 +57,9 @@ QString recorded_rounds(const QString &after = {}) {
            after;
 }
 
-const QStringList kRoundsColumns{"Hop",  "IP Address", "Hostname", "RTT",     "Loss %",
-                                 "Sent", "Last",       "Avg",      "Best",    "Worst",
-                                 "StDev", "Latency",   "History"};
+const QStringList kRoundsColumns{"Hop",   "IP Address", "Hostname", "RTT",  "Loss %",
+                                 "Sent",  "Last",       "Avg",      "Best", "Worst",
+                                 "StDev", "Latency",    "History"};
 
 } // namespace
 

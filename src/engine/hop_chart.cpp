@@ -55,9 +55,9 @@ QList<HistoryBar> history_bars(const RoundHistory &history, int hop, int count, 
 const ChartPoint *HopChart::nearest(qint64 time_ms) const {
     if (points.isEmpty())
         return nullptr;
-    const auto after = std::lower_bound(
-        points.begin(), points.end(), time_ms,
-        [](const ChartPoint &point, qint64 t) { return point.time_ms < t; });
+    const auto after =
+        std::lower_bound(points.begin(), points.end(), time_ms,
+                         [](const ChartPoint &point, qint64 t) { return point.time_ms < t; });
     if (after == points.begin())
         return &*after;
     if (after == points.end())
@@ -98,8 +98,9 @@ void update_hop_chart(HopChart &chart, const RoundHistory &history) {
     const std::deque<RoundSample> &samples = hop ? hop->samples : none;
     // The oldest round still kept, and still counted since the series began or was cleared;
     // none when the history has nothing of the hop.
-    const int oldest = samples.empty() ? std::numeric_limits<int>::max()
-                                       : std::max(history.first_round(), int(samples.front().round));
+    const int oldest = samples.empty()
+                           ? std::numeric_limits<int>::max()
+                           : std::max(history.first_round(), int(samples.front().round));
     qsizetype gone = 0;
     while (gone < chart.points.size() && chart.points[gone].round < oldest)
         ++gone;
@@ -164,12 +165,10 @@ QList<ChartTick> time_ticks(qint64 first_ms, qint64 last_ms, int most) {
     constexpr qint64 s = 1000;
     constexpr qint64 m = 60 * s;
     constexpr qint64 h = 60 * m;
-    const qint64 steps[] = {1 * s,  2 * s,  5 * s,  10 * s, 15 * s, 30 * s, 1 * m,
-                            2 * m,  5 * m,  10 * m, 15 * m, 30 * m, 1 * h,  2 * h,
-                            3 * h,  6 * h,  12 * h, 24 * h};
+    const qint64 steps[] = {1 * s,  2 * s,  5 * s,  10 * s, 15 * s, 30 * s, 1 * m, 2 * m,  5 * m,
+                            10 * m, 15 * m, 30 * m, 1 * h,  2 * h,  3 * h,  6 * h, 12 * h, 24 * h};
     // Marks fall on round local times: the zone's offset at the span's start.
-    const qint64 offset =
-        qint64(QDateTime::fromMSecsSinceEpoch(first_ms).offsetFromUtc()) * 1000;
+    const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(first_ms).offsetFromUtc()) * 1000;
     const auto first_at = [&](qint64 step) {
         const qint64 local = first_ms + offset;
         const qint64 up = (local % step == 0) ? local : (local / step + 1) * step;
@@ -186,8 +185,8 @@ QList<ChartTick> time_ticks(qint64 first_ms, qint64 last_ms, int most) {
     }
     const QString format = step < m ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     for (qint64 at = first_at(step); at <= last_ms; at += step) {
-        ticks.append({static_cast<double>(at),
-                      QDateTime::fromMSecsSinceEpoch(at).toString(format)});
+        ticks.append(
+            {static_cast<double>(at), QDateTime::fromMSecsSinceEpoch(at).toString(format)});
     }
     return ticks;
 }

@@ -35,8 +35,7 @@ QSize HistoryChart::minimumSizeHint() const {
     return {200, 7 * fontMetrics().height()};
 }
 
-void HistoryChart::show_hop(int number, const QString &hop_address,
-                            const QString &hop_hostname) {
+void HistoryChart::show_hop(int number, const QString &hop_address, const QString &hop_hostname) {
     if (number != hop) {
         data = HopChart{}; // drawn anew for the new hop
         data.hop = number;
@@ -121,8 +120,7 @@ void HistoryChart::paintEvent(QPaintEvent *) {
 
     painter.setPen(theme::text);
     const QRect title_box(area.left(), 4, area.width(), metrics.height());
-    const QString title =
-        data.hop > 0 ? data.title : QStringLiteral("Waiting for the first round");
+    const QString title = data.hop > 0 ? data.title : QStringLiteral("Waiting for the first round");
     painter.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(title, Qt::ElideRight, title_box.width()));
     if (data.hop == 0 || area.width() < 10 || area.height() < 10)

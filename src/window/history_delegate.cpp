@@ -43,8 +43,7 @@ void HistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     for (auto it = drawn.crbegin(); it != drawn.crend(); ++it, x -= bar_pitch) {
         if (it->kind == HistoryBar::Kind::gap)
             continue;
-        const int height =
-            std::max(1, static_cast<int>(std::lround(it->height * band.height())));
+        const int height = std::max(1, static_cast<int>(std::lround(it->height * band.height())));
         const QColor colour = it->kind == HistoryBar::Kind::lost
                                   ? theme::red
                                   : LatencyDelegate::class_colour(it->rtt_ms);

@@ -4,14 +4,14 @@
 #include "cell_text_delegate.h"
 #include "engine/latency_text.h"
 #include "engine/row_copy.h"
-#include "hop_cell.h"
 #include "history_delegate.h"
+#include "hop_cell.h"
 #include "latency_delegate.h"
 #include "theme.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -115,8 +115,8 @@ void ResultsTable::set_columns(bool rounds) {
     columns->setSectionResizeMode(HostnameColumn, QHeaderView::Stretch);
     const QFontMetrics titles = columns->fontMetrics();
     // Over rounds the hop number has less room: the statistics need it.
-    setColumnWidth(HopColumn, rounds ? titles.horizontalAdvance(labels[HopColumn]) + 2 * kFigurePadding
-                                     : 60);
+    setColumnWidth(HopColumn,
+                   rounds ? titles.horizontalAdvance(labels[HopColumn]) + 2 * kFigurePadding : 60);
     // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
     const int rtt_width = fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
     setColumnWidth(RttColumn, std::max(150, rtt_width));
@@ -163,8 +163,8 @@ void ResultsTable::fit_history_column() {
     }
     const int room = viewport()->width() - fixed;
     const int names = 2 * (fontMetrics().horizontalAdvance(QLatin1String(kTypicalName)) + 16);
-    const int width = std::clamp(std::min(room - names, room / 3), history_width(16),
-                                 history_width(200));
+    const int width =
+        std::clamp(std::min(room - names, room / 3), history_width(16), history_width(200));
     if (columnWidth(HistoryColumn) != width)
         setColumnWidth(HistoryColumn, width);
 }
@@ -350,9 +350,8 @@ QList<HopDetail> ResultsTable::selected_hops() const {
 void ResultsTable::copy_rows() const {
     if (rounds_columns) {
         // Over rounds the rows as they stand: the hop, its responder and its figures as shown.
-        const int columns[] = {HopColumn, AddressColumn, HostnameColumn, LossColumn,
-                               SentColumn, LastColumn,   AvgColumn,      BestColumn,
-                               WorstColumn, StdevColumn};
+        const int columns[] = {HopColumn,  AddressColumn, HostnameColumn, LossColumn,  SentColumn,
+                               LastColumn, AvgColumn,     BestColumn,     WorstColumn, StdevColumn};
         QList<int> rows;
         for (const QModelIndex &index : selectionModel()->selectedRows())
             rows.append(index.row());
