@@ -180,6 +180,8 @@ int main(int argc, char **argv) {
     std::printf("  the chart's points at the end: %.0f\n", window.value("chart_points"));
     print_figure("rounds: GUI thread CPU per round, history shown / hidden", "ms",
                  window.value("gui_cpu_round_ms"), "hidden", plain.value("gui_cpu_round_ms"));
+    print_figure("rounds: worst GUI stall, history shown / hidden", "ms", window.value("stall_ms"),
+                 "hidden", plain.value("stall_ms"));
     print_figure("rounds: time per round, history shown / hidden", "ms", window.value("round_ms"),
                  "hidden", plain.value("round_ms"));
     print_figure("rounds: resident after the last round, history shown / hidden", "MiB",
