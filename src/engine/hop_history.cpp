@@ -22,13 +22,10 @@ void RoundHistory::begin_series(const QDateTime &start) {
 
 void RoundHistory::clear() {
     by_hop.clear();
-    sums.clear();
-    answered.clear();
     round_offsets.clear();
     first_noted = 0;
     first = 0;
     latest = 0;
-    latest_offset_ms = 0;
 }
 
 void RoundHistory::note_round(int round, const QDateTime &started) {
@@ -68,7 +65,6 @@ void RoundHistory::count_round(int round, const QDateTime &started) {
     if (first == 0)
         first = round;
     latest = std::max(latest, round);
-    latest_offset_ms = std::max<qint64>(0, series_start.msecsTo(started));
     forget_old_rounds();
 }
 
@@ -81,8 +77,8 @@ void RoundHistory::add(int hop, int round, const QDateTime &started, const QList
         RoundSample sample;
         sample.round = static_cast<quint32>(round);
         history.samples.push_back(sample);
-        sums[hop] = 0;
-        answered[hop] = 0;
+        history.round_sum = 0;
+        history.round_answered = 0;
         if (history.samples.size() > static_cast<size_t>(max_rounds))
             history.samples.pop_front();
     }
@@ -91,9 +87,9 @@ void RoundHistory::add(int hop, int round, const QDateTime &started, const QList
         sample.probes = static_cast<quint16>(std::min<int>(sample.probes + 1, 0xFFFF));
         if (probe.lost())
             continue;
-        sums[hop] += *probe.rtt_ms;
-        ++answered[hop];
-        sample.rtt_ms = static_cast<float>(sums[hop] / answered[hop]);
+        history.round_sum += *probe.rtt_ms;
+        ++history.round_answered;
+        sample.rtt_ms = static_cast<float>(history.round_sum / history.round_answered);
         if (sample.responder == RoundSample::kNoResponder && !probe.address.isEmpty()) {
             qsizetype index = history.responders.indexOf(probe.address);
             if (index < 0) {
@@ -119,10 +115,18 @@ QList<int> RoundHistory::hops() const {
 }
 
 qint64 RoundHistory::started_ms(const RoundSample &sample) const {
-    const qint64 index = qint64(sample.round) - first_noted;
+    return round_started_ms(sample.round);
+}
+
+qint64 RoundHistory::round_started_ms(qint64 round) const {
+    const qint64 index = round - first_noted;
     if (index < 0 || index >= static_cast<qint64>(round_offsets.size()))
         return series_start_ms; // not noted: cannot happen for a sample that add() made
     return series_start_ms + round_offsets[static_cast<size_t>(index)];
+}
+
+QDateTime RoundHistory::latest_started() const {
+    return series_start.addMSecs(latest > 0 ? round_started_ms(latest) - series_start_ms : 0);
 }
 
 QDateTime RoundHistory::started(const RoundSample &sample) const {

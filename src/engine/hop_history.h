@@ -34,6 +34,9 @@ static_assert(sizeof(RoundSample) == 12, "a round of a hop costs 12 bytes");
 struct HopHistory {
     std::deque<RoundSample> samples;
     QStringList responders; // addresses, in the order first seen
+    // The latest sample's answered probes, their times summed, for merging more of its round.
+    double round_sum = 0;
+    int round_answered = 0;
 };
 
 // Every hop's rounds over a series, a sample per hop and round, the last `max_rounds` rounds
@@ -59,7 +62,7 @@ public:
     int first_round() const { return first; }
     int latest_round() const { return latest; }
     // When the latest counted round began.
-    QDateTime latest_started() const { return series_start.addMSecs(latest_offset_ms); }
+    QDateTime latest_started() const;
 
     const HopHistory *hop(int number) const;
     QList<int> hops() const; // in hop order
@@ -70,6 +73,7 @@ public:
 private:
     // Notes when round `round` began, if it is newer than those noted.
     void note_round(int round, const QDateTime &started);
+    qint64 round_started_ms(qint64 round) const;
     // Forgets the starts of rounds older than every hop's oldest sample.
     void forget_old_rounds();
 
@@ -80,9 +84,6 @@ private:
     std::deque<quint32> round_offsets;
     int first_noted = 0;
     std::map<int, HopHistory> by_hop;
-    std::map<int, double> sums; // hop -> this round's sum of answered times, for merging
-    std::map<int, int> answered;
     int first = 0;
     int latest = 0;
-    qint64 latest_offset_ms = 0;
 };
