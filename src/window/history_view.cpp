@@ -12,8 +12,6 @@
 #include <QItemSelectionModel>
 #include <QSplitter>
 
-#include <algorithm>
-
 void Vantorra::show_history_chart(bool rounds) {
     if (!rounds) {
         if (history_group)
@@ -42,12 +40,10 @@ void Vantorra::show_history_chart(bool rounds) {
 void Vantorra::follow_history() {
     if (!history_chart || !hop_table->showing_rounds())
         return;
-    QList<int> selected;
-    for (const QModelIndex &index : hop_table->selectionModel()->selectedRows())
-        selected.append(index.row());
+    const QList<int> selected = hop_table->selected_rows();
     int row = -1;
     if (!selected.isEmpty()) {
-        row = *std::min_element(selected.begin(), selected.end());
+        row = selected.first();
     } else {
         // The hop the path ends at: past it, the rows are hops that did not answer.
         for (row = hop_table->rowCount() - 1; row > 0; --row) {

@@ -334,13 +334,17 @@ void ResultsTable::create_actions() {
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-QList<HopDetail> ResultsTable::selected_hops() const {
+QList<int> ResultsTable::selected_rows() const {
     QList<int> rows;
     for (const QModelIndex &index : selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<HopDetail> ResultsTable::selected_hops() const {
     QList<HopDetail> hops;
-    for (int row : rows) {
+    for (int row : selected_rows()) {
         if (const QTableWidgetItem *first = item(row, 0))
             hops.append(first->data(LatencyDelegate::detail_role).value<HopDetail>());
     }
@@ -352,12 +356,9 @@ void ResultsTable::copy_rows() const {
         // Over rounds the rows as they stand: the hop, its responder and its figures as shown.
         const int columns[] = {HopColumn,  AddressColumn, HostnameColumn, LossColumn,  SentColumn,
                                LastColumn, AvgColumn,     BestColumn,     WorstColumn, StdevColumn};
-        QList<int> rows;
-        for (const QModelIndex &index : selectionModel()->selectedRows())
-            rows.append(index.row());
+        const QList<int> rows = selected_rows();
         if (rows.isEmpty())
             return;
-        std::sort(rows.begin(), rows.end());
         QStringList titles;
         for (const int column : columns)
             titles << horizontalHeaderItem(column)->text();

@@ -54,6 +54,8 @@ public:
     void show_statistics_figures(const QList<HopStats> &hops, int index);
     void sync_statistics_rows(const QList<HopStats> &hops);
 
+    // The rows selected, by number, in table order.
+    QList<int> selected_rows() const;
     // The rows selected, in table order, each in full.
     QList<HopDetail> selected_hops() const;
     // To the clipboard: the selected rows as tab-separated text (over rounds the statistics as
