@@ -30,11 +30,10 @@ QString rows_as_tsv(const QList<HopDetail> &hops) {
         titles << QStringLiteral("Probe %1 (ms)").arg(i);
     titles << QStringLiteral("Lost");
 
-    QString text = titles.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    QList<QStringList> rows;
     for (const HopDetail &hop : hops) {
         const HopRecord &r = hop.record;
-        QStringList fields{QString::number(r.hop), one_field(r.address), one_field(r.hostname),
-                           one_field(r.rtt)};
+        QStringList fields{QString::number(r.hop), r.address, r.hostname, r.rtt};
         for (qsizetype i = 0; i < probes; ++i) {
             if (i >= hop.probes.size())
                 fields << QString();
@@ -44,9 +43,9 @@ QString rows_as_tsv(const QList<HopDetail> &hops) {
                 fields << probe_ms_text(*hop.probes.at(i).rtt_ms);
         }
         fields << QString::number(lost_probes(hop));
-        text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        rows << fields;
     }
-    return text;
+    return table_as_tsv(titles, rows);
 }
 
 QString field_lines(const QList<HopDetail> &hops, HopField field) {
