@@ -220,6 +220,15 @@ static QString time_text(const RunningTimes &times, double value) {
     return times.count() > 0 ? one_decimal(value) : QStringLiteral("-");
 }
 
+RunningTimes answered_times(const HopDetail &hop) {
+    RunningTimes times;
+    for (const Probe &probe : hop.probes) {
+        if (!probe.lost())
+            times.add(*probe.rtt_ms);
+    }
+    return times;
+}
+
 HopRowTexts hop_row_texts(const HopStats &stats) {
     HopRowTexts row;
     row.hop = QString::number(stats.hop);

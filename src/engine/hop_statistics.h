@@ -33,6 +33,9 @@ private:
     double m2 = 0; // sum of squared distances from the mean
 };
 
+// The times of a hop line's answered probes.
+RunningTimes answered_times(const HopDetail &hop);
+
 // One router that answered at a hop, with the times of its own answers.
 struct ResponderStats {
     QString address;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "latency_text.h"
 
+#include "trace_report.h"
+
 namespace {
 
 QString ms(double value) {
@@ -18,15 +20,7 @@ QString text_of(const RunningTimes &times, qint64 lost) {
 } // namespace
 
 QString latency_text(const HopDetail &hop) {
-    RunningTimes times;
-    qint64 lost = 0;
-    for (const Probe &probe : hop.probes) {
-        if (probe.lost())
-            ++lost;
-        else
-            times.add(*probe.rtt_ms);
-    }
-    return text_of(times, lost);
+    return text_of(answered_times(hop), lost_probes(hop));
 }
 
 QString latency_text(const HopStats &stats) {

@@ -31,11 +31,7 @@ HopDetail detail_of(const QModelIndex &index) {
 } // namespace
 
 LatencySummary LatencySummary::of(const HopDetail &detail) {
-    RunningTimes times;
-    for (const Probe &probe : detail.probes) {
-        if (!probe.lost())
-            times.add(*probe.rtt_ms);
-    }
+    const RunningTimes times = answered_times(detail);
     return {times.count(), times.best(), times.worst(), times.mean(),
             LatencyDelegate::lost_text(detail)};
 }
