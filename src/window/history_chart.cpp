@@ -35,15 +35,12 @@ QSize HistoryChart::minimumSizeHint() const {
     return {200, 7 * fontMetrics().height()};
 }
 
-void HistoryChart::show_hop(int number, const QString &hop_address, const QString &hop_hostname) {
-    if (number != hop) {
+void HistoryChart::show_hop(int hop, const QString &address, const QString &hostname) {
+    if (hop != data.hop) {
         data = HopChart{}; // drawn anew for the new hop
-        data.hop = number;
+        data.hop = hop;
     }
-    hop = number;
-    address = hop_address;
-    hostname = hop_hostname;
-    data.title = hop_chart_title(hop, address, hostname);
+    data.title = hop > 0 ? hop_chart_title(hop, address, hostname) : QString();
     refresh();
 }
 
@@ -53,10 +50,8 @@ void HistoryChart::refresh() {
         return;
     }
     stale = false;
-    if (hop > 0)
+    if (data.hop > 0)
         update_hop_chart(data, history);
-    else
-        data = HopChart{};
     update();
 }
 

@@ -21,8 +21,6 @@ public:
     // The hop to show, with its address and host name as the table shows them (0: none), as
     // the history stands now.
     void show_hop(int hop, const QString &address, const QString &hostname);
-    // The history changed: the chart follows it (at once when shown, else when it shows).
-    void refresh();
 
     const HopChart &chart() const { return data; }
     // What the tool tip says with the pointer at `pos`: the nearest round, or nothing.
@@ -37,14 +35,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The history changed: the chart follows it (at once when shown, else when it shows).
+    void refresh();
     QRect plot_area() const;
     double x_of(const QRect &area, qint64 time_ms) const;
     double y_of(const QRect &area, double rtt_ms) const;
 
     const RoundHistory &history;
-    int hop = 0;
-    QString address;
-    QString hostname;
     HopChart data;
     bool stale = false; // changed while hidden
 };

@@ -29,8 +29,8 @@ public:
 
     // Paints the "Latency" column, wherever it is.
     LatencyDelegate *latency_delegate() const { return latency; }
-    // Paints the "History" column over rounds, from `history`; made with the first rounds.
-    HistoryDelegate *history_delegate() const { return history; }
+    // The rounds that the "History" column paints, over rounds; its delegate is made with the
+    // first rounds.
     void set_round_history(const RoundHistory *rounds) { round_history = rounds; }
     // The columns of a single trace, or of statistics over rounds.
     void set_columns(bool rounds);
