@@ -91,9 +91,7 @@ void Vantorra::show_pending_progress() {
         if (progress_bar->value() == percent && progress_bar->format() == text)
             return;
         progress_bar->setUpdatesEnabled(false);
-        progress_bar->setValue(percent);
-        progress_bar->setFormat(text);
-        progress_bar->setAccessibleDescription(text);
+        show_progress(percent, text);
         progress_bar->setUpdatesEnabled(true);
     }
 }

@@ -207,11 +207,9 @@ void Vantorra::init_ui() {
 
     progress_bar = named(new QProgressBar, "progress_bar");
     progress_bar->setMaximum(100);
-    progress_bar->setValue(0);
     progress_bar->setTextVisible(true);
-    progress_bar->setFormat(QStringLiteral("Ready"));
     progress_bar->setAccessibleName(QStringLiteral("Progress"));
-    progress_bar->setAccessibleDescription(progress_bar->format());
+    show_progress(0, QStringLiteral("Ready"));
     main_layout->addWidget(progress_bar);
 
     // Hop table.
