@@ -41,16 +41,18 @@ void Vantorra::follow_history() {
     if (!history_chart || !hop_table->showing_rounds())
         return;
     const QList<int> selected = hop_table->selected_rows();
+    const auto responder = [this](int row) {
+        const QTableWidgetItem *first = hop_table->item(row, HopColumn);
+        return first ? first->data(ResultsTable::responder_role).toString() : QString();
+    };
     int row = -1;
     if (!selected.isEmpty()) {
         row = selected.first();
     } else {
         // The hop the path ends at: past it, the rows are hops that did not answer.
-        for (row = hop_table->rowCount() - 1; row > 0; --row) {
-            const QTableWidgetItem *address = hop_table->item(row, AddressColumn);
-            if (address && address->text() != QLatin1String("*"))
-                break;
-        }
+        row = hop_table->rowCount() - 1;
+        while (row > 0 && responder(row).isEmpty())
+            --row;
     }
     const QTableWidgetItem *hop = row >= 0 ? hop_table->item(row, HopColumn) : nullptr;
     if (!hop) {
@@ -61,7 +63,8 @@ void Vantorra::follow_history() {
         const QTableWidgetItem *cell = hop_table->item(row, column);
         return cell ? cell->text() : QString();
     };
-    // The address the hop answered from most, without the count of the others.
-    const QString address = text(AddressColumn).section(QLatin1Char(' '), 0, 0);
-    history_chart->show_hop(hop->text().toInt(), address, text(HostnameColumn));
+    // A hop that has not answered is named as the table shows it.
+    const QString address = responder(row);
+    history_chart->show_hop(hop->text().toInt(), address.isEmpty() ? text(AddressColumn) : address,
+                            text(HostnameColumn));
 }

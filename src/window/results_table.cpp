@@ -285,9 +285,12 @@ void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
     // The latest round's times and every responder, on whichever cell the pointer rests.
     const QString tooltip = QStringLiteral("Last round: %1\n%2")
                                 .arg(items[RttColumn]->text(), responders_tooltip(stats));
-    for (QTableWidgetItem *cell : items)
-        cell->setToolTip(tooltip);
-    const bool answered = stats.most_seen_responder() != nullptr;
+    // The latency cell's tooltip is its figures in words, below.
+    for (int column = 0; column < RoundsLatencyColumn; ++column)
+        items[column]->setToolTip(tooltip);
+    const ResponderStats *top = stats.most_seen_responder();
+    const bool answered = top != nullptr;
+    items[HopColumn]->setData(responder_role, answered ? top->address : QString());
     for (QTableWidgetItem *cell : items)
         cell->setData(Qt::ForegroundRole, answered ? QVariant() : QVariant(theme::timeout_grey));
     if (answered) {

@@ -21,6 +21,10 @@ class ResultsTable : public HopTable, public HopColumns, public QAccessible::Act
     Q_OBJECT
 
 public:
+    // Over rounds, on a row's first cell: the address its hop answered from most, empty while
+    // it has not answered.
+    static constexpr int responder_role = Qt::UserRole + 2;
+
     explicit ResultsTable(QWidget *parent = nullptr);
     ~ResultsTable() override;
 
