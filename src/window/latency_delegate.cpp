@@ -89,9 +89,11 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                             const QModelIndex &index) const {
     draw_bare_cell(painter, option, index);
 
-    const QModelIndex first = index.siblingAtColumn(0);
+    // A row of statistics has its figures; a single trace's row, its hop on the first cell
+    // (read only then: it is the whole hop line).
     const QVariant figures = index.data(summary_role);
-    const QVariant stored = first.data(detail_role);
+    const QVariant stored =
+        figures.isValid() ? QVariant() : index.siblingAtColumn(0).data(detail_role);
     if (!figures.isValid() && !stored.isValid())
         return; // a row not yet known in full
     const LatencySummary summary = figures.isValid()
