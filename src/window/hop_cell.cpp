@@ -2,13 +2,19 @@
 #include "hop_cell.h"
 
 #include "engine/latency_text.h"
+#include "hop_columns.h"
 #include "latency_delegate.h"
 #include "theme.h"
 
 #include <QBrush>
 
 namespace {
-enum Column { Hop, Address, Hostname, Rtt, Latency };
+// A cell's column is the table's, as a single trace has them.
+constexpr int Hop = HopColumns::HopColumn;
+constexpr int Address = HopColumns::AddressColumn;
+constexpr int Hostname = HopColumns::HostnameColumn;
+constexpr int Rtt = HopColumns::RttColumn;
+constexpr int Latency = HopColumns::LatencyColumn;
 } // namespace
 
 HopCell::HopCell(HopRowRef row, int column)
