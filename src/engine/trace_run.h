@@ -132,10 +132,9 @@ signals:
     void hop_previewed(int row, const HopRowRef &hop);
     void hop_completed(int row, const HopRowRef &hop);
     // Over rounds, `hops` being every hop's figures in hop order: a hop line counted for
-    // hops[index], which its row shows as the latest; hops[index]'s figures changed; every
-    // hop's may have (a round has closed).
+    // hops[index], which its row shows as the latest; every hop's may have changed (a round
+    // has closed).
     void statistics_line(const QList<HopStats> &hops, int index, const HopDetail &line);
-    void statistics_figures(const QList<HopStats> &hops, int index);
     void statistics_synced(const QList<HopStats> &hops);
     // A round has begun: its number, from 1.
     void round_started(int number);
@@ -242,10 +241,6 @@ private:
     // Each hop's latest line, parallel to statistics.hops(): a hop that has had none since its
     // row appeared shows as silent.
     QList<HopDetail> latest_lines;
-    // The round being counted: its destination (the one its header named, else the numeric
-    // target) and the hop number of its last hop line.
-    QString round_destination;
-    int round_last_hop = 0;
     QElapsedTimer series_clock; // since round 1 began
     QTimer *next_round = nullptr;
 };

@@ -177,8 +177,9 @@ void TraceRun::show_round(Round &r) {
     // A round begun before Clear is counted apart, for its verdict alone.
     RoundStatistics uncounted;
     RoundStatistics &into = r.counted ? statistics : uncounted;
-    round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
-    round_last_hop = 0;
+    // The round's destination: the one its header named, else the numeric target.
+    QString round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
+    int round_last_hop = 0; // the hop of its latest hop line
     into.begin_round();
     if (r.counted)
         history.count_round(r.number, r.started);

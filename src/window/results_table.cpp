@@ -240,11 +240,6 @@ void ResultsTable::show_statistics_line(const QList<HopStats> &hops, int index,
     fill_statistics_row(index, hops[index]);
 }
 
-void ResultsTable::show_statistics_figures(const QList<HopStats> &hops, int index) {
-    if (index < rowCount())
-        fill_statistics_row(index, hops[index]);
-}
-
 void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
     for (int row = 0; row < hops.size(); ++row) {
         const QTableWidgetItem *first = item(row, HopColumn);

@@ -53,9 +53,8 @@ public:
     void fill_row(int row, const HopRowRef &hop);
 
     // Rows of statistics, `hops` being every hop's figures in hop order: a hop line counted
-    // for hops[index], shown as its latest; hops[index]'s figures; every row brought in line.
+    // for hops[index], shown as its latest; every row brought in line.
     void show_statistics_line(const QList<HopStats> &hops, int index, const HopDetail &line);
-    void show_statistics_figures(const QList<HopStats> &hops, int index);
     void sync_statistics_rows(const QList<HopStats> &hops);
 
     // The rows selected, by number, in table order.

@@ -61,7 +61,6 @@ void Vantorra::connect_run() {
     });
     connect(run, &TraceRun::hop_completed, hop_table, &ResultsTable::fill_row);
     connect(run, &TraceRun::statistics_line, hop_table, &ResultsTable::show_statistics_line);
-    connect(run, &TraceRun::statistics_figures, hop_table, &ResultsTable::show_statistics_figures);
     connect(run, &TraceRun::statistics_synced, hop_table, &ResultsTable::sync_statistics_rows);
     connect(run, &TraceRun::round_ended, this, [this] {
         // Every hop has a round more, or a gap.
