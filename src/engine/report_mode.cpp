@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report_mode.h"
 
+#include "trace_verdict.h"
 #include "traceroute_worker.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ int report_exit_status(bool success, const QString &verdict) {
     if (success)
         return kReached;
     // The tool ran and said so; anything else kept the trace from running at all.
-    return verdict.startsWith(QLatin1String("Destination not reached")) ? kNotReached : kCannotRun;
+    return is_not_reached_verdict(verdict) ? kNotReached : kCannotRun;
 }
 
 int run_report(const CommandLine &command) {

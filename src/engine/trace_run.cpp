@@ -3,6 +3,7 @@
 
 #include "common/app_info.h"
 #include "trace_session.h"
+#include "trace_verdict.h"
 #include "traceroute_worker.h"
 
 #include <QThread>
@@ -325,9 +326,8 @@ void TraceRun::show_verdict(bool success, const QString &message) {
         emit paragraph(QStringLiteral("\n[+] ") + message + QLatin1Char('\n'));
     } else {
         // A trace that ran but never got to its target is not a failure to run.
-        const bool not_reached = message.startsWith(QLatin1String("Destination not reached"));
-        emit progress_changed(-1, not_reached ? QStringLiteral("Not reached")
-                                              : QStringLiteral("Failed"));
+        emit progress_changed(-1, is_not_reached_verdict(message) ? QStringLiteral("Not reached")
+                                                                  : QStringLiteral("Failed"));
         show_status(QStringLiteral("\u2717 ") + message);
         emit paragraph(QStringLiteral("\n[-] ") + message + QLatin1Char('\n'));
     }

@@ -218,3 +218,7 @@ Verdict VerdictTracker::verdict(bool exit_ok) const {
         message += QStringLiteral(": ") + other_line_;
     return {false, message, false};
 }
+
+bool is_not_reached_verdict(const QString &verdict) {
+    return verdict.startsWith(QLatin1String("Destination not reached"));
+}

@@ -37,6 +37,10 @@ struct Verdict {
     bool reached = false; // the last hop is the destination
 };
 
+// Whether a failed trace's verdict says the tool ran and never reached the destination
+// ("Destination not reached ..."), rather than that the trace could not run.
+bool is_not_reached_verdict(const QString &verdict);
+
 // Follows one trace's output to its verdict. Fed every trimmed, non-empty line of the tool in
 // order, with the parser's result for it.
 //
