@@ -131,7 +131,7 @@ void TraceRun::launch(const QString &family) {
     trace_info.max_hops = asked.max_hops;
     trace_info.timeout = asked.timeout;
     trace_info.resolve = asked.resolve;
-    const ProbeMethod method = asked.method.value_or(default_method(asked.platform));
+    const ProbeMethod method = probe_method();
     trace_info.method = method_name(method);
     trace_info.port = method == ProbeMethod::Tcp ? asked.port : 0;
     trace_info.started = QDateTime::currentDateTimeUtc();
@@ -160,14 +160,18 @@ TracerouteWorker *TraceRun::make_worker() {
     // The settings are the trace's own: a series repeats them, whatever was asked since.
     auto *w = new TracerouteWorker(trace_info.target, trace_info.family, trace_info.max_hops,
                                    trace_info.timeout, trace_info.resolve, asked.platform);
-    w->set_method(asked.method.value_or(default_method(asked.platform)), asked.port);
+    w->set_method(probe_method(), asked.port);
     return w;
+}
+
+ProbeMethod TraceRun::probe_method() const {
+    return asked.method.value_or(default_method(asked.platform));
 }
 
 QString TraceRun::tracing_status() const {
     // The method is named when it is not the platform's usual one (tracert's is ICMP).
     QString text = QStringLiteral("Tracing route to %1...").arg(trace_info.target);
-    if (trace_info.method != method_name(default_method(asked.platform)))
+    if (probe_method() != default_method(asked.platform))
         text += QStringLiteral(" (%1)").arg(trace_info.method);
     return text;
 }

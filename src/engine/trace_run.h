@@ -161,6 +161,8 @@ private:
     // A stopped trace's verdict, its pane line and the end of its course.
     void end_stopped();
     QString tracing_status() const;
+    // The method the trace probes with: the one asked for, else the platform's own.
+    ProbeMethod probe_method() const;
 
     // Rounds (trace_run_rounds.cpp). What one round's tool said, kept until it is the round's
     // turn to be shown and counted.
