@@ -344,21 +344,23 @@ TracerouteWorker::Outcome TracerouteWorker::wait_for_room(QProcess &process) {
     return Outcome::Continue;
 }
 
-void TracerouteWorker::cancel(QProcess &process) {
-    if (_abort.load() || platform == QLatin1String("windows"))
+void TracerouteWorker::signal_tool(QProcess &process, bool kill) const {
+    // Windows has no signal a console tool could end on: it is killed there.
+    if (kill || platform == QLatin1String("windows"))
         process.kill();
     else
         process.terminate();
+}
+
+void TracerouteWorker::cancel(QProcess &process) {
+    signal_tool(process, _abort.load());
     emit finished_signal(false, kCancelledMessage);
     // The verdict is out; now make sure no tool is left behind.
     end_child(process);
 }
 
 void TracerouteWorker::end_tool(QProcess &process) {
-    if (platform == QLatin1String("windows"))
-        process.kill();
-    else
-        process.terminate();
+    signal_tool(process, false);
     end_child(process);
 }
 

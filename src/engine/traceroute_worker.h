@@ -129,6 +129,8 @@ private:
     void preview(const QByteArray &partial);
     bool first_line_of_hop(int hop);
     void emit_header(const QString &text);
+    // Asks the tool to end (terminate), or ends it (kill) when `kill`.
+    void signal_tool(QProcess &process, bool kill) const;
     void cancel(QProcess &process);
     void end_child(QProcess &process);
     void end_tool(QProcess &process);
