@@ -34,6 +34,12 @@ static_assert(sizeof(RoundSample) == 12, "a round of a hop costs 12 bytes");
 struct HopHistory {
     std::deque<RoundSample> samples;
     QStringList responders; // addresses, in the order first seen
+    // Who answered in `sample`'s round; empty when nobody did.
+    QString responder(const RoundSample &sample) const {
+        return sample.responder == RoundSample::kNoResponder ? QString()
+                                                             : responders.value(sample.responder);
+    }
+
     // The latest sample's answered probes, their times summed, for merging more of its round.
     double round_sum = 0;
     int round_answered = 0;
@@ -65,6 +71,7 @@ public:
     QDateTime latest_started() const;
 
     const HopHistory *hop(int number) const;
+    bool empty() const { return by_hop.empty(); }
     QList<int> hops() const; // in hop order
     // When the sample's round began.
     QDateTime started(const RoundSample &sample) const;

@@ -38,11 +38,9 @@ QString rounds_table(const TraceReport &r) {
             continue;
         for (const RoundSample &sample : rounds->samples) {
             out += csv_row({QString::number(stats.hop), QString::number(sample.round),
-                            r.history.started(sample).toUTC().toString(Qt::ISODateWithMs),
+                            round_started_text(r.history, sample),
                             sample.lost() ? QString() : probe_ms_text(sample.rtt()),
-                            sample.responder == RoundSample::kNoResponder
-                                ? QString()
-                                : rounds->responders.value(sample.responder)});
+                            rounds->responder(sample)});
         }
     }
     return out;
@@ -130,7 +128,7 @@ QString write_csv(const TraceReport &r) {
         }
         out += csv_row(row + trace);
     }
-    if (with_statistics && !r.history.hops().isEmpty())
+    if (with_statistics && !r.history.empty())
         out += rounds_table(r);
     return out;
 }

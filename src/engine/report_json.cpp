@@ -51,13 +51,10 @@ QJsonArray rounds_json(const RoundHistory &history, int hop) {
     for (const RoundSample &sample : rounds->samples) {
         out.append(QJsonObject{
             {QStringLiteral("round"), qint64(sample.round)},
-            {QStringLiteral("time"), history.started(sample).toUTC().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("time"), round_started_text(history, sample)},
             {QStringLiteral("rtt_ms"),
              sample.lost() ? QJsonValue(QJsonValue::Null) : QJsonValue(sample.rtt())},
-            {QStringLiteral("responder"),
-             sample.responder == RoundSample::kNoResponder
-                 ? QJsonValue(QJsonValue::Null)
-                 : QJsonValue(rounds->responders.value(sample.responder))},
+            {QStringLiteral("responder"), string_or_null(rounds->responder(sample))},
         });
     }
     return out;

@@ -39,6 +39,10 @@ QString started_text(const QDateTime &started) {
     return started.isValid() ? started.toUTC().toString(Qt::ISODate) : QString();
 }
 
+QString round_started_text(const RoundHistory &history, const RoundSample &sample) {
+    return history.started(sample).toUTC().toString(Qt::ISODateWithMs);
+}
+
 qsizetype widest_probes(const TraceReport &report) {
     qsizetype n = 0;
     for (const HopDetail &hop : report.hops) {

@@ -33,6 +33,9 @@ QString probe_text(const HopDetail &hop, qsizetype i, const QString &lost);
 // ISO 8601 in UTC; empty when the start is not known.
 QString started_text(const QDateTime &started);
 
+// When a round began, ISO 8601 in UTC to the millisecond.
+QString round_started_text(const RoundHistory &history, const RoundSample &sample);
+
 // The most probes of any hop: how many probe columns a report has.
 qsizetype widest_probes(const TraceReport &report);
 
