@@ -185,6 +185,7 @@ private:
     };
     void begin_series();
     QString round_label(int number) const;
+    void show_rounds_progress();
     int rounds_in_flight() const;
     int most_in_flight() const;
     void start_round();

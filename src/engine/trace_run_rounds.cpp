@@ -25,6 +25,12 @@ QString TraceRun::round_label(int number) const {
                             : QStringLiteral("Round %1").arg(number);
 }
 
+void TraceRun::show_rounds_progress() {
+    // The bar names the latest round begun and counts the rounds shown.
+    emit progress_changed(rounds_total > 0 ? rounds_shown * 100 / rounds_total : 0,
+                          round_label(round_number));
+}
+
 void TraceRun::begin_series() {
     statistics = RoundStatistics{};
     history.begin_series(QDateTime::currentDateTimeUtc());
@@ -105,9 +111,7 @@ void TraceRun::start_round() {
             [this, number](bool success, const QString &message) {
                 round_ended_by_tool(number, success, message);
             });
-    // The bar names the latest round begun and counts the rounds shown.
-    emit progress_changed(rounds_total > 0 ? rounds_shown * 100 / rounds_total : 0,
-                          round_label(number));
+    show_rounds_progress();
     emit round_started(number);
     emit worker_started(w);
     s->start();
@@ -229,8 +233,7 @@ void TraceRun::show_round(Round &r) {
                        .arg(r.success ? QStringLiteral("\u2713") : QStringLiteral("\u2717"),
                             round_label(r.number), r.message, destination);
     show_status(trace_status);
-    emit progress_changed(rounds_total > 0 ? rounds_shown * 100 / rounds_total : 0,
-                          round_label(round_number));
+    show_rounds_progress();
     // A tool that cannot be run at all will not run in the next round either.
     if (r.message.startsWith(QLatin1String("Error:"))) {
         end_series_now();
