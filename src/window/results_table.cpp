@@ -44,7 +44,8 @@ constexpr char kTypicalName[] = "router-12.lab.example";
 
 } // namespace
 
-ResultsTable::ResultsTable(QWidget *parent) : HopTable(0, 5, parent) {
+ResultsTable::ResultsTable(const RoundHistory &rounds, QWidget *parent)
+    : HopTable(0, 5, parent), round_history(rounds) {
     setItemDelegate(new CellTextDelegate(this));
     latency = new LatencyDelegate(this);
     set_columns(false);
@@ -132,9 +133,9 @@ void ResultsTable::set_columns(bool rounds) {
     }
     setColumnWidth(latency_column(), rounds ? kRoundsLatencyWidth : kLatencyWidth);
     setItemDelegateForColumn(latency_column(), latency);
-    if (rounds && round_history) {
+    if (rounds) {
         if (!history)
-            history = new HistoryDelegate(*round_history, *latency, this);
+            history = new HistoryDelegate(round_history, *latency, this);
         fit_history_column();
         setItemDelegateForColumn(HistoryColumn, history);
         horizontalHeaderItem(HistoryColumn)

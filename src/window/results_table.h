@@ -25,7 +25,9 @@ public:
     // it has not answered.
     static constexpr int responder_role = Qt::UserRole + 2;
 
-    explicit ResultsTable(QWidget *parent = nullptr);
+    // `rounds`: what the "History" column paints over rounds; its delegate is made with the
+    // first rounds.
+    explicit ResultsTable(const RoundHistory &rounds, QWidget *parent = nullptr);
     ~ResultsTable() override;
 
     // A screen reader began to listen: a single trace's rows get their latency in words.
@@ -33,9 +35,6 @@ public:
 
     // Paints the "Latency" column, wherever it is.
     LatencyDelegate *latency_delegate() const { return latency; }
-    // The rounds that the "History" column paints, over rounds; its delegate is made with the
-    // first rounds.
-    void set_round_history(const RoundHistory *rounds) { round_history = rounds; }
     // The columns of a single trace, or of statistics over rounds.
     void set_columns(bool rounds);
     bool showing_rounds() const { return rounds_columns; }
@@ -79,7 +78,7 @@ private:
 
     LatencyDelegate *latency = nullptr;
     HistoryDelegate *history = nullptr;
-    const RoundHistory *round_history = nullptr;
+    const RoundHistory &round_history;
     bool rounds_columns = false;
     bool screen_reader = false; // one listens: the latency column's cells give words
     QList<HopRowRef> pending_rows;

@@ -213,10 +213,9 @@ void Vantorra::init_ui() {
     main_layout->addWidget(progress_bar);
 
     // Hop table.
-    hop_table = named(new ResultsTable, "results_table");
+    hop_table = named(new ResultsTable(run->round_history()), "results_table");
     results_table = hop_table;
     latency_delegate = hop_table->latency_delegate();
-    hop_table->set_round_history(&run->round_history());
 
     // Raw output.
     pane = named(new RawPane, "raw_output");
