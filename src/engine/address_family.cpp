@@ -126,7 +126,7 @@ QString first_family(const std::vector<int> &families) {
 } // namespace
 
 std::optional<QString> address_form_family(const QString &target) {
-    if (const auto numeric = numeric_family(target))
+    if (auto numeric = numeric_family(target))
         return numeric;
     const qsizetype zone = target.indexOf(QLatin1Char('%'));
     if (zone > 0 && zone + 1 < target.size() &&
