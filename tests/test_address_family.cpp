@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 namespace {
@@ -35,6 +36,10 @@ private slots:
     void system_resolver_reads_hosts_file();
     void detection_with_reasons_data();
     void detection_with_reasons();
+    void address_lookalikes_data();
+    void address_lookalikes();
+    void written_families_data();
+    void written_families();
 };
 
 void TestAddressFamily::numeric_addresses_data() {
@@ -167,6 +172,105 @@ void TestAddressFamily::detection_with_reasons() {
                  return std::vector<int>(families.begin(), families.end());
              }),
              family.isEmpty() ? QStringLiteral("IPv4") : family);
+}
+
+void TestAddressFamily::address_lookalikes_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("lookalike");
+    // What inet_aton reads, and inet_pton does not.
+    QTest::newRow("a bare number") << "5" << true;
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("two parts") << "1.2" << true;
+    QTest::newRow("three parts") << "1.2.3" << true;
+    QTest::newRow("loopback, short") << "127.1" << true;
+    QTest::newRow("hex part") << "0x7f.1" << true;
+    QTest::newRow("hex, upper case") << "0X7F.0.0.1" << true;
+    QTest::newRow("hex last part") << "1.2.3.0x4" << true;
+    QTest::newRow("hex parts only") << "0x7f.0x1" << true;
+    QTest::newRow("one hex number") << "0x7f000001" << true;
+    QTest::newRow("octal part") << "017.1.2.3" << true;
+    QTest::newRow("leading zero last") << "1.2.3.04" << true;
+    QTest::newRow("one 32-bit number") << "4294967295" << true;
+    QTest::newRow("then white space") << "1.2.3.4 x" << true;
+    QTest::newRow("number, then a word") << "5 lab" << true;
+    // All digits and dots, yet no dotted quad: a host name's last label is never all digits.
+    QTest::newRow("part over 255") << "999.1.1.1" << true;
+    QTest::newRow("five parts") << "1.2.3.4.5" << true;
+    QTest::newRow("empty part") << "1..2" << true;
+    QTest::newRow("the root's dot") << "5." << true;
+    QTest::newRow("quad and the root's dot") << "1.2.3.4." << true;
+    QTest::newRow("a digit past octal") << "08" << true;
+    QTest::newRow("too big for 32 bits") << "4294967296" << true;
+    QTest::newRow("hex too big") << "0x100000000" << true;
+    QTest::newRow("a name, numeric top label") << "router.10" << true;
+    QTest::newRow("full-width digits") << QString::fromUtf8("\uFF15") << true;
+    QTest::newRow("full-width dotted quad")
+        << QString::fromUtf8("\uFF11\uFF12\uFF17\uFF0E\uFF10\uFF0E\uFF10\uFF0E\uFF11") << true;
+    QTest::newRow("superscript one") << QString::fromUtf8("\u00B9") << true;
+    QTest::newRow("IPv4 in IPv6, three parts") << "::ffff:1.2.3" << true;
+    // Addresses.
+    QTest::newRow("dotted quad") << "127.0.0.1" << false;
+    QTest::newRow("broadcast") << "255.255.255.255" << false;
+    QTest::newRow("IPv6") << "::1" << false;
+    QTest::newRow("IPv4 in IPv6") << "::ffff:1.2.3.4" << false;
+    QTest::newRow("IPv6 with a zone") << "fe80::1%lo" << false;
+    QTest::newRow("IPv6 with a numbered zone") << "fe80::1%1" << false;
+    // Names, some of them all but numbers.
+    QTest::newRow("a name") << "router.lab" << false;
+    QTest::newRow("a name with the root's dot") << "router.lab." << false;
+    QTest::newRow("digits, then a name") << "10.0.0.1.lab" << false;
+    QTest::newRow("a digit-led label") << "1e100.net" << false;
+    QTest::newRow("only 0x") << "0x" << false;
+    QTest::newRow("not hex") << "0xg" << false;
+    QTest::newRow("hex, then a name") << "0x7f.lab" << false;
+    QTest::newRow("a name, then a number") << "lab 5" << false;
+    QTest::newRow("white space inside") << "a b" << false;
+    QTest::newRow("Arabic-Indic five") << QString::fromUtf8("\u0665") << false;
+    QTest::newRow("an IPv4 address with a zone") << "1.2.3.4%lo" << false;
+    QTest::newRow("in brackets") << "[::1]" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestAddressFamily::address_lookalikes() {
+    QFETCH(QString, target);
+    QFETCH(bool, lookalike);
+    QCOMPARE(address_lookalike(target), lookalike);
+    // Nothing the C library reads as an IPv4 address gets past as a name: the resolver's
+    // numeric reading of a name (inet_aton, up to white space) agrees.
+    in_addr read{};
+    if (!lookalike && !numeric_address(target))
+        QCOMPARE(inet_aton(target.toUtf8().constData(), &read), 0);
+}
+
+void TestAddressFamily::written_families_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("family"); // empty: none
+    QTest::newRow("dotted quad") << "10.0.0.1"
+                                 << "IPv4";
+    QTest::newRow("IPv6") << "fd77::2"
+                          << "IPv6";
+    QTest::newRow("IPv4 in IPv6") << "::ffff:10.0.0.1"
+                                  << "IPv6";
+    QTest::newRow("IPv6 with a zone") << "fe80::1%eth0"
+                                      << "IPv6";
+    QTest::newRow("IPv6 with a numbered zone") << "fe80::1%2"
+                                               << "IPv6";
+    QTest::newRow("an empty zone") << "fe80::1%"
+                                   << "";
+    QTest::newRow("a zone alone") << "%eth0"
+                                  << "";
+    QTest::newRow("IPv4 with a zone") << "10.0.0.1%eth0"
+                                      << "";
+    QTest::newRow("a name") << "router.lab"
+                            << "";
+    QTest::newRow("a bare number") << "5"
+                                   << "";
+}
+
+void TestAddressFamily::written_families() {
+    QFETCH(QString, target);
+    QFETCH(QString, family);
+    QCOMPARE(address_form_family(target).value_or(QString()), family);
 }
 
 QTEST_GUILESS_MAIN(TestAddressFamily)

@@ -58,6 +58,12 @@ void TestCommandLine::options_data() {
     QTest::newRow("report: json, rounds") << QStringList{"t.lab", "--report=JSON", "-c", "3"}
                                           << Action::Report << "Auto-detect 30 5 3 1 - 443"
                                           << "t.lab" << json << "";
+    QTest::newRow("an IPv6 address over IPv6")
+        << QStringList{"-6", "fd77::2"} << Action::Window << "IPv6 30 5 1 1 - 443"
+        << "fd77::2" << text << "";
+    QTest::newRow("an IPv4 address over IPv4, reported")
+        << QStringList{"--report", "-4", "127.0.0.1"} << Action::Report << "IPv4 30 5 1 1 - 443"
+        << "127.0.0.1" << text << "";
     QTest::newRow("a target after --")
         << QStringList{"--", "t.lab"} << Action::Window << "Auto-detect 30 5 1 1 - 443"
         << "t.lab" << text << "";
@@ -122,6 +128,21 @@ void TestCommandLine::bad_input_data() {
         << QStringList{"a.lab", "b.lab"} << "vantorra: one target only, not 'a.lab' and 'b.lab'";
     QTest::newRow("a target like an option")
         << QStringList{"--", "-f"} << "vantorra: A target cannot begin with '-'.";
+    QTest::newRow("a bare number")
+        << QStringList{"5"} << "vantorra: '5' is not an address or host name";
+    QTest::newRow("a short address, reported")
+        << QStringList{"--report", "127.1"} << "vantorra: '127.1' is not an address or host name";
+    QTest::newRow("all digits, no dotted quad")
+        << QStringList{"-6", "999.1.1.1"} << "vantorra: '999.1.1.1' is not an address or host name";
+    QTest::newRow("IPv4 for an IPv6 address")
+        << QStringList{"-4", "::1"}
+        << "vantorra: ::1 is an IPv6 address; choose IPv6 or Auto-detect";
+    QTest::newRow("IPv4 for an IPv6 address, reported")
+        << QStringList{"--report=json", "-4", "fd77::2"}
+        << "vantorra: fd77::2 is an IPv6 address; choose IPv6 or Auto-detect";
+    QTest::newRow("IPv6 for an IPv4 address")
+        << QStringList{"127.0.0.1", "-6"}
+        << "vantorra: 127.0.0.1 is an IPv4 address; choose IPv4 or Auto-detect";
     QTest::newRow("report without a target")
         << QStringList{"--report"} << "vantorra: --report needs a target";
     QTest::newRow("unknown format")

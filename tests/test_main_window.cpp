@@ -61,6 +61,8 @@ private slots:
     void close_during_silent_trace();
     void refused_targets_data();
     void refused_targets();
+    void targets_by_family_data();
+    void targets_by_family();
     void resolve_hostnames_data();
     void resolve_hostnames();
     void output_goes_to_the_end_of_the_pane();
@@ -558,6 +560,66 @@ void TestMainWindow::refused_targets() {
     QVERIFY(window->worker.isNull());
     QCOMPARE(pane(), QStringLiteral("earlier text"));
     QCOMPARE(window->status_bar->currentMessage(), QStringLiteral("earlier status"));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Ready"));
+    QTest::qWait(100);
+    QVERIFY(!tools->tool_ran());
+}
+
+void TestMainWindow::targets_by_family_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("ip_version");
+    QTest::addColumn<QString>("refusal"); // empty: it is traced
+    for (const char *version : {"IPv4", "IPv6", "Auto-detect"}) {
+        for (const char *target : {"5", "1.2.3", "127.1", "0x7f.1", "1.2.3.4.5"})
+            QTest::addRow("%s over %s", target, version)
+                << target << version
+                << QStringLiteral("'%1' is not an address or host name").arg(QLatin1String(target));
+        QTest::addRow("a name over %s", version) << "router.lab" << version << "";
+    }
+    QTest::newRow("::1 over IPv4") << "::1"
+                                   << "IPv4"
+                                   << "::1 is an IPv6 address; choose IPv6 or Auto-detect";
+    QTest::newRow("::1 over IPv6") << "::1"
+                                   << "IPv6"
+                                   << "";
+    QTest::newRow("::1, detected") << "::1"
+                                   << "Auto-detect"
+                                   << "";
+    QTest::newRow("127.0.0.1 over IPv6")
+        << "127.0.0.1"
+        << "IPv6"
+        << "127.0.0.1 is an IPv4 address; choose IPv4 or Auto-detect";
+    QTest::newRow("127.0.0.1 over IPv4") << "127.0.0.1"
+                                         << "IPv4"
+                                         << "";
+    QTest::newRow("127.0.0.1, detected") << "127.0.0.1"
+                                         << "Auto-detect"
+                                         << "";
+}
+
+void TestMainWindow::targets_by_family() {
+    QFETCH(QString, target);
+    QFETCH(QString, ip_version);
+    QFETCH(QString, refusal);
+    tools->install(QStringLiteral("traceroute"), QStringLiteral("echo ' 1  a (10.0.0.1)  1 ms'"));
+    window->family_lookup = [](const QByteArray &) {
+        return FamilyLookup{{AF_INET}, {}};
+    };
+    window->ip_version_combo->setCurrentText(ip_version);
+    window->raw_output->setPlainText(QStringLiteral("earlier text"));
+    ModalCatcher catcher;
+    start(target, true);
+    QTRY_VERIFY(idle());
+    QCOMPARE(catcher.count, 0);
+    if (refusal.isEmpty()) {
+        QVERIFY(tools->tool_ran());
+        QCOMPARE(tools->recorded_args().constLast(), target);
+        return;
+    }
+    // Said in the pane, where the tool's own error would have been, and in the status bar.
+    QCOMPARE(pane(), QStringLiteral("earlier text\n[-] ") + refusal + QLatin1Char('\n'));
+    QCOMPARE(window->status_bar->currentMessage(), QString::fromUtf8("\u2717 ") + refusal);
+    QVERIFY(window->worker.isNull());
     QCOMPARE(window->progress_bar->text(), QStringLiteral("Ready"));
     QTest::qWait(100);
     QVERIFY(!tools->tool_ran());

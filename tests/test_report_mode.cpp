@@ -40,6 +40,8 @@ private slots:
     void formats();
     void exit_statuses_data();
     void exit_statuses();
+    void refused_targets_data();
+    void refused_targets();
     void to_a_file();
     void progress_lines_on_a_terminal_data();
     void progress_lines_on_a_terminal();
@@ -144,6 +146,33 @@ void TestReportMode::exit_statuses() {
                         QStringList{QStringLiteral("10.0.0.9")});
     QCOMPARE(ran.status, status);
     QVERIFY2(ran.out.contains(verdict), ran.out.constData());
+}
+
+void TestReportMode::refused_targets_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("a bare number") << QStringList{"--report", "5"}
+                                   << QByteArray("vantorra: '5' is not an address or host name\n");
+    QTest::newRow("hex and a short form")
+        << QStringList{"--report=csv", "-c", "2", "0x7f.1"}
+        << QByteArray("vantorra: '0x7f.1' is not an address or host name\n");
+    QTest::newRow("IPv4 for an IPv6 address")
+        << QStringList{"--report", "-4", "::1"}
+        << QByteArray("vantorra: ::1 is an IPv6 address; choose IPv6 or Auto-detect\n");
+    QTest::newRow("IPv6 for an IPv4 address")
+        << QStringList{"--report=json", "-6", "127.0.0.1"}
+        << QByteArray("vantorra: 127.0.0.1 is an IPv4 address; choose IPv4 or Auto-detect\n");
+}
+
+void TestReportMode::refused_targets() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, said);
+    tools->install(QStringLiteral("traceroute"), kReached);
+    const Ran ran = run(args);
+    QCOMPARE(ran.status, 2);
+    QVERIFY2(ran.err.startsWith(said), ran.err.constData());
+    QCOMPARE(ran.out, QByteArray());
+    QVERIFY(!tools->tool_ran());
 }
 
 void TestReportMode::to_a_file() {

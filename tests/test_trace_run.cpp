@@ -152,6 +152,8 @@ private slots:
     void verdicts();
     void refused_targets_data();
     void refused_targets();
+    void targets_by_family_data();
+    void targets_by_family();
     void clear_keeps_the_running_status();
     void rounds_in_flight_show_in_round_order();
     void rounds_in_flight_are_bounded();
@@ -528,6 +530,73 @@ void TestTraceRun::refused_targets() {
     QVERIFY(!run->start(settings_for(target)));
     QVERIFY(log->events.isEmpty());
     QVERIFY(!run->running());
+}
+
+void TestTraceRun::targets_by_family_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("ip_version");
+    QTest::addColumn<QString>("refusal"); // empty: it is traced
+    const QString v4 = QStringLiteral("IPv4");
+    const QString v6 = QStringLiteral("IPv6");
+    const QString any = QStringLiteral("Auto-detect");
+    const auto not_an_address = [](const char *target) {
+        return QStringLiteral("'%1' is not an address or host name").arg(QLatin1String(target));
+    };
+    for (const QString &version : {v4, v6, any}) {
+        for (const char *target : {"5", "127.1", "0x7f.1", "017.1.2.3", "999.1.1.1", "1.2.3.4.5"})
+            QTest::addRow("%s over %s", target, qPrintable(version))
+                << target << version << not_an_address(target);
+        for (const char *target : {"router.lab", "1e100.lab"})
+            QTest::addRow("%s over %s", target, qPrintable(version)) << target << version << "";
+    }
+    const QString v6_refused = QStringLiteral("%1 is an IPv6 address; choose IPv6 or Auto-detect");
+    const QString v4_refused = QStringLiteral("%1 is an IPv4 address; choose IPv4 or Auto-detect");
+    for (const char *target : {"::1", "fd77::2", "::ffff:127.0.0.1"}) {
+        QTest::addRow("%s over IPv4", target) << target << v4 << v6_refused.arg(target);
+        QTest::addRow("%s over IPv6", target) << target << v6 << "";
+        QTest::addRow("%s, detected", target) << target << any << "";
+    }
+    // A zone is for the resolver, which only the IPv6 trace asks.
+    QTest::newRow("a zone over IPv4") << "fe80::1%lo" << v4 << v6_refused.arg("fe80::1%lo");
+    QTest::newRow("a zone over IPv6") << "fe80::1%lo" << v6 << "";
+    for (const char *target : {"127.0.0.1", "10.0.0.9"}) {
+        QTest::addRow("%s over IPv6", target) << target << v6 << v4_refused.arg(target);
+        QTest::addRow("%s over IPv4", target) << target << v4 << "";
+        QTest::addRow("%s, detected", target) << target << any << "";
+    }
+    // The reasons that do not depend on the family come first.
+    QTest::newRow("empty over IPv6") << "" << v6 << "Please enter a target IP address or hostname.";
+    QTest::newRow("an option over IPv6") << "-1" << v6 << "A target cannot begin with '-'.";
+}
+
+void TestTraceRun::targets_by_family() {
+    QFETCH(QString, target);
+    QFETCH(QString, ip_version);
+    QFETCH(QString, refusal);
+    TraceSettings s = settings_for(target);
+    s.ip_version = ip_version;
+    QCOMPARE(TraceRun::refusal(s), refusal);
+    tools->install(QStringLiteral("traceroute"), tool_body(target, kReached));
+    int lookups = 0;
+    run->family_lookup = [&lookups](const QByteArray &) {
+        ++lookups;
+        return FamilyLookup{{AF_INET}, {}};
+    };
+    if (!refusal.isEmpty()) {
+        QVERIFY(!run->start(s));
+        QVERIFY(log->events.isEmpty());
+        QVERIFY(!run->running());
+        QCOMPARE(lookups, 0);
+        QVERIFY(!tools->tool_ran());
+        return;
+    }
+    QVERIFY(run->start(s));
+    QVERIFY(wait_finished(*log));
+    QVERIFY(tools->tool_ran());
+    QCOMPARE(tools->recorded_args().constLast(), target);
+    // Only a name, and only for Auto-detect, is looked up.
+    const bool looked_up = ip_version == QLatin1String("Auto-detect") && !numeric_family(target);
+    QCOMPARE(lookups, looked_up ? 1 : 0);
 }
 
 void TestTraceRun::clear_keeps_the_running_status() {

@@ -74,6 +74,7 @@ private slots:
     void stop_after_last_line_cancels();
     void abort_ends_a_silent_tool_at_once();
     void target_reaches_tool_as_one_argument();
+    void dash_target_is_refused_data();
     void dash_target_is_refused();
     void tool_kinds_data();
     void tool_kinds();
@@ -489,14 +490,38 @@ void TestTracerouteWorker::target_reaches_tool_as_one_argument() {
     }
 }
 
+void TestTracerouteWorker::dash_target_is_refused_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an option") << "-f 3 10.0.0.1"
+                               << "IPv4"
+                               << "Error: A target cannot begin with '-'.";
+    QTest::newRow("no address") << "127.1"
+                                << "IPv4"
+                                << "Error: '127.1' is not an address or host name";
+    QTest::newRow("an IPv6 address over IPv4")
+        << "::1"
+        << "IPv4"
+        << "Error: ::1 is an IPv6 address; choose IPv6 or Auto-detect";
+    QTest::newRow("an IPv4 address over IPv6")
+        << "10.0.0.1"
+        << "IPv6"
+        << "Error: 10.0.0.1 is an IPv4 address; choose IPv4 or Auto-detect";
+}
+
+// Whoever starts it, a worker never hands the tool a target it would misread.
 void TestTracerouteWorker::dash_target_is_refused() {
+    QFETCH(QString, target);
+    QFETCH(QString, family);
+    QFETCH(QString, message);
     tools->install(QStringLiteral("traceroute"), QStringLiteral("echo ' 1  a (10.0.0.1)  1 ms'"));
-    Run run(QStringLiteral("-f 3 10.0.0.1"), QStringLiteral("IPv4"));
+    Run run(target, family);
     run.start();
     QVERIFY(run.finish());
     QCOMPARE(run.recorder.events.size(), 1);
     QVERIFY(!run.recorder.success());
-    QVERIFY(run.recorder.message().startsWith(QStringLiteral("Error: ")));
+    QCOMPARE(run.recorder.message(), message);
     QVERIFY(!tools->tool_ran());
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -73,12 +74,18 @@ private slots:
     void a_file_that_cannot_be_written();
     void a_window_not_asked_keeps_nothing();
     void target_history();
+    void only_traced_targets_are_kept_data();
+    void only_traced_targets_are_kept();
     void the_history_popup();
 
 private:
     std::unique_ptr<Vantorra> fresh() {
         auto w = std::make_unique<Vantorra>(QStringLiteral("linux"));
         w->remember_settings();
+        // Every name is the fake tool's; none goes to the system's resolver.
+        w->family_lookup = [](const QByteArray &) {
+            return FamilyLookup{{AF_INET}, {}};
+        };
         return w;
     }
     void trace(Vantorra &w, const QString &target) {
@@ -268,17 +275,80 @@ void TestWindowSettings::the_history_popup() {
     QVERIFY2(corner.lightness() < 80, qPrintable(corner.name()));
     QAbstractItemView *popup = completer->popup();
     QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("r2.lab"));
-    // Delete on an entry removes it.
+    // Delete on an entry removes it, and its text goes from the field with it: Enter there
+    // must not trace it.
     popup->setCurrentIndex(popup->model()->index(1, 0));
+    QCOMPARE(w->target_input->text(), QStringLiteral("r1.lab"));
     QTest::keyClick(popup, Qt::Key_Delete);
     QCOMPARE(w->target_history().entries(), (QStringList{"r2.lab", "10.0.0.1"}));
+    QCOMPARE(w->target_input->text(), QString());
     QTest::keyClick(popup, Qt::Key_Escape);
+    QCOMPARE(w->target_input->text(), QString());
     // By prefix, whatever the case.
     w->target_input->clear();
     QTest::keyClicks(w->target_input, QStringLiteral("R"));
     QCOMPARE(completer->completionPrefix(), QStringLiteral("R"));
     QCOMPARE(completer->completionCount(), 1);
     QCOMPARE(completer->currentCompletion(), QStringLiteral("r2.lab"));
+    // The field goes back to what was typed.
+    popup->setCurrentIndex(popup->model()->index(0, 0));
+    QCOMPARE(w->target_input->text(), QStringLiteral("r2.lab"));
+    QTest::keyClick(popup, Qt::Key_Delete);
+    QCOMPARE(w->target_history().entries(), QStringList{"10.0.0.1"});
+    QCOMPARE(w->target_input->text(), QStringLiteral("R"));
+}
+
+void TestWindowSettings::only_traced_targets_are_kept_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("ip_version");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QString>("tool"); // empty: the one that answers
+    QTest::addColumn<bool>("kept");
+    const QString fails = QStringLiteral("echo 'Cannot handle \"host\" cmdline arg' >&2\nexit 2");
+    QTest::newRow("traced") << "10.0.0.9"
+                            << "IPv4" << 1 << "" << true;
+    QTest::newRow("a name, traced") << "t.lab"
+                                    << "Auto-detect" << 1 << "" << true;
+    QTest::newRow("traced over rounds") << "10.0.0.9"
+                                        << "IPv4" << 2 << "" << true;
+    QTest::newRow("all lost") << "10.0.0.9"
+                              << "IPv4" << 1 << "echo ' 1  * * *'" << true;
+    QTest::newRow("a name that does not resolve") << "nosuch.lab"
+                                                  << "Auto-detect" << 1 << "" << false;
+    QTest::newRow("no address") << "5"
+                                << "Auto-detect" << 1 << "" << false;
+    QTest::newRow("an address of the other family") << "::1"
+                                                    << "IPv4" << 1 << "" << false;
+    QTest::newRow("the tool fails") << "10.0.0.9"
+                                    << "IPv4" << 1 << fails << false;
+    QTest::newRow("the tool fails every round") << "10.0.0.9"
+                                                << "IPv4" << 2 << fails << false;
+}
+
+void TestWindowSettings::only_traced_targets_are_kept() {
+    QFETCH(QString, target);
+    QFETCH(QString, ip_version);
+    QFETCH(int, rounds);
+    QFETCH(QString, tool);
+    QFETCH(bool, kept);
+    auto w = fresh();
+    w->family_lookup = [](const QByteArray &name) {
+        return name == "t.lab" ? FamilyLookup{{AF_INET}, {}}
+                               : FamilyLookup{{}, QStringLiteral("Name or service not known")};
+    };
+    trace(*w, QStringLiteral("10.0.0.1"));
+    if (!tool.isEmpty())
+        tools->install(QStringLiteral("traceroute"), tool);
+    w->ip_version_combo->setCurrentText(ip_version);
+    w->rounds_spin->setValue(rounds);
+    ModalCatcher boxes;
+    trace(*w, target);
+    QCOMPARE(boxes.count, 0);
+    const QStringList expected =
+        kept ? QStringList{target, QStringLiteral("10.0.0.1")} : QStringList{"10.0.0.1"};
+    QCOMPARE(w->target_history().entries(), expected);
+    w->close();
+    QCOMPARE(fresh()->target_history().entries(), expected); // and what was kept
 }
 
 QTEST_MAIN(TestWindowSettings)

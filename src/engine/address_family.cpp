@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "address_family.h"
 
+#include <QList>
+#include <QStringView>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -12,6 +14,7 @@
 #include <sys/socket.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 FamilyLookup system_lookup_families(const QByteArray &ascii_name) {
@@ -70,6 +73,37 @@ std::optional<QString> numeric_family(const QString &target) {
 
 namespace {
 
+bool ascii_digit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool ascii_hex_digit(QChar c) {
+    const QChar lower = c.toLower();
+    return ascii_digit(c) || (lower >= QLatin1Char('a') && lower <= QLatin1Char('f'));
+}
+
+bool all_digits(QStringView text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), ascii_digit);
+}
+
+// A number as C writes it, which inet_aton reads in a label: decimal, octal after "0", or hex
+// after "0x".
+bool c_number(QStringView label) {
+    if (label.size() > 2 && label[0] == QLatin1Char('0') && label[1].toLower() == QLatin1Char('x'))
+        return std::all_of(label.begin() + 2, label.end(), ascii_hex_digit);
+    return all_digits(label);
+}
+
+bool numbers_only(QStringView text) {
+    const QStringView word = text.left(
+        std::find_if(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }) - text.begin());
+    // The root's dot: "5." is "5".
+    const QStringView name =
+        word.size() > 1 && word.endsWith(QLatin1Char('.')) ? word.chopped(1) : word;
+    const QList<QStringView> labels = name.split(QLatin1Char('.'));
+    return all_digits(labels.constLast()) || std::all_of(labels.begin(), labels.end(), c_number);
+}
+
 // International names go to the resolver in their ASCII form; one that has none (a label
 // over 63 characters, say) cannot be resolved. Empty when there is no such form.
 QByteArray ascii_name(const QString &target) {
@@ -90,6 +124,22 @@ QString first_family(const std::vector<int> &families) {
 }
 
 } // namespace
+
+std::optional<QString> address_form_family(const QString &target) {
+    if (auto numeric = numeric_family(target))
+        return numeric;
+    const qsizetype zone = target.indexOf(QLatin1Char('%'));
+    if (zone > 0 && zone + 1 < target.size() &&
+        numeric_family(target.left(zone)) == QLatin1String("IPv6"))
+        return QStringLiteral("IPv6");
+    return std::nullopt;
+}
+
+bool address_lookalike(const QString &target) {
+    if (numeric_address(target))
+        return false;
+    return numbers_only(target) || numbers_only(QString::fromLatin1(ascii_name(target)));
+}
 
 FamilyDetection detect_family(const QString &target, const FamilyLookupFn &lookup) {
     if (const auto numeric = numeric_family(target))

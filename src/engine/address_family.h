@@ -33,6 +33,17 @@ FamilyLookup system_lookup_families(const QByteArray &ascii_name);
 // "IPv4" or "IPv6" when the target is a numeric address of that family; decided without a lookup.
 std::optional<QString> numeric_family(const QString &target);
 
+// The family a target is written in as an address: numeric_family's, and IPv6 for an IPv6
+// address with a zone ("fe80::1%eth0"), which only the resolver reads.
+std::optional<QString> address_form_family(const QString &target);
+
+// Whether a target that is no numeric address is no host name either, though the C library may
+// read it as an IPv4 address ("5" as 0.0.0.5, "127.1", "0x7f.1", "017.1.2.3" in octal): its
+// last label is all digits (a host name's never is: "999.1.1.1", "1.2.3.4.5" too), or every
+// label is a number as C writes it ("0x7f000001"). Its first word decides, as inet_aton stops
+// at white space, and so does its ASCII form, to which full-width digits fold.
+bool address_lookalike(const QString &target);
+
 // The family to trace a target with, or, when it resolves in neither family, why not
 // (`family` empty, `error` the resolver's reason). Blocks for as long as the resolver takes.
 struct FamilyDetection {

@@ -146,8 +146,9 @@ CommandLine parse_command_line(const QStringList &arguments) {
             QStringLiteral("one target only, not '%1' and '%2'").arg(targets.at(0), targets.at(1)));
     if (!targets.isEmpty()) {
         s.target = targets.first().trimmed();
-        // After "--" a target may begin with "-", which the tool would read as an option.
-        if (const QString refusal = TraceRun::refusal(s.target); !refusal.isEmpty())
+        // After "--" a target may begin with "-", which the tool would read as an option; and
+        // "-4 ::1" is no trace.
+        if (const QString refusal = TraceRun::refusal(s); !refusal.isEmpty())
             return usage(refusal);
     }
     out.output = parser.value(output);

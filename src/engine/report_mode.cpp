@@ -112,7 +112,7 @@ int run_report(const CommandLine &command) {
 #endif
 
     if (!run.start(command.settings)) {
-        say(QStringLiteral("vantorra: ") + TraceRun::refusal(command.settings.target));
+        say(QStringLiteral("vantorra: ") + TraceRun::refusal(command.settings));
         return kCannotRun;
     }
     QCoreApplication::exec();

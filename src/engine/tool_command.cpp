@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool_command.h"
 
+#include "address_family.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -80,6 +82,19 @@ QStringList build_command(const QString &platform, const QString &ip_version, in
 QString target_refusal(const QString &target) {
     if (target.startsWith(QLatin1Char('-')))
         return QStringLiteral("A target cannot begin with '-'.");
+    return {};
+}
+
+QString target_refusal(const QString &target, const QString &ip_version) {
+    if (QString refusal = target_refusal(target); !refusal.isEmpty())
+        return refusal;
+    if (address_lookalike(target))
+        return QStringLiteral("'%1' is not an address or host name").arg(target);
+    // The tool would say only that it cannot handle the target.
+    const auto family = address_form_family(target);
+    const bool chosen = ip_version == QLatin1String("IPv4") || ip_version == QLatin1String("IPv6");
+    if (family && chosen && *family != ip_version)
+        return QStringLiteral("%1 is an %2 address; choose %2 or Auto-detect").arg(target, *family);
     return {};
 }
 

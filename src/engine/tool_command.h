@@ -31,6 +31,10 @@ QStringList build_command(const QString &platform, const QString &ip_version, in
 // Why `target` must not reach the tool (a leading "-" would be read as an option), or an empty
 // text when it may.
 QString target_refusal(const QString &target);
+// Why `target` must not be traced over `ip_version` ("IPv4", "IPv6" or "Auto-detect"): the
+// reason above, a text that is neither an address nor a host name (address_lookalike), or an
+// address of the other family; an empty text when it may be.
+QString target_refusal(const QString &target, const QString &ip_version);
 
 // The verdict's message when `program` could not be started: the missing-tool text when no such
 // program is on PATH, otherwise "Error: " and the launcher's own `error`.

@@ -33,6 +33,12 @@ QString TraceRun::refusal(const QString &target) {
     return target_refusal(target);
 }
 
+QString TraceRun::refusal(const TraceSettings &settings) {
+    if (settings.target.isEmpty())
+        return refusal(settings.target);
+    return target_refusal(settings.target, settings.ip_version);
+}
+
 QString TraceRun::ready_status() {
     return ORG_NAME + QStringLiteral(" | Ready");
 }
@@ -46,7 +52,7 @@ TracerouteWorker *TraceRun::worker() const {
 }
 
 bool TraceRun::start(const TraceSettings &settings) {
-    if (busy || !refusal(settings.target).isEmpty())
+    if (busy || !refusal(settings).isEmpty())
         return false;
     // The last trace's late signals (its cancelled verdict on its way) are not this one's: its
     // course ends here, as the user stopped it.

@@ -63,6 +63,8 @@ public:
 
     // Why a trimmed target cannot be traced, in words for the user; empty when it can.
     static QString refusal(const QString &target);
+    // That, or why the target cannot be traced with these settings (target_refusal).
+    static QString refusal(const TraceSettings &settings);
     // The status while no trace has anything to say.
     static QString ready_status();
     // The progress bar's text for a trace at `percent` of its hop limit.

@@ -109,7 +109,7 @@ void TracerouteWorker::run() {
 }
 
 void TracerouteWorker::run_trace() {
-    if (const QString refusal = target_refusal(target); !refusal.isEmpty()) {
+    if (const QString refusal = target_refusal(target, ip_version); !refusal.isEmpty()) {
         emit finished_signal(false, QStringLiteral("Error: ") + refusal);
         return;
     }

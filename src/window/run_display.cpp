@@ -51,16 +51,22 @@ void Vantorra::connect_run() {
     connect(run, &TraceRun::worker_started, this,
             [this](TracerouteWorker *started) { worker = started; });
     connect(run, &TraceRun::hop_added, this, [this](const HopRowRef &hop) {
+        note_traced();
         hop_table->queue_row(hop);
         if (pane->admit_row())
             hop_table->insert_pending_rows();
     });
     connect(run, &TraceRun::hop_previewed, this, [this](int row, const HopRowRef &hop) {
+        note_traced();
         flush_output();
         hop_table->show_preview(row, hop);
     });
     connect(run, &TraceRun::hop_completed, hop_table, &ResultsTable::fill_row);
-    connect(run, &TraceRun::statistics_line, hop_table, &ResultsTable::show_statistics_line);
+    connect(run, &TraceRun::statistics_line, this,
+            [this](const QList<HopStats> &hops, int index, const HopDetail &line) {
+                note_traced();
+                hop_table->show_statistics_line(hops, index, line);
+            });
     connect(run, &TraceRun::statistics_synced, hop_table, &ResultsTable::sync_statistics_rows);
     connect(run, &TraceRun::round_ended, this, [this] {
         // Every hop has a round more, or a gap.

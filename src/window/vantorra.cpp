@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -310,12 +311,28 @@ void Vantorra::start_traceroute() {
     settings.platform = platform_key;
     settings.method = method_named(method_combo->currentText());
     settings.port = port_spin->value();
+    // Neither an address nor a host name, or an address of the other family: said where the
+    // tool's own error would have been, before it runs.
+    if (const QString refusal = TraceRun::refusal(settings); !refusal.isEmpty()) {
+        pane->append_paragraph(QStringLiteral("[-] ") + refusal + QLatin1Char('\n'));
+        status_bar->showMessage(QStringLiteral("\u2717 ") + refusal);
+        return;
+    }
     run->family_lookup = family_lookup;
     if (run->start(settings)) {
-        history.add(settings.target);
-        show_history();
+        // Only a target that gets traced enters the history: not a name that cannot be
+        // resolved, nor one the tool refuses.
+        untraced_target = settings.target;
         keep_settings();
     }
+}
+
+void Vantorra::note_traced() {
+    if (untraced_target.isEmpty())
+        return;
+    history.add(std::exchange(untraced_target, QString()));
+    show_history();
+    keep_settings();
 }
 
 void Vantorra::stop_traceroute() {

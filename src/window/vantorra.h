@@ -162,6 +162,8 @@ private:
     void keep_settings() const;
     void create_history_completer();
     void show_history();
+    // The trace under way has printed a hop: its target enters the history.
+    void note_traced();
     static QGroupBox *group_of(const QString &title, QWidget *content);
     // Over rounds: the chart, made the first time, shown; hidden for a single trace.
     void show_history_chart(bool rounds);
@@ -176,6 +178,8 @@ private:
     QSplitter *results_splitter = nullptr;
     QGroupBox *history_group = nullptr; // the chart's
     TargetHistory history;
+    // The target of the trace under way until its tool prints a hop; empty after.
+    QString untraced_target;
     QStringListModel *history_model = nullptr;
     bool remembering = false;
     // The latest progress of a single trace, shown with the rows and text of its pass; -1: none.

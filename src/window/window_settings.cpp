@@ -151,6 +151,8 @@ bool Vantorra::eventFilter(QObject *watched, QEvent *event) {
         const QModelIndex current = completer->popup()->currentIndex();
         if (current.isValid() && history.remove(current.data().toString())) {
             const QString prefix = completer->completionPrefix();
+            // Highlighting the entry put its text in the field: Enter must not trace it now.
+            target_input->setText(prefix);
             show_history();
             keep_settings();
             completer->setCompletionPrefix(prefix);
