@@ -192,12 +192,12 @@ void TestRounds::five_rounds_run_and_stop_by_themselves() {
     QVERIFY(table->isColumnHidden(Vantorra::RttColumn));
     QCOMPARE(cell(0, 1), QStringLiteral("10.77.0.2"));
     QCOMPARE(cell(0, 2), QStringLiteral("r1.lab"));
-    QCOMPARE(figures(0), (QStringList{"0.0", "15", "0.2", "0.3", "0.2", "0.4", "0.1"}));
+    QCOMPARE(figures(0), (QStringList{"0.0", "15", "0.20", "0.30", "0.20", "0.40", "0.08"}));
     // One probe in 15 lost (round 3); 14 times averaging 2.0 ms.
-    QCOMPARE(figures(1), (QStringList{"6.7", "15", "3.0", "2.0", "1.0", "3.0", "0.8"}));
+    QCOMPARE(figures(1), (QStringList{"6.7", "15", "3.00", "2.00", "1.00", "3.00", "0.85"}));
     // Answered in rounds 1 and 2, silent in 3 to 5: the row keeps the responder it had.
     QCOMPARE(cell(2, 1), QStringLiteral("10.77.3.2"));
-    QCOMPARE(figures(2), (QStringList{"60.0", "15", "5.0", "5.0", "5.0", "5.0", "0.0"}));
+    QCOMPARE(figures(2), (QStringList{"60.0", "15", "5.00", "5.00", "5.00", "5.00", "0.00"}));
     // The RTT column's text, the latest round's, is the tooltip, with the responders.
     QCOMPARE(table->item(2, 3)->text(), QStringLiteral("* * *"));
     QCOMPARE(table->item(1, 4)->toolTip(),
@@ -368,8 +368,8 @@ void TestRounds::hop_missing_from_a_round_gets_its_row_in_place() {
         QCOMPARE(cell(row, 0), QString::number(row + 1));
     // Its first round's three probes count as lost.
     QCOMPARE(cell(1, 1), QStringLiteral("10.77.1.2"));
-    QCOMPARE(figures(1), (QStringList{"50.0", "6", "2.0", "2.0", "2.0", "2.0", "0.0"}));
-    QCOMPARE(figures(2), (QStringList{"0.0", "6", "3.0", "3.0", "3.0", "3.0", "0.0"}));
+    QCOMPARE(figures(1), (QStringList{"50.0", "6", "2.00", "2.00", "2.00", "2.00", "0.00"}));
+    QCOMPARE(figures(2), (QStringList{"0.0", "6", "3.00", "3.00", "3.00", "3.00", "0.00"}));
     QCOMPARE(table->item(1, Vantorra::RttColumn)->text(), QStringLiteral("2.0 / 2.0 / 2.0 ms"));
 }
 
