@@ -202,7 +202,7 @@ void TestRounds::five_rounds_run_and_stop_by_themselves() {
     QCOMPARE(table->item(2, 3)->text(), QStringLiteral("* * *"));
     QCOMPARE(table->item(1, 4)->toolTip(),
              QStringLiteral("Last round: 1.000 / 2.000 / 3.000 ms\n"
-                            "10.77.1.2 (r2.lab)  100.0 % of answers  avg 2.0 ms"));
+                            "10.77.1.2 (r2.lab)  100.0 % of answers  avg 2.00 ms"));
     // The latency column draws the figures over all rounds.
     const auto summary = table->item(1, Vantorra::RoundsLatencyColumn)
                              ->data(LatencyDelegate::summary_role)
@@ -459,13 +459,13 @@ void TestRounds::several_responders_data() {
         QStringLiteral(" 1  a.lab (10.0.0.1)  5.0 ms b.lab (10.0.0.2)  6.0 ms  7.0 ms");
     QTest::newRow("one line, one round: the first responder")
         << "linux" << 1 << QStringList{two} << "10.0.0.1"
-        << "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.0 ms\n"
-           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.5 ms";
+        << "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.00 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.50 ms";
     QTest::newRow("one line, rounds: the most seen")
         << "linux" << 2 << QStringList{two, two} << "10.0.0.2 +1"
         << "Last round: 5.0 / 6.0 / 7.0 ms\n"
-           "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.0 ms\n"
-           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.5 ms";
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.00 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.50 ms";
     QTest::newRow("a change between rounds")
         << "linux" << 3
         << QStringList{" 1  a.lab (10.0.0.1)  1.0 ms  1.0 ms  1.0 ms",
@@ -473,16 +473,16 @@ void TestRounds::several_responders_data() {
                        " 1  b.lab (10.0.0.2)  3.0 ms  3.0 ms  3.0 ms"}
         << "10.0.0.2 +1"
         << "Last round: 3.0 / 3.0 / 3.0 ms\n"
-           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.0 ms\n"
-           "10.0.0.2 (b.lab)  66.7 % of answers  avg 3.0 ms";
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.00 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 3.00 ms";
     QTest::newRow("continuation lines (BSD, macOS)")
         << "darwin" << 2
         << QStringList{" 1  a.lab (10.0.0.1)  1.0 ms\n    b.lab (10.0.0.2)  2.0 ms  2.0 ms",
                        " 1  a.lab (10.0.0.1)  1.0 ms\n    b.lab (10.0.0.2)  2.0 ms  2.0 ms"}
         << "10.0.0.2 +1"
         << "Last round: 1.0 ms\n"
-           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.0 ms\n"
-           "10.0.0.2 (b.lab)  66.7 % of answers  avg 2.0 ms";
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.00 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 2.00 ms";
 }
 
 void TestRounds::several_responders() {
