@@ -91,6 +91,8 @@ class TestHopStatistics : public QObject {
 private slots:
     void rounds_data();
     void rounds();
+    void shown_ms_data();
+    void shown_ms();
     void tooltip_data();
     void tooltip();
     void destination();
@@ -107,19 +109,27 @@ void TestHopStatistics::rounds_data() {
     // Times 1, 2, 3 twice: mean 2, population variance (1 + 0 + 1) / 3, stdev 0.816.
     QTest::newRow("all answered") << repeated(2, {kGateway, kTarget})
                                   << QStringList{
-                                         "1|10.77.1.1|gw|0.0|6|3.0|2.0|1.0|3.0|0.8|",
+                                         "1|10.77.1.1|gw|0.0|6|3.00|2.00|1.00|3.00|0.82|",
                                          // never seen: below the highest hop
                                          "2|*|*|100.0|6|-|-|-|-|-|",
-                                         "3|10.77.3.3|10.77.3.3|0.0|6|4.0|4.0|4.0|4.0|0.0|"};
+                                         "3|10.77.3.3|10.77.3.3|0.0|6|4.00|4.00|4.00|4.00|0.00|"};
 
     // The router that drops every third time-exceeded reply, over 10 rounds.
     // 2  * 10.77.2.2  0.011 ms  0.009 ms
     QTest::newRow("one probe in three lost")
         << repeated(10, {kGateway, hop(2, {star(), at("10.77.2.2", 0.011), at("10.77.2.2", 0.009)}),
                          kTarget})
-        << QStringList{"1|10.77.1.1|gw|0.0|30|3.0|2.0|1.0|3.0|0.8|",
-                       "2|10.77.2.2|10.77.2.2|33.3|30|0.0|0.0|0.0|0.0|0.0|",
-                       "3|10.77.3.3|10.77.3.3|0.0|30|4.0|4.0|4.0|4.0|0.0|"};
+        << QStringList{"1|10.77.1.1|gw|0.0|30|3.00|2.00|1.00|3.00|0.82|",
+                       "2|10.77.2.2|10.77.2.2|33.3|30|0.01|0.01|0.01|0.01|0.00|",
+                       "3|10.77.3.3|10.77.3.3|0.0|30|4.00|4.00|4.00|4.00|0.00|"};
+
+    // A loopback hop over three rounds of one probe: 0.026, 0.037 and 0.040 ms, mean 0.0343,
+    // stdev 0.0060. Under 10 ms the table has two decimals, so that it never says "0.0".
+    QTest::newRow("loopback hop") << Rounds{{hop(1, {at("127.0.0.1", 0.026)})},
+                                            {hop(1, {at("127.0.0.1", 0.037)})},
+                                            {hop(1, {at("127.0.0.1", 0.04)})}}
+                                  << QStringList{
+                                         "1|127.0.0.1|127.0.0.1|0.0|3|0.04|0.03|0.03|0.04|0.01|"};
 
     // 2  r2 (10.77.2.2)  10.000 ms  20.000 ms  30.000 ms, then a round without that line:
     // it loses its usual three.
@@ -127,21 +137,21 @@ void TestHopStatistics::rounds_data() {
         hop(2, {at("10.77.2.2", 10, "r2"), at("10.77.2.2", 20, "r2"), at("10.77.2.2", 30, "r2")});
     QTest::newRow("hop missing from a round")
         << Rounds{{kGateway, hop2, kTarget}, {kGateway, kTarget}}
-        << QStringList{"1|10.77.1.1|gw|0.0|6|3.0|2.0|1.0|3.0|0.8|",
-                       "2|10.77.2.2|r2|50.0|6|30.0|20.0|10.0|30.0|8.2|",
-                       "3|10.77.3.3|10.77.3.3|0.0|6|4.0|4.0|4.0|4.0|0.0|"};
+        << QStringList{"1|10.77.1.1|gw|0.0|6|3.00|2.00|1.00|3.00|0.82|",
+                       "2|10.77.2.2|r2|50.0|6|30.0|20.0|10.0|30.0|8.16|",
+                       "3|10.77.3.3|10.77.3.3|0.0|6|4.00|4.00|4.00|4.00|0.00|"};
     QTest::newRow("last hop missing: known from earlier rounds")
         << Rounds{{kGateway, hop2, kTarget}, {kGateway, hop2}}
-        << QStringList{"1|10.77.1.1|gw|0.0|6|3.0|2.0|1.0|3.0|0.8|",
-                       "2|10.77.2.2|r2|0.0|6|30.0|20.0|10.0|30.0|8.2|",
-                       "3|10.77.3.3|10.77.3.3|50.0|6|4.0|4.0|4.0|4.0|0.0|"};
+        << QStringList{"1|10.77.1.1|gw|0.0|6|3.00|2.00|1.00|3.00|0.82|",
+                       "2|10.77.2.2|r2|0.0|6|30.0|20.0|10.0|30.0|8.16|",
+                       "3|10.77.3.3|10.77.3.3|50.0|6|4.00|4.00|4.00|4.00|0.00|"};
 
     // With one probe a hop (-q 1) the missing hop loses one probe, not three.
     QTest::newRow("missing hop of a one-probe trace")
         << Rounds{{hop(1, {at("10.77.1.1", 1)}), hop(3, {at("10.77.3.3", 4)})}}
-        << QStringList{"1|10.77.1.1|10.77.1.1|0.0|1|1.0|1.0|1.0|1.0|0.0|",
+        << QStringList{"1|10.77.1.1|10.77.1.1|0.0|1|1.00|1.00|1.00|1.00|0.00|",
                        "2|*|*|100.0|1|-|-|-|-|-|",
-                       "3|10.77.3.3|10.77.3.3|0.0|1|4.0|4.0|4.0|4.0|0.0|"};
+                       "3|10.77.3.3|10.77.3.3|0.0|1|4.00|4.00|4.00|4.00|0.00|"};
 
     // Two rounds from 10.77.2.2 at 4 ms, one from 10.77.9.2 at 10 ms: mean 54 / 9 = 6,
     // variance (6 * 4 + 3 * 16) / 9 = 8, stdev 2.83.
@@ -151,8 +161,8 @@ void TestHopStatistics::rounds_data() {
         2, {at("10.77.9.2", 10, "r2b"), at("10.77.9.2", 10, "r2b"), at("10.77.9.2", 10, "r2b")});
     QTest::newRow("responder change between rounds")
         << Rounds{{kGateway, via_a}, {kGateway, via_a}, {kGateway, via_b}}
-        << QStringList{"1|10.77.1.1|gw|0.0|9|3.0|2.0|1.0|3.0|0.8|",
-                       "2|10.77.2.2 +1|r2a|0.0|9|10.0|6.0|4.0|10.0|2.8|"};
+        << QStringList{"1|10.77.1.1|gw|0.0|9|3.00|2.00|1.00|3.00|0.82|",
+                       "2|10.77.2.2 +1|r2a|0.0|9|10.0|6.00|4.00|10.0|2.83|"};
 
     // 5  a (10.0.0.1)  5.1 ms b (10.0.0.2)  6.0 ms  7.2 ms
     // mean 6.1, variance (1.0 + 0.01 + 1.21) / 3 = 0.74, stdev 0.86.
@@ -161,7 +171,7 @@ void TestHopStatistics::rounds_data() {
                5, {at("10.0.0.1", 5.1, "a"), at("10.0.0.2", 6.0, "b"), at("10.0.0.2", 7.2, "b")})}}
         << QStringList{"1|*|*|100.0|3|-|-|-|-|-|", "2|*|*|100.0|3|-|-|-|-|-|",
                        "3|*|*|100.0|3|-|-|-|-|-|", "4|*|*|100.0|3|-|-|-|-|-|",
-                       "5|10.0.0.2 +1|b|0.0|3|7.2|6.1|5.1|7.2|0.9|"};
+                       "5|10.0.0.2 +1|b|0.0|3|7.20|6.10|5.10|7.20|0.86|"};
 
     // 3  a (10.0.0.1)  1.0 ms  b (10.0.0.2)  2.0 ms  2.0 ms
     // 3  b (10.0.0.2)  2.0 ms  a (10.0.0.1)  1.0 ms  1.0 ms
@@ -171,8 +181,8 @@ void TestHopStatistics::rounds_data() {
                                      at("10.0.0.2", 2, "b")})},
                   {kGateway, hop(3, {at("10.0.0.2", 2, "b"), at("10.0.0.1", 1, "a"),
                                      at("10.0.0.1", 1, "a")})}}
-        << QStringList{"1|10.77.1.1|gw|0.0|6|3.0|2.0|1.0|3.0|0.8|", "2|*|*|100.0|6|-|-|-|-|-|",
-                       "3|10.0.0.1 +1|a|0.0|6|1.0|1.5|1.0|2.0|0.5|"};
+        << QStringList{"1|10.77.1.1|gw|0.0|6|3.00|2.00|1.00|3.00|0.82|", "2|*|*|100.0|6|-|-|-|-|-|",
+                       "3|10.0.0.1 +1|a|0.0|6|1.00|1.50|1.00|2.00|0.50|"};
 
     //  5  a (10.0.0.1)  5.1 ms
     //     b (10.0.0.2)  6.0 ms  7.2 ms
@@ -188,14 +198,14 @@ void TestHopStatistics::rounds_data() {
                        "2|*|*|100.0|6|-|-|-|-|-|",
                        "3|*|*|100.0|6|-|-|-|-|-|",
                        "4|*|*|100.0|6|-|-|-|-|-|",
-                       "5|10.0.0.2 +1|b|50.0|6|7.2|6.1|5.1|7.2|0.9|",
-                       "6|10.0.0.6|c|0.0|6|8.0|8.0|8.0|8.0|0.0|"};
+                       "5|10.0.0.2 +1|b|50.0|6|7.20|6.10|5.10|7.20|0.86|",
+                       "6|10.0.0.6|c|0.0|6|8.00|8.00|8.00|8.00|0.00|"};
 
     // 2  * * *
     QTest::newRow("timeout-only hop")
         << repeated(3, {kGateway, hop(2, {star(), star(), star()}), kTarget})
-        << QStringList{"1|10.77.1.1|gw|0.0|9|3.0|2.0|1.0|3.0|0.8|", "2|*|*|100.0|9|-|-|-|-|-|",
-                       "3|10.77.3.3|10.77.3.3|0.0|9|4.0|4.0|4.0|4.0|0.0|"};
+        << QStringList{"1|10.77.1.1|gw|0.0|9|3.00|2.00|1.00|3.00|0.82|", "2|*|*|100.0|9|-|-|-|-|-|",
+                       "3|10.77.3.3|10.77.3.3|0.0|9|4.00|4.00|4.00|4.00|0.00|"};
 
     // tracepath prints one line a probe:
     //  1:  10.77.1.1   2.000ms
@@ -205,32 +215,33 @@ void TestHopStatistics::rounds_data() {
         << Rounds{{hop(1, {at("10.77.1.1", 2)}), hop(1, {at("10.77.1.1", 4)}),
                    hop(2, {at("10.77.2.2", 5)}), hop(2, {at("10.77.2.2", 5)})},
                   {hop(2, {at("10.77.2.2", 5)}), hop(2, {at("10.77.2.2", 5)})}}
-        << QStringList{"1|10.77.1.1|10.77.1.1|50.0|4|4.0|3.0|2.0|4.0|1.0|",
-                       "2|10.77.2.2|10.77.2.2|0.0|4|5.0|5.0|5.0|5.0|0.0|"};
+        << QStringList{"1|10.77.1.1|10.77.1.1|50.0|4|4.00|3.00|2.00|4.00|1.00|",
+                       "2|10.77.2.2|10.77.2.2|0.0|4|5.00|5.00|5.00|5.00|0.00|"};
 
     // 3  10.77.3.3  4.000 ms !H  * *   in the first round; the second says nothing, so the
     // row stops showing the old refusal.
     const Line refused = hop(3, {at("10.77.3.3", 4, nullptr, "!H"), star(), star()}, "!H");
     QTest::newRow("annotation of the latest round")
         << Rounds{{kGateway, refused}}
-        << QStringList{"1|10.77.1.1|gw|0.0|3|3.0|2.0|1.0|3.0|0.8|", "2|*|*|100.0|3|-|-|-|-|-|",
-                       "3|10.77.3.3|10.77.3.3|66.7|3|4.0|4.0|4.0|4.0|0.0|!H"};
+        << QStringList{"1|10.77.1.1|gw|0.0|3|3.00|2.00|1.00|3.00|0.82|", "2|*|*|100.0|3|-|-|-|-|-|",
+                       "3|10.77.3.3|10.77.3.3|66.7|3|4.00|4.00|4.00|4.00|0.00|!H"};
     QTest::newRow("annotation cleared by a round without one")
         << Rounds{{kGateway, refused}, {kGateway, kTarget}}
-        << QStringList{"1|10.77.1.1|gw|0.0|6|3.0|2.0|1.0|3.0|0.8|", "2|*|*|100.0|6|-|-|-|-|-|",
-                       "3|10.77.3.3|10.77.3.3|33.3|6|4.0|4.0|4.0|4.0|0.0|"};
+        << QStringList{"1|10.77.1.1|gw|0.0|6|3.00|2.00|1.00|3.00|0.82|", "2|*|*|100.0|6|-|-|-|-|-|",
+                       "3|10.77.3.3|10.77.3.3|33.3|6|4.00|4.00|4.00|4.00|0.00|"};
     // tracert:  3  10.77.3.3  reports: Destination host unreachable.
     // A line with no times answered none of the round's probes.
     QTest::newRow("notice without times")
         << Rounds{{kGateway, hop(3, {}, "Destination host unreachable.")}}
-        << QStringList{"1|10.77.1.1|gw|0.0|3|3.0|2.0|1.0|3.0|0.8|", "2|*|*|100.0|3|-|-|-|-|-|",
+        << QStringList{"1|10.77.1.1|gw|0.0|3|3.00|2.00|1.00|3.00|0.82|", "2|*|*|100.0|3|-|-|-|-|-|",
                        "3|*|*|100.0|3|-|-|-|-|-|Destination host unreachable."};
     //  4  a (10.0.0.4)  4.0 ms
     //     b (10.0.0.5)  5.0 ms !N  *
     QTest::newRow("annotation on a continuation line")
         << Rounds{{hop(4, {at("10.0.0.4", 4, "a")}), more({at("10.0.0.5", 5, "b", "!N"), star()})}}
         << QStringList{"1|*|*|100.0|3|-|-|-|-|-|", "2|*|*|100.0|3|-|-|-|-|-|",
-                       "3|*|*|100.0|3|-|-|-|-|-|", "4|10.0.0.4 +1|a|33.3|3|5.0|4.5|4.0|5.0|0.5|!N"};
+                       "3|*|*|100.0|3|-|-|-|-|-|",
+                       "4|10.0.0.4 +1|a|33.3|3|5.00|4.50|4.00|5.00|0.50|!N"};
 }
 
 void TestHopStatistics::rounds() {
@@ -247,6 +258,26 @@ void TestHopStatistics::rounds() {
         QCOMPARE(stats.hop(h.hop), &h);
 }
 
+void TestHopStatistics::shown_ms_data() {
+    QTest::addColumn<double>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("loopback") << 0.026 << "0.03";
+    QTest::newRow("below a hundredth") << 0.004 << "0.00";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("just under 10") << 9.994 << "9.99";
+    // Two decimals would make it "10.00": from 10 on, one.
+    QTest::newRow("rounds up to 10") << 9.996 << "10.0";
+    QTest::newRow("10") << 10.0 << "10.0";
+    QTest::newRow("a WAN hop") << 152.37 << "152.4";
+    QTest::newRow("a slow one") << 1500.125 << "1500.1";
+}
+
+void TestHopStatistics::shown_ms() {
+    QFETCH(double, ms);
+    QFETCH(QString, text);
+    QCOMPARE(::shown_ms(ms), text);
+}
+
 void TestHopStatistics::tooltip_data() {
     QTest::addColumn<Rounds>("rounds");
     QTest::addColumn<int>("hop");
@@ -256,13 +287,13 @@ void TestHopStatistics::tooltip_data() {
         << Rounds{{hop(
                5, {at("10.0.0.1", 5.1, "a"), at("10.0.0.2", 6.0, "b"), at("10.0.0.2", 7.2, "b")})}}
         << 5
-        << "10.0.0.1 (a)  33.3 % of answers  avg 5.1 ms\n"
-           "10.0.0.2 (b)  66.7 % of answers  avg 6.6 ms";
+        << "10.0.0.1 (a)  33.3 % of answers  avg 5.10 ms\n"
+           "10.0.0.2 (b)  66.7 % of answers  avg 6.60 ms";
     // The share is of answers, not of probes sent: the lost probe is no one's.
     QTest::newRow("unnamed responders, one probe lost")
         << Rounds{{hop(2, {star(), at("10.77.2.2", 1), at("10.77.9.2", 3)})}} << 2
-        << "10.77.2.2  50.0 % of answers  avg 1.0 ms\n"
-           "10.77.9.2  50.0 % of answers  avg 3.0 ms";
+        << "10.77.2.2  50.0 % of answers  avg 1.00 ms\n"
+           "10.77.9.2  50.0 % of answers  avg 3.00 ms";
     QTest::newRow("no answer") << Rounds{{hop(2, {star(), star(), star()})}} << 2 << "No answer";
 }
 

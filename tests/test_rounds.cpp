@@ -192,17 +192,17 @@ void TestRounds::five_rounds_run_and_stop_by_themselves() {
     QVERIFY(table->isColumnHidden(Vantorra::RttColumn));
     QCOMPARE(cell(0, 1), QStringLiteral("10.77.0.2"));
     QCOMPARE(cell(0, 2), QStringLiteral("r1.lab"));
-    QCOMPARE(figures(0), (QStringList{"0.0", "15", "0.2", "0.3", "0.2", "0.4", "0.1"}));
+    QCOMPARE(figures(0), (QStringList{"0.0", "15", "0.20", "0.30", "0.20", "0.40", "0.08"}));
     // One probe in 15 lost (round 3); 14 times averaging 2.0 ms.
-    QCOMPARE(figures(1), (QStringList{"6.7", "15", "3.0", "2.0", "1.0", "3.0", "0.8"}));
+    QCOMPARE(figures(1), (QStringList{"6.7", "15", "3.00", "2.00", "1.00", "3.00", "0.85"}));
     // Answered in rounds 1 and 2, silent in 3 to 5: the row keeps the responder it had.
     QCOMPARE(cell(2, 1), QStringLiteral("10.77.3.2"));
-    QCOMPARE(figures(2), (QStringList{"60.0", "15", "5.0", "5.0", "5.0", "5.0", "0.0"}));
+    QCOMPARE(figures(2), (QStringList{"60.0", "15", "5.00", "5.00", "5.00", "5.00", "0.00"}));
     // The RTT column's text, the latest round's, is the tooltip, with the responders.
     QCOMPARE(table->item(2, 3)->text(), QStringLiteral("* * *"));
     QCOMPARE(table->item(1, 4)->toolTip(),
              QStringLiteral("Last round: 1.000 / 2.000 / 3.000 ms\n"
-                            "10.77.1.2 (r2.lab)  100.0 % of answers  avg 2.0 ms"));
+                            "10.77.1.2 (r2.lab)  100.0 % of answers  avg 2.00 ms"));
     // The latency column draws the figures over all rounds.
     const auto summary = table->item(1, Vantorra::RoundsLatencyColumn)
                              ->data(LatencyDelegate::summary_role)
@@ -368,8 +368,8 @@ void TestRounds::hop_missing_from_a_round_gets_its_row_in_place() {
         QCOMPARE(cell(row, 0), QString::number(row + 1));
     // Its first round's three probes count as lost.
     QCOMPARE(cell(1, 1), QStringLiteral("10.77.1.2"));
-    QCOMPARE(figures(1), (QStringList{"50.0", "6", "2.0", "2.0", "2.0", "2.0", "0.0"}));
-    QCOMPARE(figures(2), (QStringList{"0.0", "6", "3.0", "3.0", "3.0", "3.0", "0.0"}));
+    QCOMPARE(figures(1), (QStringList{"50.0", "6", "2.00", "2.00", "2.00", "2.00", "0.00"}));
+    QCOMPARE(figures(2), (QStringList{"0.0", "6", "3.00", "3.00", "3.00", "3.00", "0.00"}));
     QCOMPARE(table->item(1, Vantorra::RttColumn)->text(), QStringLiteral("2.0 / 2.0 / 2.0 ms"));
 }
 
@@ -459,13 +459,13 @@ void TestRounds::several_responders_data() {
         QStringLiteral(" 1  a.lab (10.0.0.1)  5.0 ms b.lab (10.0.0.2)  6.0 ms  7.0 ms");
     QTest::newRow("one line, one round: the first responder")
         << "linux" << 1 << QStringList{two} << "10.0.0.1"
-        << "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.0 ms\n"
-           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.5 ms";
+        << "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.00 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.50 ms";
     QTest::newRow("one line, rounds: the most seen")
         << "linux" << 2 << QStringList{two, two} << "10.0.0.2 +1"
         << "Last round: 5.0 / 6.0 / 7.0 ms\n"
-           "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.0 ms\n"
-           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.5 ms";
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 5.00 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 6.50 ms";
     QTest::newRow("a change between rounds")
         << "linux" << 3
         << QStringList{" 1  a.lab (10.0.0.1)  1.0 ms  1.0 ms  1.0 ms",
@@ -473,16 +473,16 @@ void TestRounds::several_responders_data() {
                        " 1  b.lab (10.0.0.2)  3.0 ms  3.0 ms  3.0 ms"}
         << "10.0.0.2 +1"
         << "Last round: 3.0 / 3.0 / 3.0 ms\n"
-           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.0 ms\n"
-           "10.0.0.2 (b.lab)  66.7 % of answers  avg 3.0 ms";
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.00 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 3.00 ms";
     QTest::newRow("continuation lines (BSD, macOS)")
         << "darwin" << 2
         << QStringList{" 1  a.lab (10.0.0.1)  1.0 ms\n    b.lab (10.0.0.2)  2.0 ms  2.0 ms",
                        " 1  a.lab (10.0.0.1)  1.0 ms\n    b.lab (10.0.0.2)  2.0 ms  2.0 ms"}
         << "10.0.0.2 +1"
         << "Last round: 1.0 ms\n"
-           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.0 ms\n"
-           "10.0.0.2 (b.lab)  66.7 % of answers  avg 2.0 ms";
+           "10.0.0.1 (a.lab)  33.3 % of answers  avg 1.00 ms\n"
+           "10.0.0.2 (b.lab)  66.7 % of answers  avg 2.00 ms";
 }
 
 void TestRounds::several_responders() {

@@ -101,6 +101,42 @@ TraceReport rounds_fixture() {
     return r;
 }
 
+// Twelve rounds of one probe a hop, as a series runs them: hop 1 a loopback-like 0.026, 0.037
+// and 0.040 ms in turn; hop 2 answers two rounds in three (10.0.0.22 at 21 ms in the first,
+// 10.0.0.2 at 11 ms after it), not the latest; hop 3 the destination at 10.1234 ms.
+TraceReport twelve_rounds() {
+    TraceReport r = fixture();
+    r.verdict = QStringLiteral("Completed 12 rounds - destination reached in 12 of 12");
+    RoundStatistics statistics;
+    const QDateTime start(QDate(2026, 12, 21), QTime(14, 5), Qt::UTC);
+    r.history.begin_series(start);
+    const double loopback[] = {0.026, 0.037, 0.04};
+    for (int round = 1; round <= 12; ++round) {
+        const double ms = loopback[(round - 1) % 3];
+        const bool second = round > 1;
+        const char *router = second ? "10.0.0.2" : "10.0.0.22";
+        const char *name = second ? "r2.lan" : "r22.lan";
+        r.hops = {
+            {{1, "127.0.0.1", "localhost", probe_ms_text(ms) + " ms"},
+             {answered("127.0.0.1", "localhost", ms)},
+             {}},
+            round % 3 == 0 ? HopDetail{HopRecord::timeout(2), {lost()}, {}}
+                           : hop(2, router, name, second ? "11 ms" : "21 ms",
+                                 {answered(router, name, second ? 11 : 21)}),
+            hop(3, "10.0.0.9", "t.lan", "10.1234 ms", {answered("10.0.0.9", "t.lan", 10.1234)})};
+        statistics.begin_round();
+        for (const HopDetail &line : r.hops) {
+            statistics.add_hop(line);
+            r.history.add(line.record.hop, round, start.addSecs(round - 1), line.probes);
+        }
+        statistics.end_round();
+        r.history.count_round(round, start.addSecs(round - 1));
+    }
+    r.rounds = 12;
+    r.statistics = statistics.hops();
+    return r;
+}
+
 // A strict RFC 4180 reader: CRLF ends a record, a quoted field may hold commas, line breaks
 // and doubled quotes; anything else (a bare CR or LF, a quote inside an unquoted field, text
 // after a closing quote, a last record without CRLF) makes it give nothing.
@@ -151,6 +187,33 @@ std::optional<QList<QStringList>> read_csv(const QString &text) {
     return rows;
 }
 
+// The hops' table of a report's CSV (over rounds the rounds' table follows it after a blank
+// line), its fields read by their columns' names.
+struct CsvHops {
+    QList<QStringList> rows;
+    QString field(int row, const char *name) const {
+        return rows.at(row).at(rows.first().indexOf(QLatin1String(name)));
+    }
+};
+
+std::optional<CsvHops> csv_hops(const TraceReport &r) {
+    const QString csv = QString::fromUtf8(write_report(r, ReportFormat::Csv));
+    const qsizetype gap = csv.indexOf(QStringLiteral("\r\n\r\n"));
+    const std::optional<QList<QStringList>> rows = read_csv(gap < 0 ? csv : csv.left(gap + 2));
+    return rows ? std::optional<CsvHops>(CsvHops{*rows}) : std::nullopt;
+}
+
+// The report with the statistics of one round in which no hop answered.
+TraceReport never_answered(TraceReport r) {
+    RoundStatistics none;
+    none.begin_round();
+    for (const HopDetail &line : r.hops)
+        none.add_hop(HopDetail{HopRecord::timeout(line.record.hop), {lost()}, {}});
+    none.end_round();
+    r.statistics = none.hops();
+    return r;
+}
+
 bool write_file(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
@@ -195,6 +258,8 @@ private slots:
     void method_in_every_format();
     void json_of_a_running_trace_without_hops();
     void statistics_in_every_format();
+    void over_rounds_a_hop_is_its_most_frequent_responder();
+    void figures_over_rounds_keep_their_precision();
     void format_for_data();
     void format_for();
     void with_report_extension_data();
@@ -502,13 +567,14 @@ void TestTraceReport::statistics_in_every_format() {
     QVERIFY(text.contains(QStringLiteral("\nRounds:    2\n")));
     const QString table = text.mid(text.indexOf(QStringLiteral("Hop  Address")));
     const QString statistics = table.mid(table.indexOf(QStringLiteral("\n\n")) + 2);
-    QCOMPARE(statistics,
-             QStringLiteral(
-                 "Hop  Address      Hostname  Loss %  Sent  Last   Avg  Best  Worst  StDev\n"
-                 "  1  10.0.0.1 +1  a.lan        0.0     4   5.0   3.0   1.0    5.0    1.6\n"
-                 "     10.0.0.1     a.lan                3   5.0   2.7   1.0    5.0    1.7\n"
-                 "     10.0.0.2     b.lan                1   4.0   4.0   4.0    4.0    0.0\n"
-                 "  2  10.0.0.9     t.lan       16.7     6  11.0  11.0  10.0   12.0    0.6\n"));
+    QCOMPARE(
+        statistics,
+        QStringLiteral(
+            "Hop  Address      Hostname  Loss %  Sent    Last     Avg    Best   Worst  StDev\n"
+            "  1  10.0.0.1 +1  a.lan        0.0     4   5.000   3.000   1.000   5.000  1.581\n"
+            "     10.0.0.1     a.lan                3   5.000   2.667   1.000   5.000  1.700\n"
+            "     10.0.0.2     b.lan                1   4.000   4.000   4.000   4.000  0.000\n"
+            "  2  10.0.0.9     t.lan       16.7     6  11.000  11.000  10.000  12.000  0.632\n"));
 
     const std::optional<QList<QStringList>> rows =
         read_csv(QString::fromUtf8(write_report(r, ReportFormat::Csv)));
@@ -522,12 +588,10 @@ void TestTraceReport::statistics_in_every_format() {
         QCOMPARE(row.size(), header.size());
     QCOMPARE(field(1, "loss_pct"), QStringLiteral("0.0"));
     QCOMPARE(field(1, "sent"), QStringLiteral("4"));
-    QCOMPARE(field(1, "avg_ms"), QStringLiteral("3.0"));
-    QCOMPARE(field(1, "responders"),
-             QStringLiteral("10.0.0.1 (a.lan)  75.0 % of answers  avg 2.7 ms; "
-                            "10.0.0.2 (b.lan)  25.0 % of answers  avg 4.0 ms"));
+    QCOMPARE(field(1, "avg_ms"), QStringLiteral("3.000"));
+    QCOMPARE(field(1, "responders"), QStringLiteral("10.0.0.1 10.0.0.2"));
     QCOMPARE(field(2, "loss_pct"), QStringLiteral("16.7"));
-    QCOMPARE(field(2, "worst_ms"), QStringLiteral("12.0"));
+    QCOMPARE(field(2, "worst_ms"), QStringLiteral("12.000"));
     QCOMPARE(field(2, "rounds"), QStringLiteral("2"));
 
     const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
@@ -555,6 +619,147 @@ void TestTraceReport::statistics_in_every_format() {
         QJsonDocument::fromJson(write_report(single, ReportFormat::Json)).object();
     QVERIFY(!plain.contains("rounds"));
     QVERIFY(!plain.value("hops").toArray().at(0).toObject().contains("statistics"));
+}
+
+void TestTraceReport::over_rounds_a_hop_is_its_most_frequent_responder() {
+    const TraceReport r = twelve_rounds();
+
+    // JSON: the hop is who answered it most; its latest round, lost, is an object of its own.
+    const QJsonArray hops = QJsonDocument::fromJson(write_report(r, ReportFormat::Json))
+                                .object()
+                                .value("hops")
+                                .toArray();
+    QCOMPARE(hops.size(), 3);
+    const QJsonObject second = hops.at(1).toObject();
+    QCOMPARE(second.value("hop"), QJsonValue(2));
+    QCOMPARE(second.value("address"), QJsonValue("10.0.0.2"));
+    QCOMPARE(second.value("hostname"), QJsonValue("r2.lan"));
+    QCOMPARE(second.value("latest"),
+             QJsonValue(QJsonObject{{"address", "*"},
+                                    {"hostname", "*"},
+                                    {"rtt", "* * *"},
+                                    {"probes_ms", QJsonArray{QJsonValue::Null}},
+                                    {"lost", 1},
+                                    {"annotation", QJsonValue::Null},
+                                    {"responders", QJsonArray{}}}));
+    for (const char *key : {"rtt", "probes_ms", "lost", "annotation", "responders"})
+        QVERIFY2(!second.contains(QLatin1String(key)), key);
+    QCOMPARE(second.value("statistics").toObject().value("loss_pct"), QJsonValue(33.3));
+    QCOMPARE(second.value("rounds").toArray().size(), 12);
+    const QJsonObject first = hops.at(0).toObject();
+    QCOMPARE(first.value("address"), QJsonValue("127.0.0.1"));
+    QCOMPARE(first.value("latest").toObject().value("probes_ms"), QJsonValue(QJsonArray{0.04}));
+
+    // Text: the hops' table says that it is the latest round; the statistics name the responder.
+    const QString text = QString::fromUtf8(write_report(r, ReportFormat::Text));
+    QVERIFY2(text.contains(QStringLiteral("Rounds:    12\n\nLatest round\nHop  Address  ")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("\n  2  *          *          * * *  ")));
+    QVERIFY(text.contains(QStringLiteral("\n  2  10.0.0.2 +1  r2.lan     ")));
+
+    // CSV: the row names the responder; its line's columns are the latest round's.
+    const std::optional<CsvHops> csv = csv_hops(r);
+    QVERIFY(csv);
+    QCOMPARE(csv->field(2, "hop"), QStringLiteral("2"));
+    QCOMPARE(csv->field(2, "address"), QStringLiteral("10.0.0.2"));
+    QCOMPARE(csv->field(2, "hostname"), QStringLiteral("r2.lan"));
+    QCOMPARE(csv->field(2, "rtt"), QStringLiteral("* * *"));
+    QCOMPARE(csv->field(2, "lost"), QStringLiteral("1"));
+    QCOMPARE(csv->field(3, "address"), QStringLiteral("10.0.0.9"));
+
+    // A hop that never answered is "*" in all of them.
+    const TraceReport silent = never_answered(r);
+    const QJsonObject timeout = QJsonDocument::fromJson(write_report(silent, ReportFormat::Json))
+                                    .object()
+                                    .value("hops")
+                                    .toArray()
+                                    .at(0)
+                                    .toObject();
+    QCOMPARE(timeout.value("address"), QJsonValue("*"));
+    QCOMPARE(timeout.value("hostname"), QJsonValue("*"));
+    QCOMPARE(timeout.value("latest").toObject().value("address"), QJsonValue("127.0.0.1"));
+    QCOMPARE(csv_hops(silent)->field(1, "address"), QStringLiteral("*"));
+    QCOMPARE(csv_hops(silent)->field(1, "hostname"), QStringLiteral("*"));
+
+    // A single trace's report has neither.
+    const TraceReport single = fixture();
+    QVERIFY(!write_report(single, ReportFormat::Text).contains("Latest round"));
+    const QJsonObject plain = QJsonDocument::fromJson(write_report(single, ReportFormat::Json))
+                                  .object()
+                                  .value("hops")
+                                  .toArray()
+                                  .at(0)
+                                  .toObject();
+    QVERIFY(!plain.contains("latest"));
+    QCOMPARE(plain.value("rtt"), QJsonValue("0.512 / 0.430 / 0.401 ms"));
+}
+
+void TestTraceReport::figures_over_rounds_keep_their_precision() {
+    const TraceReport r = twelve_rounds();
+
+    // Text: times to 3 decimals, the loss to 1.
+    const QString text = QString::fromUtf8(write_report(r, ReportFormat::Text));
+    QCOMPARE(
+        text.mid(text.lastIndexOf(QStringLiteral("\n\n")) + 2),
+        QStringLiteral(
+            "Hop  Address      Hostname   Loss %  Sent    Last     Avg    Best   Worst  StDev\n"
+            "  1  127.0.0.1    localhost     0.0    12   0.040   0.034   0.026   0.040  0.006\n"
+            "  2  10.0.0.2 +1  r2.lan       33.3    12  11.000  12.250  11.000  21.000  3.307\n"
+            "     10.0.0.22    r22.lan               1  21.000  21.000  21.000  21.000  0.000\n"
+            "     10.0.0.2     r2.lan                7  11.000  11.000  11.000  11.000  0.000\n"
+            "  3  10.0.0.9     t.lan         0.0    12  10.123  10.123  10.123  10.123  0.000\n"));
+
+    // JSON: the same figures, as numbers written as short as they are.
+    const QByteArray json = write_report(r, ReportFormat::Json);
+    for (const char *written :
+         {"\"loss_pct\": 33.3,", "\"avg_ms\": 0.034,", "\"stdev_ms\": 0.006", "\"best_ms\": 0.026,",
+          "\"stdev_ms\": 3.307", "\"avg_ms\": 12.25,", "\"worst_ms\": 10.123\n"})
+        QVERIFY2(json.contains(written), written);
+    const QJsonArray hops = QJsonDocument::fromJson(json).object().value("hops").toArray();
+    const auto statistics = [&](int i) {
+        return hops.at(i).toObject().value("statistics").toObject();
+    };
+    QCOMPARE(statistics(0).value("stdev_ms"), QJsonValue(0.006));
+    QCOMPARE(statistics(1).value("loss_pct"), QJsonValue(33.3));
+    QCOMPARE(statistics(1).value("last_ms"), QJsonValue(11));
+    const QJsonObject responder = statistics(1).value("responders").toArray().at(0).toObject();
+    QCOMPARE(responder.value("address"), QJsonValue("10.0.0.22"));
+    QCOMPARE(responder.value("avg_ms"), QJsonValue(21));
+    QCOMPARE(statistics(2).value("avg_ms"), QJsonValue(10.123));
+
+    // CSV: the same figures; the responders are their addresses, the figures being the JSON's.
+    const std::optional<CsvHops> csv = csv_hops(r);
+    QVERIFY(csv);
+    const auto fields = [&](int row) {
+        QStringList out;
+        for (const char *name : {"loss_pct", "sent", "last_ms", "avg_ms", "best_ms", "worst_ms",
+                                 "stdev_ms", "responders"})
+            out << csv->field(row, name);
+        return out;
+    };
+    QCOMPARE(fields(1),
+             (QStringList{"0.0", "12", "0.040", "0.034", "0.026", "0.040", "0.006", "127.0.0.1"}));
+    QCOMPARE(fields(2), (QStringList{"33.3", "12", "11.000", "12.250", "11.000", "21.000", "3.307",
+                                     "10.0.0.22 10.0.0.2"}));
+
+    // A hop that never answered has no figures: empty in CSV, null in JSON.
+    const TraceReport silent = never_answered(r);
+    const std::optional<CsvHops> empty = csv_hops(silent);
+    QVERIFY(empty);
+    QCOMPARE(empty->field(1, "loss_pct"), QStringLiteral("100.0"));
+    QCOMPARE(empty->field(1, "avg_ms"), QString());
+    QCOMPARE(empty->field(1, "stdev_ms"), QString());
+    QCOMPARE(empty->field(1, "responders"), QString());
+    const QJsonObject none = QJsonDocument::fromJson(write_report(silent, ReportFormat::Json))
+                                 .object()
+                                 .value("hops")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value("statistics")
+                                 .toObject();
+    QCOMPARE(none.value("loss_pct"), QJsonValue(100));
+    QVERIFY(none.value("avg_ms").isNull());
 }
 
 void TestTraceReport::format_for_data() {

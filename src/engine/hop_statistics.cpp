@@ -212,12 +212,14 @@ std::optional<double> RoundStatistics::destination_loss(const QString &destinati
     return std::nullopt;
 }
 
-QString one_decimal(double value) {
-    return QString::number(value, 'f', 1);
+QString shown_ms(double ms) {
+    // Decided on the rounded figure, so that 9.996 shows as "10.0" and not "10.00".
+    const QString two = QString::number(ms, 'f', 2);
+    return two.toDouble() < 10.0 ? two : QString::number(ms, 'f', 1);
 }
 
-static QString time_text(const RunningTimes &times, double value) {
-    return times.count() > 0 ? one_decimal(value) : QStringLiteral("-");
+QString one_decimal(double value) {
+    return QString::number(value, 'f', 1);
 }
 
 RunningTimes answered_times(const HopDetail &hop) {
@@ -229,7 +231,7 @@ RunningTimes answered_times(const HopDetail &hop) {
     return times;
 }
 
-HopRowTexts hop_row_texts(const HopStats &stats) {
+HopRowTexts hop_row_texts(const HopStats &stats, const FigureTexts &figures) {
     HopRowTexts row;
     row.hop = QString::number(stats.hop);
     if (const ResponderStats *top = stats.most_seen_responder()) {
@@ -241,13 +243,17 @@ HopRowTexts hop_row_texts(const HopStats &stats) {
     } else {
         row.address = row.hostname = QStringLiteral("*");
     }
-    row.loss = stats.sent > 0 ? one_decimal(stats.loss_percent()) : QStringLiteral("-");
+    row.loss = stats.sent > 0 ? figures.percent(stats.loss_percent()) : QStringLiteral("-");
     row.sent = QString::number(stats.sent);
-    row.last = time_text(stats.times, stats.times.last());
-    row.avg = time_text(stats.times, stats.times.mean());
-    row.best = time_text(stats.times, stats.times.best());
-    row.worst = time_text(stats.times, stats.times.worst());
-    row.stdev = time_text(stats.times, stats.times.stdev());
+    const RunningTimes &t = stats.times;
+    const auto time = [&](double value) {
+        return t.count() > 0 ? figures.ms(value) : QStringLiteral("-");
+    };
+    row.last = time(t.last());
+    row.avg = time(t.mean());
+    row.best = time(t.best());
+    row.worst = time(t.worst());
+    row.stdev = time(t.stdev());
     return row;
 }
 
@@ -264,7 +270,7 @@ QString responders_tooltip(const HopStats &stats) {
             line += QStringLiteral(" (%1)").arg(responder.name);
         line += QStringLiteral("  %1 % of answers  avg %2 ms")
                     .arg(one_decimal(100.0 * double(responder.answers()) / double(answers)),
-                         one_decimal(responder.times.mean()));
+                         shown_ms(responder.times.mean()));
         lines << line;
     }
     return lines.join(QLatin1Char('\n'));

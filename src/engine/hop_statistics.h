@@ -126,9 +126,22 @@ private:
     int highest_this_round = 0;
 };
 
-// The texts of a statistics row, in the columns' order. Times are in ms with one decimal; a
-// hop with no answer shows "*" for its address and name (as the timeout record does) and "-"
-// for its times, which have no value rather than a lost probe.
+// How a statistics row writes its figures: a time in ms, a percentage.
+struct FigureTexts {
+    QString (*ms)(double);
+    QString (*percent)(double);
+};
+
+// A time in ms as the table shows it: two decimals under 10 ms, so that a LAN hop of 0.04 ms
+// is not "0.0", and one from there on.
+QString shown_ms(double ms);
+// A percentage as the table shows it: one decimal.
+QString one_decimal(double value);
+inline constexpr FigureTexts kShownFigures{shown_ms, one_decimal};
+
+// The texts of a statistics row, in the columns' order, the figures as `figures` writes them
+// (the table's by default); a hop with no answer shows "*" for its address and name (as the
+// timeout record does) and "-" for its times, which have no value rather than a lost probe.
 struct HopRowTexts {
     QString hop;
     QString address; // the most-seen responder, with " +k" for k others
@@ -142,11 +155,8 @@ struct HopRowTexts {
     QString stdev;
 };
 
-HopRowTexts hop_row_texts(const HopStats &stats);
+HopRowTexts hop_row_texts(const HopStats &stats, const FigureTexts &figures = kShownFigures);
 
 // One line per responder in the order first seen: address, name when it differs, share of the
-// hop's answers and average, e.g. "10.0.0.1 (gw.lan)  66.7 % of answers  avg 5.1 ms".
+// hop's answers and average, e.g. "10.0.0.1 (gw.lan)  66.7 % of answers  avg 5.14 ms".
 QString responders_tooltip(const HopStats &stats);
-
-// A figure in ms or % as the table shows it: one decimal.
-QString one_decimal(double value);

@@ -46,6 +46,23 @@ QString rounds_table(const TraceReport &r) {
     return out;
 }
 
+// A hop's figures over rounds, as numbers: a figure it has none of is empty; then its
+// responders' addresses, whose figures only the JSON report has room for.
+QStringList statistics_fields(const HopStats &stats) {
+    const HopRowTexts t = hop_row_texts(stats, kReportFigures);
+    QStringList fields{t.loss, t.sent, t.last, t.avg, t.best, t.worst, t.stdev};
+    for (QString &field : fields) {
+        if (field == QLatin1String("-")) {
+            field.clear();
+        }
+    }
+    QStringList addresses;
+    for (const ResponderStats &responder : stats.responders) {
+        addresses << responder.address;
+    }
+    return fields << addresses.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 QString write_csv(const TraceReport &r) {
@@ -101,7 +118,9 @@ QString write_csv(const TraceReport &r) {
         out += csv_row(row + trace);
     }
     for (const HopDetail &hop : r.hops) {
-        QStringList row{QString::number(hop.record.hop), hop.record.address, hop.record.hostname,
+        const HopStats *stats = with_statistics ? statistics.value(hop.record.hop) : nullptr;
+        const Responder named = named_responder(hop, stats);
+        QStringList row{QString::number(hop.record.hop), named.address, named.hostname,
                         hop.record.rtt};
         for (qsizetype i = 0; i < probes; ++i) {
             row << probe_text(hop, i, QString());
@@ -116,10 +135,8 @@ QString write_csv(const TraceReport &r) {
             }
         }
         if (with_statistics) {
-            if (const HopStats *stats = statistics.value(hop.record.hop)) {
-                const HopRowTexts t = hop_row_texts(*stats);
-                row << t.loss << t.sent << t.last << t.avg << t.best << t.worst << t.stdev
-                    << responders_tooltip(*stats).replace(QLatin1Char('\n'), QStringLiteral("; "));
+            if (stats) {
+                row << statistics_fields(*stats);
             } else {
                 for (qsizetype i = 0; i < statistics_columns.size(); ++i) {
                     row << QString();

@@ -98,7 +98,7 @@ QString statistics_table(const TraceReport &r) {
         aligns << Align::Right;
     }
     for (const HopStats &stats : r.statistics) {
-        const HopRowTexts t = hop_row_texts(stats);
+        const HopRowTexts t = hop_row_texts(stats, kReportFigures);
         rows << QStringList{t.hop,  t.address, t.hostname, t.loss,  t.sent,
                             t.last, t.avg,     t.best,     t.worst, t.stdev};
         if (stats.responders.size() < 2) {
@@ -111,11 +111,11 @@ QString statistics_table(const TraceReport &r) {
                                 responder.name,
                                 QString(),
                                 QString::number(responder.answers()),
-                                one_decimal(times.last()),
-                                one_decimal(times.mean()),
-                                one_decimal(times.best()),
-                                one_decimal(times.worst()),
-                                one_decimal(times.stdev())};
+                                report_ms(times.last()),
+                                report_ms(times.mean()),
+                                report_ms(times.best()),
+                                report_ms(times.worst()),
+                                report_ms(times.stdev())};
         }
     }
     return aligned(rows, aligns);
@@ -154,6 +154,10 @@ QString write_text(const TraceReport &r) {
     titles << QStringLiteral("Lost") << QStringLiteral("Note");
     aligns << Align::Right << Align::Left;
 
+    // Over rounds these are the latest round's lines; the table after them is of all rounds.
+    if (!r.statistics.isEmpty()) {
+        out += QStringLiteral("Latest round\n");
+    }
     QList<QStringList> rows{titles};
     for (const HopDetail &hop : r.hops) {
         QStringList row{QString::number(hop.record.hop), hop.record.address, hop.record.hostname,

@@ -59,4 +59,14 @@ QHash<int, const HopStats *> statistics_by_hop(const TraceReport &r) {
     return out;
 }
 
+Responder named_responder(const HopDetail &hop, const HopStats *stats) {
+    if (!stats) {
+        return {hop.record.address, hop.record.hostname};
+    }
+    if (const ResponderStats *top = stats->most_seen_responder()) {
+        return {top->address, top->name};
+    }
+    return {QStringLiteral("*"), QStringLiteral("*")};
+}
+
 } // namespace report_writer

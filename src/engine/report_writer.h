@@ -42,6 +42,13 @@ qsizetype widest_probes(const TraceReport &report);
 // The statistics of each hop number.
 QHash<int, const HopStats *> statistics_by_hop(const TraceReport &r);
 
+// A report's figures over rounds: times to 3 decimals, percentages to 1.
+inline constexpr FigureTexts kReportFigures{report_ms, report_percent};
+
+// Who a report names a hop by: over rounds (with its statistics) its most frequent responder,
+// "*" when none ever answered, however its latest round went; else the line's own.
+Responder named_responder(const HopDetail &hop, const HopStats *stats);
+
 // The formats, as write_report() describes them.
 QString write_text(const TraceReport &r);
 QString write_csv(const TraceReport &r);

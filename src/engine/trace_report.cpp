@@ -19,6 +19,14 @@ QString probe_ms_text(double ms) {
     return QString::number(ms, 'f', QLocale::FloatingPointShortest);
 }
 
+QString report_ms(double ms) {
+    return QString::number(ms, 'f', 3);
+}
+
+QString report_percent(double percent) {
+    return QString::number(percent, 'f', 1);
+}
+
 namespace {
 
 struct FormatInfo {

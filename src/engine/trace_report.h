@@ -56,6 +56,12 @@ qsizetype lost_probes(const HopDetail &hop);
 // A probe time in ms as every report writes it: its shortest exact decimal form ("0.512").
 QString probe_ms_text(double ms);
 
+// A figure worked out over rounds as every report carries it: a time in ms to 3 decimals
+// ("0.037", "3.000"), a percentage to 1 ("33.3"). JSON writes the figure's number, which
+// QJsonDocument gives in its shortest form (0.037, 3, 33.3).
+QString report_ms(double ms);
+QString report_percent(double percent);
+
 // The report in UTF-8.
 //
 // Text: a header block ("Target:", "Family:", "Max hops:", "Timeout:", "Resolve:", "Method:"
@@ -64,9 +70,10 @@ QString probe_ms_text(double ms);
 // lost, lined up on the decimal point), Lost, Note (the annotation). A hop answered by several
 // responders is followed by one line per responder with its address, its name and the times of the
 // probes it answered. Control characters in any field are shown as spaces so that a row stays one
-// line. LF line ends. With statistics, "Rounds:" follows "Verdict:" and a second table follows
-// the hops: Hop, Address, Hostname, Loss %, Sent, Last, Avg, Best, Worst, StDev (as the window
-// shows them), and under a hop with several responders one line per responder with its
+// line. LF line ends. With statistics, "Rounds:" follows "Verdict:", the hops' table (each hop's
+// latest line) is titled "Latest round", and a second table follows it: Hop, Address, Hostname,
+// Loss %, Sent, Last, Avg, Best, Worst, StDev (the most frequent responder, times to 3 decimals,
+// the loss to 1), and under a hop with several responders one line per responder with its
 // answers in the Sent column and its own times.
 //
 // CSV (RFC 4180, CRLF line ends): a header row, then one row per hop with the columns
@@ -74,31 +81,37 @@ QString probe_ms_text(double ms);
 //   or missing probe is empty), lost, annotation,
 //   responder_1_address, responder_1_hostname..responder_m_* (m: the most responders of any
 //   hop that has several; present only then, empty for hops with one),
-//   with statistics: loss_pct, sent, last_ms, avg_ms, best_ms, worst_ms, stdev_ms (one decimal,
-//   empty for a hop without them), responders (one "address (name)  share  avg" entry per
-//   responder, joined by "; "),
+//   with statistics: loss_pct (1 decimal), sent, last_ms, avg_ms, best_ms, worst_ms, stdev_ms
+//   (3 decimals, empty for a hop without answers), responders (their addresses in the order
+//   first seen, separated by spaces),
 //   target, family, max_hops, timeout_s, resolve (true/false), method, port (empty unless
 //   TCP), started, verdict, and with
 //   statistics rounds.
-// The trace's columns repeat on every row so that each row stands alone; a report without
-// hops has one row whose hop columns are empty.
+// With statistics a row's address and hostname are the hop's most frequent responder's ("*" when
+// none ever answered); its rtt, probe, lost, annotation and responder_k columns are its latest
+// round's line. The trace's columns repeat on every row so that each row stands alone; a
+// report without hops has one row whose hop columns are empty.
 //
 // JSON: one object with the keys
 //   target, family (strings), max_hops, timeout_s (numbers), resolve (bool), method (string),
 //   port (number; null unless TCP),
 //   started (ISO 8601 UTC string, null when unknown), verdict (string),
-//   hops: array of { hop (number), address, hostname, rtt (strings),
+//   hops: array of { hop (number), then for a single trace the hop's line:
+//                    address, hostname, rtt (strings),
 //                    probes_ms (array of numbers, null for a lost probe), lost (number),
 //                    annotation (string, null when none),
 //                    responders (array of { address, hostname }, in the order they answered;
-//                                one entry for most hops, none for a timeout),
-//                    with statistics: statistics { sent, lost (numbers), loss_pct, last_ms,
-//                      avg_ms, best_ms, worst_ms, stdev_ms (numbers, null without answers),
-//                      responders (array of { address, hostname, answers, avg_ms, best_ms,
-//                      worst_ms }, in the order first seen) } },
+//                                one entry for most hops, none for a timeout);
+//                    with statistics instead: address, hostname (the most frequent
+//                      responder's, "*" when none ever answered), latest (the latest round's
+//                      line, with the keys above), statistics { sent, lost (numbers), loss_pct,
+//                      last_ms, avg_ms, best_ms, worst_ms, stdev_ms (numbers, null without
+//                      answers), responders (array of { address, hostname, answers, avg_ms,
+//                      best_ms, worst_ms }, in the order first seen) }, rounds (array) },
 //   with statistics: rounds (number).
 //
-// Probe times are written in their shortest exact decimal form ("0.512", "12").
+// Probe times are written in their shortest exact decimal form ("0.512", "12"); figures over
+// rounds as report_ms() and report_percent() give them, in JSON as numbers (0.037, 33.3).
 QByteArray write_report(const TraceReport &report, ReportFormat format);
 
 // Writes bytes to path through QSaveFile: afterwards the file holds all of them or is as it
