@@ -161,7 +161,7 @@ QString round_trip_text(const QStringList &times) {
     return text;
 }
 
-void count_lost_probes(HopDetail &detail) {
+void show_lost_probes(HopDetail &detail) {
     if (detail.probes.isEmpty() || detail.record.rtt != QLatin1String("* * *") ||
         !std::all_of(detail.probes.begin(), detail.probes.end(),
                      [](const Probe &p) { return p.lost(); }))

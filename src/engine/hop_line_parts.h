@@ -49,10 +49,10 @@ QStringList words(const QString &text);
 // Up to three times joined with " / " and " ms" after them, or "* * *" for none.
 QString round_trip_text(const QStringList &times);
 
-// A hop line none of whose probes was answered reads "* * *" whatever their count. A trace
-// that asked for its own count of probes a hop reads a "*" for each lost one instead, three at
-// most: a round's single probe is "*".
-void count_lost_probes(HopDetail &detail);
+// A hop line none of whose probes was answered reads "* * *" whatever their count; this makes
+// it read a "*" for each of them (three at most), for a trace that asked for fewer than three:
+// a round's one lost probe is "*".
+void show_lost_probes(HopDetail &detail);
 
 // A hop's record: its responder's address ("*" when none), its name (the address when it has
 // none, or when the tool printed the address as the name) and the round-trip text of `times`.

@@ -246,7 +246,7 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
     privilege_refused = privilege_refused || is_privilege_refusal_line(line);
     auto detail = parse_tool_line(kind, line, platform);
     if (detail && probes_per_hop > 0)
-        count_lost_probes(*detail);
+        show_lost_probes(*detail);
     if (const auto probes = tracker.feed(line, detail))
         emit hop_continuation(*probes);
     if (tracker.destination() != announced_destination) {
