@@ -2,6 +2,7 @@
 // The window from the keyboard and through a screen reader: labels and their controls, the
 // tab order, accessible names, and the latency column in words.
 #include "support/fake_tools.h"
+#include "window/history_chart.h"
 #include "window/vantorra.h"
 
 #include <QAccessible>
@@ -30,6 +31,7 @@ private slots:
     void the_progress_bar();
     void latency_in_words_data();
     void latency_in_words();
+    void rounds_read_as_shown();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -185,6 +187,43 @@ void TestAccessibility::latency_in_words() {
     QTRY_VERIFY(window->start_btn->isEnabled());
     QCOMPARE(table->model()->index(0, column).data(Qt::AccessibleTextRole).toString(),
              words.at(0));
+}
+
+void TestAccessibility::rounds_read_as_shown() {
+    // Over rounds, a hop's lost probe reads "*" as the cell shows it, and the chart reads
+    // its title; the bar reads the count of rounds it shows.
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo 'traceroute to 10.0.0.9 (10.0.0.9), 30 hops max'\n"
+                                  "echo ' 1  r1 (10.0.0.1)  0.011 ms'\n"
+                                  "echo ' 2  *'\n"
+                                  "echo ' 3  t (10.0.0.9)  0.054 ms'\n"));
+    window->rounds_spin->setValue(2);
+    window->target_input->setText(QStringLiteral("10.0.0.9"));
+    QAccessible::setActive(true);
+    const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(window->progress_bar);
+    QVERIFY(bar);
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QCOMPARE(bar->text(QAccessible::Description),
+             QString::fromUtf8("0 of 2 rounds ended \u00b7 round 1 under way"));
+    QAccessibleInterface *chart = QAccessible::queryAccessibleInterface(window->history_chart);
+    QVERIFY(chart);
+    QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Latency History"));
+    QCOMPARE(chart->text(QAccessible::Description),
+             QString::fromUtf8("0 of 2 rounds ended \u00b7 round 1 under way"));
+    QTRY_VERIFY(window->start_btn->isEnabled());
+
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), 3);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(table);
+    QVERIFY(face && face->tableInterface());
+    QAccessibleInterface *rtt = face->tableInterface()->cellAt(1, Vantorra::RttColumn);
+    QVERIFY(rtt);
+    QCOMPARE(rtt->text(QAccessible::Name), QStringLiteral("*"));
+    QCOMPARE(face->tableInterface()->cellAt(0, Vantorra::RttColumn)->text(QAccessible::Name),
+             QStringLiteral("0.011 ms"));
+    table->selectRow(1);
+    QCOMPARE(chart->text(QAccessible::Description), QStringLiteral("Hop 2 - no answer"));
 }
 
 QTEST_MAIN(TestAccessibility)

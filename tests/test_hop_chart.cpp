@@ -60,6 +60,8 @@ private slots:
     void a_round_figure_scale_data();
     void a_round_figure_scale();
     void chart_points_and_title();
+    void titles_data();
+    void titles();
     void chart_after_clear_starts_at_the_next_round();
     void an_updated_chart_is_the_chart_built_anew();
     void nearest_round_data();
@@ -152,12 +154,39 @@ void TestHopChart::chart_points_and_title() {
     QCOMPARE(chart.last_ms, kStart.addSecs(3).toMSecsSinceEpoch());
     QCOMPARE(chart.top_ms, 40.0);
 
-    // A hop that never answered: its losses, on a 1 ms axis; without a name in the title.
+    // A hop that never answered: its losses, on a 1 ms axis; the title says it answered none.
     const HopChart silent = hop_chart(rounds_of({"*", "*"}), 1, QStringLiteral("*"), {});
-    QCOMPARE(silent.title, QStringLiteral("Hop 1 - *"));
+    QCOMPARE(silent.title, QStringLiteral("Hop 1 - no answer"));
     QCOMPARE(silent.points.size(), 2);
     QVERIFY(silent.points[0].lost && silent.points[1].lost);
     QCOMPARE(silent.top_ms, 1.0);
+}
+
+void TestHopChart::titles_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("hostname");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("named") << "10.0.0.1"
+                           << "gw.lab"
+                           << "Hop 2 - 10.0.0.1 (gw.lab)";
+    QTest::newRow("unnamed") << "10.0.0.1"
+                             << ""
+                             << "Hop 2 - 10.0.0.1";
+    // As the table shows a hop that has not answered.
+    QTest::newRow("silent, as the table shows it") << "*"
+                                                   << "*"
+                                                   << "Hop 2 - no answer";
+    QTest::newRow("silent, nothing given") << ""
+                                           << ""
+                                           << "Hop 2 - no answer";
+}
+
+void TestHopChart::titles() {
+    QFETCH(QString, address);
+    QFETCH(QString, hostname);
+    QFETCH(QString, title);
+    QCOMPARE(hop_chart_title(2, address, hostname), title);
+    QCOMPARE(hop_chart(RoundHistory(), 2, address, hostname).title, title);
 }
 
 void TestHopChart::chart_after_clear_starts_at_the_next_round() {

@@ -60,6 +60,8 @@ private slots:
     void times_read_exactly();
     void unnamed_responder_keeps_one_text_data();
     void unnamed_responder_keeps_one_text();
+    void lost_probes_read_a_star_each_data();
+    void lost_probes_read_a_star_each();
     void tokens_follow_the_grammar();
     void hop_number_follows_the_pattern();
     void continuation_lines_data();
@@ -370,6 +372,41 @@ void TestHopParser::unnamed_responder_keeps_one_text_data() {
     QTest::newRow("named") << " 2  r2.lab (10.0.0.2)  0.4 ms  0.3 ms  0.3 ms"
                            << "10.0.0.2"
                            << "r2.lab" << false;
+}
+
+void TestHopParser::lost_probes_read_a_star_each_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("rtt");
+    QTest::newRow("one lost") << " 2  *"
+                              << "linux"
+                              << "*";
+    QTest::newRow("two lost") << " 2  * *"
+                              << "linux"
+                              << "* *";
+    QTest::newRow("three lost") << " 2  * * *"
+                                << "linux"
+                                << "* * *";
+    QTest::newRow("one of two answered") << " 2  r2 (10.0.0.2)  0.4 ms *"
+                                         << "linux"
+                                         << "0.4 ms";
+    QTest::newRow("one lost, with a note") << " 2  r2 (10.0.0.2)  * !H"
+                                           << "linux"
+                                           << "*";
+    QTest::newRow("windows, three lost") << "  2     *        *        *     Request timed out."
+                                         << "windows"
+                                         << "* * *";
+}
+
+// Asked for fewer probes than the tool's three, a hop that answered none reads a "*" for each.
+void TestHopParser::lost_probes_read_a_star_each() {
+    QFETCH(QString, line);
+    QFETCH(QString, platform);
+    QFETCH(QString, rtt);
+    std::optional<HopDetail> detail = parse_hop_detail(line, platform);
+    QVERIFY(detail);
+    show_lost_probes(*detail);
+    QCOMPARE(detail->record.rtt, rtt);
 }
 
 // A row keeps its record for as long as the table holds it: a responder printed without a

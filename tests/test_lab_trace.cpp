@@ -519,9 +519,9 @@ void TestLabTrace::rounds_with_a_target_gone_halfway() {
     start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, hops);
     // Between round 5's verdict and round 6, which starts a second after round 5 did.
     QTRY_VERIFY_WITH_TIMEOUT(window->status_bar->currentMessage().startsWith(
-                                 QString::fromUtf8("\u2713 Round 5 of 10: ")),
+                                 QString::fromUtf8("5 of 10 rounds ended | \u2713 Round 5: ")),
                              60000);
-    QCOMPARE(window->progress_bar->text(), QStringLiteral("Round 5 of 10"));
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("5 of 10 rounds ended"));
     QVERIFY(lab(QStringLiteral("unreachable")));
     QVERIFY(wait_idle(180000));
     QTableWidget *table = window->results_table;

@@ -191,18 +191,23 @@ void TestReportMode::to_a_file() {
 
 void TestReportMode::progress_lines_on_a_terminal_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("a line a hop") << QStringList{}
-                                  << QStringList{"1  10.0.0.1  r1.lab  0.5 ms",
-                                                 "2  10.0.0.9  t.lab  1.5 ms"};
+    QTest::addColumn<QStringList>("lines"); // patterns, each of a whole line
+    QTest::newRow("a line a hop")
+        << QStringList{}
+        << QStringList{QRegularExpression::escape(QStringLiteral("1  10.0.0.1  r1.lab  0.5 ms")),
+                       QRegularExpression::escape(QStringLiteral("2  10.0.0.9  t.lab  1.5 ms"))};
+    // Round 2 may have begun by the time round 1 shows, or not.
+    const auto done = [](int round) {
+        return QRegularExpression::escape(
+            QString::fromUtf8(" | \u2713 Round %1: Traceroute completed - 2 hops | destination "
+                              "loss 0.0 %")
+                .arg(round));
+    };
     QTest::newRow("a line a round")
         << QStringList{"-c", "2"}
-        << QStringList{QString::fromUtf8(
-                           "\u2713 Round 1 of 2: Traceroute completed - 2 hops | destination loss "
-                           "0.0 %"),
-                       QString::fromUtf8(
-                           "\u2713 Round 2 of 2: Traceroute completed - 2 hops | destination loss "
-                           "0.0 %")};
+        << QStringList{QString::fromUtf8("1 of 2 rounds ended( \u00b7 round 2 under way)?") +
+                           done(1),
+                       QStringLiteral("2 of 2 rounds ended") + done(2)};
 }
 
 void TestReportMode::progress_lines_on_a_terminal() {
@@ -227,7 +232,12 @@ void TestReportMode::progress_lines_on_a_terminal() {
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
     const QString shown = QString::fromUtf8(program.readAllStandardOutput()).remove('\r');
-    QCOMPARE(shown.split('\n', Qt::SkipEmptyParts), lines);
+    const QStringList said = shown.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(said.size(), lines.size());
+    for (qsizetype i = 0; i < said.size(); ++i) {
+        const QRegularExpression line(QRegularExpression::anchoredPattern(lines.at(i)));
+        QVERIFY2(line.match(said.at(i)).hasMatch(), qPrintable(said.at(i)));
+    }
 }
 
 void TestReportMode::to_a_file_that_cannot_be_written() {

@@ -2,9 +2,11 @@
 // The window over rounds: a series of runs of a fake tool, its statistics table, its pane and
 // progress, and how it ends.
 
+#include "engine/trace_run.h"
 #include "engine/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/messages.h"
+#include "window/history_chart.h"
 #include "window/latency_delegate.h"
 #include "window/vantorra.h"
 
@@ -74,6 +76,8 @@ private slots:
     void rounds_spin_box();
     void five_rounds_run_and_stop_by_themselves();
     void round_lines_progress_and_pacing();
+    void one_count_in_the_bar_the_status_and_the_chart();
+    void a_lost_probe_reads_one_star();
     void endless_rounds_until_stop();
     void stop_mid_round();
     void no_round_reaches_the_destination();
@@ -239,29 +243,37 @@ void TestRounds::round_lines_progress_and_pacing() {
     QElapsedTimer clock;
     clock.start();
     start(3);
-    // The bar names the latest round begun, and counts the rounds ended.
-    QCOMPARE(window->progress_bar->text(), QStringLiteral("Round 1 of 3"));
+    // The bar counts the rounds ended, and names those under way.
+    QCOMPARE(window->progress_bar->text(),
+             QString::fromUtf8("0 of 3 rounds ended \u00b7 round 1 under way"));
     QCOMPARE(window->progress_bar->value(), 0);
     QCOMPARE(window->status_bar->currentMessage(),
-             QStringLiteral("Tracing route to 10.77.3.2... Round 1 of 3"));
+             QString::fromUtf8(
+                 "Tracing route to 10.77.3.2... 0 of 3 rounds ended \u00b7 round 1 under way"));
     QTRY_COMPARE(runs(), 1);
     // A round counts once its tool has ended.
     QTest::qWait(200);
     QCOMPARE(window->results_table->rowCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(window->progress_bar->text(), QStringLiteral("Round 2 of 3"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        window->progress_bar->text(),
+        QString::fromUtf8("0 of 3 rounds ended \u00b7 rounds 1\u20132 under way"), 5000);
     QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(window->progress_bar->value(), 0);
     QVERIFY(!pane().contains(QStringLiteral("Round 2")));
 
     tools->open_gate(1);
     // Round 1 shows: its verdict and the destination's loss so far.
-    QTRY_COMPARE(window->status_bar->currentMessage(),
-                 QString::fromUtf8("\u2713 Round 1 of 3: Traceroute completed - 3 hops | "
-                                   "destination loss 0.0 %"));
+    QTRY_VERIFY(window->status_bar->currentMessage().startsWith(
+        QString::fromUtf8("1 of 3 rounds ended \u00b7 round")));
+    QVERIFY(window->status_bar->currentMessage().endsWith(
+        QString::fromUtf8(" under way | \u2713 Round 1: Traceroute completed - 3 hops | "
+                          "destination loss 0.0 %")));
     QCOMPARE(window->progress_bar->value(), 33);
     QCOMPARE(cell(2, Vantorra::SentColumn), QStringLiteral("3"));
     QVERIFY(!idle());
-    QTRY_COMPARE_WITH_TIMEOUT(window->progress_bar->text(), QStringLiteral("Round 3 of 3"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        window->progress_bar->text(),
+        QString::fromUtf8("1 of 3 rounds ended \u00b7 rounds 2\u20133 under way"), 5000);
     QVERIFY2(clock.elapsed() >= 1990, qPrintable(QString::number(clock.elapsed())));
     tools->open_gate(2);
     QTRY_COMPARE(window->progress_bar->value(), 66);
@@ -286,12 +298,89 @@ void TestRounds::round_lines_progress_and_pacing() {
                                      "[+] Completed 3 rounds - destination reached in 2 of 3\n")));
 }
 
+void TestRounds::one_count_in_the_bar_the_status_and_the_chart() {
+    // Three rounds side by side, whose tools end last first: whenever the run says anything,
+    // the bar, the status bar and the chart's empty state count the same rounds.
+    tools->install(QStringLiteral("traceroute"), recorded_rounds(QStringLiteral("wait_gate $n\n")));
+    window->round_interval_ms = 100;
+    auto *run = window->findChild<TraceRun *>();
+    QVERIFY(run);
+    QStringList disagreements;
+    int checked = 0;
+    const auto check = [&] {
+        const HistoryChart *chart = window->history_chart;
+        if (!chart || !run->running())
+            return;
+        ++checked;
+        const QString bar = window->progress_bar->text();
+        const QString status = window->status_bar->currentMessage();
+        if (chart->waiting_text() != bar || !status.contains(bar))
+            disagreements << QStringLiteral("bar '%1', status '%2', chart '%3'")
+                                 .arg(bar, status, chart->waiting_text());
+    };
+    // After the window's own handlers, which were connected first.
+    connect(run, &TraceRun::status_changed, this, check);
+    connect(run, &TraceRun::round_started, this, check);
+    connect(run, &TraceRun::round_ended, this, check);
+    start(3);
+    QTRY_COMPARE(runs(), 3);
+    // None has ended: an empty table, and the chart says so in the bar's words.
+    const QString none = QString::fromUtf8("0 of 3 rounds ended \u00b7 rounds 1\u20133 under way");
+    QCOMPARE(window->progress_bar->text(), none);
+    QCOMPARE(window->results_table->rowCount(), 0);
+    QCOMPARE(window->history_chart->chart().hop, 0);
+    QCOMPARE(window->history_chart->waiting_text(), none);
+    QVERIFY(window->status_bar->currentMessage().endsWith(none));
+    tools->open_gate(3);
+    tools->open_gate(2);
+    QTest::qWait(300); // rounds 3 and 2 have ended, and wait for round 1
+    QCOMPARE(window->progress_bar->text(), none);
+    QCOMPARE(window->results_table->rowCount(), 0);
+    tools->open_gate(1);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+    QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join('\n')));
+    QCOMPARE(checked, 12); // six statuses, three starts and three ends
+    QCOMPARE(window->progress_bar->text(), QStringLiteral("Complete"));
+    QCOMPARE(window->history_chart->waiting_text(), QStringLiteral("3 of 3 rounds ended"));
+
+    // Cleared: the chart has no hop again and says the count as it stands.
+    QTest::mouseClick(window->clear_btn, Qt::LeftButton);
+    QCOMPARE(window->history_chart->chart().hop, 0);
+    QCOMPARE(window->history_chart->accessibleDescription(), QStringLiteral("3 of 3 rounds ended"));
+}
+
+void TestRounds::a_lost_probe_reads_one_star() {
+    // One probe a hop and round: the lost one reads "*" in the RTT cell, for a screen reader
+    // and in every cell's tooltip.
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo 'traceroute to 10.77.3.2 (10.77.3.2), 30 hops max'\n"
+                                  "echo ' 1  r1.lab (10.77.0.2)  0.4 ms'\n"
+                                  "echo ' 2  *'\n"
+                                  "echo ' 3  t.lab (10.77.3.2)  1.0 ms'\n"));
+    start(2);
+    QTRY_VERIFY(idle());
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(cell(1, Vantorra::RttColumn), QStringLiteral("*"));
+    QCOMPARE(table->item(1, Vantorra::LossColumn)->toolTip(),
+             QStringLiteral("Last round: *\nNo answer"));
+    QCOMPARE(table->item(0, Vantorra::RttColumn)->text(), QStringLiteral("0.4 ms"));
+    QCOMPARE(window->report().hops.at(1).record.rtt, QStringLiteral("*"));
+    QCOMPARE(window->history_chart->chart().hop, 3);
+    table->selectRow(1);
+    QCOMPARE(window->history_chart->chart().title, QStringLiteral("Hop 2 - no answer"));
+}
+
 void TestRounds::endless_rounds_until_stop() {
     tools->install(QStringLiteral("traceroute"), recorded_rounds());
     start(0);
     QTRY_VERIFY_WITH_TIMEOUT(runs() >= 6, 20000);
-    QVERIFY(window->progress_bar->text().startsWith(QStringLiteral("Round ")));
-    QVERIFY(!window->progress_bar->text().contains(QStringLiteral(" of ")));
+    const QString count = window->progress_bar->text();
+    QVERIFY2(QRegularExpression(QString::fromUtf8("\\A[0-9]+ rounds? ended( \u00b7 rounds? [0-9]+"
+                                                  "(\u2013[0-9]+)? under way)?\\z"))
+                 .match(count)
+                 .hasMatch(),
+             qPrintable(count));
     // A round shows in the pane once its tool has ended.
     QTRY_VERIFY_WITH_TIMEOUT(pane().contains(QStringLiteral("[*] Round 6\n")), 20000);
     QVERIFY(!idle());

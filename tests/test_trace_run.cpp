@@ -56,6 +56,10 @@ public:
         connect(run, &TraceRun::round_ended, this, [note](int n, bool reached) {
             note(QStringLiteral("round end:%1:%2").arg(n).arg(reached));
         });
+        connect(run, &TraceRun::rounds_counted, this,
+                [note](const QString &t) { note(QStringLiteral("count:") + t); });
+        connect(run, &TraceRun::round_summary, this,
+                [note](const QString &t) { note(QStringLiteral("summary:") + t); });
         connect(run, &TraceRun::finished, this, [this, note](bool success, const QString &verdict) {
             ++finished;
             note(QStringLiteral("finished:%1:%2").arg(success).arg(verdict));
@@ -141,6 +145,11 @@ private slots:
     void single_trace_data();
     void single_trace();
     void three_rounds();
+    void rounds_count_text_data();
+    void rounds_count_text();
+    void one_count_everywhere_as_rounds_end_out_of_order();
+    void a_lost_probe_reads_a_star_a_probe_data();
+    void a_lost_probe_reads_a_star_a_probe();
     void endless_rounds_until_stop();
     void stop_between_rounds();
     void stop_during_lookup();
@@ -255,11 +264,13 @@ void TestTraceRun::three_rounds() {
     QVERIFY(log->of("hop").isEmpty()); // rows are statistics over rounds
     QCOMPARE(log->of("line"), (QStringList{"1", "2", "1", "2", "1", "2"}));
     QVERIFY(log->of("tracing").isEmpty()); // progress counts rounds
-    // The bar names the latest round begun and counts the rounds ended.
+    // The bar counts the rounds ended and names the one under way.
     QCOMPARE(
         log->of("progress"),
-        (QStringList{"0:Starting...", "0:Round 1 of 3", "33:Round 1 of 3", "33:Round 2 of 3",
-                     "66:Round 2 of 3", "66:Round 3 of 3", "100:Round 3 of 3", "100:Complete"}));
+        (QStringList{"0:Starting...", "0:0 of 3 rounds ended \u00b7 round 1 under way",
+                     "33:1 of 3 rounds ended", "33:1 of 3 rounds ended \u00b7 round 2 under way",
+                     "66:2 of 3 rounds ended", "66:2 of 3 rounds ended \u00b7 round 3 under way",
+                     "100:3 of 3 rounds ended", "100:Complete"}));
     // One probe per hop and round.
     QCOMPARE(tools->recorded_args().mid(tools->recorded_args().size() - 3),
              (QStringList{"-q", "1", "10.0.0.9"}));
@@ -271,7 +282,7 @@ void TestTraceRun::three_rounds() {
     QCOMPARE(log->events.last(), QStringLiteral("finished:1:") + verdict);
     QCOMPARE(log->last("status"), QString::fromUtf8("\u2713 ") + verdict);
     QVERIFY(log->of("status").contains(
-        QString::fromUtf8("\u2713 Round 2 of 3: Traceroute completed - 2 hops | "
+        QString::fromUtf8("2 of 3 rounds ended | \u2713 Round 2: Traceroute completed - 2 hops | "
                           "destination loss 0.0 %")));
 
     const TraceReport report = run->report();
@@ -286,11 +297,136 @@ void TestTraceRun::three_rounds() {
     QCOMPARE(report.hops.at(1).record.address, QStringLiteral("10.0.0.9"));
 }
 
+void TestTraceRun::rounds_count_text_data() {
+    QTest::addColumn<int>("ended");
+    QTest::addColumn<int>("begun");
+    QTest::addColumn<int>("total"); // 0: until Stop
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none begun") << 0 << 0 << 10 << "0 of 10 rounds ended";
+    QTest::newRow("the first under way")
+        << 0 << 1 << 10 << "0 of 10 rounds ended \u00b7 round 1 under way";
+    QTest::newRow("two under way")
+        << 3 << 5 << 10 << "3 of 10 rounds ended \u00b7 rounds 4\u20135 under way";
+    QTest::newRow("the last under way")
+        << 9 << 10 << 10 << "9 of 10 rounds ended \u00b7 round 10 under way";
+    QTest::newRow("all ended") << 10 << 10 << 10 << "10 of 10 rounds ended";
+    QTest::newRow("one of two") << 1 << 1 << 2 << "1 of 2 rounds ended";
+    QTest::newRow("until Stop") << 3 << 4 << 0 << "3 rounds ended \u00b7 round 4 under way";
+    QTest::newRow("until Stop, one ended") << 1 << 1 << 0 << "1 round ended";
+    QTest::newRow("until Stop, none ended")
+        << 0 << 2 << 0 << "0 rounds ended \u00b7 rounds 1\u20132 under way";
+}
+
+void TestTraceRun::rounds_count_text() {
+    QFETCH(int, ended);
+    QFETCH(int, begun);
+    QFETCH(int, total);
+    QFETCH(QString, text);
+    QCOMPARE(TraceRun::rounds_count_text(ended, begun, total), text);
+}
+
+void TestTraceRun::one_count_everywhere_as_rounds_end_out_of_order() {
+    // Three rounds side by side, whose tools end last first: at every signal the bar, the
+    // status and the count given for the chart say the same rounds ended and under way.
+    tools->install(QStringLiteral("traceroute"), gated_rounds(kReached));
+    QStringList disagreements;
+    QString bar;
+    QString status;
+    QString count;
+    int checked = 0;
+    const auto check = [&](const char *signal) {
+        if (!run->running() || bar == QLatin1String("Starting..."))
+            return; // before the first count, and the verdict after the last
+        ++checked;
+        if (bar != count || !status.contains(count))
+            disagreements << QStringLiteral("%1: bar '%2', status '%3', count '%4'")
+                                 .arg(QLatin1String(signal), bar, status, count);
+    };
+    // The status comes last of the three; a round's start and end come after them.
+    connect(run.get(), &TraceRun::progress_changed, this,
+            [&](int, const QString &text) { bar = text; });
+    connect(run.get(), &TraceRun::rounds_counted, this, [&](const QString &text) { count = text; });
+    connect(run.get(), &TraceRun::status_changed, this, [&](const QString &text) {
+        status = text;
+        check("status");
+    });
+    connect(run.get(), &TraceRun::round_started, this, [&] { check("round start"); });
+    connect(run.get(), &TraceRun::round_ended, this, [&] { check("round end"); });
+    TraceSettings s = settings_for(QStringLiteral("10.0.0.9"), 3);
+    s.interval_ms = 50;
+    QVERIFY(run->start(s));
+    QTRY_COMPARE_WITH_TIMEOUT(log->of("round"), (QStringList{"1", "2", "3"}), 15000);
+    QTRY_VERIFY(QFile::exists(tools->file(QStringLiteral("pid_3"))));
+    tools->open_gate(3);
+    tools->open_gate(2);
+    QTest::qWait(300); // rounds 3 and 2 have ended, and wait for round 1
+    QCOMPARE(log->last("progress"),
+             QString::fromUtf8("0:0 of 3 rounds ended \u00b7 rounds 1\u20133 under way"));
+    tools->open_gate(1);
+    QVERIFY(wait_finished(*log));
+    QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join('\n')));
+    QCOMPARE(checked, 12); // six statuses, three starts and three ends
+
+    const QString done = QStringLiteral(" | \u2713 Round %1: Traceroute completed - 2 hops | "
+                                        "destination loss 0.0 %");
+    const QStringList summaries{
+        QStringLiteral("1 of 3 rounds ended \u00b7 rounds 2\u20133 under way") + done.arg(1),
+        QStringLiteral("2 of 3 rounds ended \u00b7 round 3 under way") + done.arg(2),
+        QStringLiteral("3 of 3 rounds ended") + done.arg(3)};
+    QCOMPARE(
+        log->of("status"),
+        (QStringList{
+            "Tracing route to 10.0.0.9... 0 of 3 rounds ended \u00b7 round 1 under way",
+            "Tracing route to 10.0.0.9... 0 of 3 rounds ended \u00b7 rounds 1\u20132 under way",
+            "Tracing route to 10.0.0.9... 0 of 3 rounds ended \u00b7 rounds 1\u20133 under way",
+            summaries.at(0), summaries.at(1), summaries.at(2),
+            "\u2713 Completed 3 rounds - destination reached in 3 of 3"}));
+    // One summary a round, as it shows.
+    QCOMPARE(log->of("summary"), summaries);
+    QCOMPARE(log->of("count"),
+             (QStringList{"0 of 3 rounds ended \u00b7 round 1 under way",
+                          "0 of 3 rounds ended \u00b7 rounds 1\u20132 under way",
+                          "0 of 3 rounds ended \u00b7 rounds 1\u20133 under way",
+                          "1 of 3 rounds ended \u00b7 rounds 2\u20133 under way",
+                          "2 of 3 rounds ended \u00b7 round 3 under way", "3 of 3 rounds ended"}));
+    QCOMPARE(run->rounds_text(), QStringLiteral("3 of 3 rounds ended"));
+}
+
+void TestTraceRun::a_lost_probe_reads_a_star_a_probe_data() {
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QString>("line"); // hop 2's
+    QTest::addColumn<QString>("rtt");
+    QTest::newRow("rounds, one probe lost") << 2 << " 2  *"
+                                            << "*";
+    QTest::newRow("rounds, a tool that sent three") << 2 << " 2  * * *"
+                                                    << "* * *";
+    QTest::newRow("a single trace, three lost") << 1 << " 2  * * *"
+                                                << "* * *";
+    QTest::newRow("rounds, one answered") << 2 << " 2  t.lab (10.0.0.9)  1.5 ms"
+                                          << "1.5 ms";
+}
+
+void TestTraceRun::a_lost_probe_reads_a_star_a_probe() {
+    // Over rounds a hop is sent one probe a round: a lost one is one "*".
+    QFETCH(int, rounds);
+    QFETCH(QString, line);
+    QFETCH(QString, rtt);
+    tools->install(QStringLiteral("traceroute"),
+                   tool_body(QStringLiteral("10.0.0.9"),
+                             {QStringLiteral(" 1  r1.lab (10.0.0.1)  0.1 ms"), line}));
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), rounds)));
+    QVERIFY(wait_finished(*log));
+    const TraceReport report = run->report();
+    QCOMPARE(report.hops.size(), 2);
+    QCOMPARE(report.hops.at(1).record.rtt, rtt);
+}
+
 void TestTraceRun::endless_rounds_until_stop() {
     tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
     QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), 0)));
     QTRY_VERIFY_WITH_TIMEOUT(log->of("round").size() >= 3, 15000);
-    QCOMPARE(log->of("progress").at(1), QStringLiteral("0:Round 1"));
+    QCOMPARE(log->of("progress").at(1),
+             QString::fromUtf8("0:0 rounds ended \u00b7 round 1 under way"));
     run->stop();
     QVERIFY(!run->running());
     QCOMPARE(log->last("status"), QStringLiteral("Traceroute stopped"));
@@ -628,7 +764,8 @@ void TestTraceRun::rounds_in_flight_show_in_round_order() {
     s.interval_ms = 50;
     QVERIFY(run->start(s));
     QTRY_COMPARE_WITH_TIMEOUT(log->of("round"), (QStringList{"1", "2", "3"}), 15000);
-    QCOMPARE(log->last("progress"), QStringLiteral("0:Round 3 of 3"));
+    QCOMPARE(log->last("progress"),
+             QString::fromUtf8("0:0 of 3 rounds ended \u00b7 rounds 1\u20133 under way"));
     QTRY_VERIFY(QFile::exists(tools->file(QStringLiteral("pid_3"))));
     tools->open_gate(3);
     tools->open_gate(2);
@@ -773,7 +910,9 @@ void TestTraceRun::the_method_goes_everywhere_data() {
     QTest::newRow("udp") << 1 << "UDP" << QStringList{"-w", "5"} << "Tracing route to 10.0.0.9..."
                          << 0;
     QTest::newRow("icmp rounds") << 2 << "ICMP" << QStringList{"-q", "1", "-I"}
-                                 << "Tracing route to 10.0.0.9... (ICMP) Round 1 of 2" << 0;
+                                 << QString::fromUtf8("Tracing route to 10.0.0.9... (ICMP) 0 of 2 "
+                                                      "rounds ended \u00b7 round 1 under way")
+                                 << 0;
 }
 
 void TestTraceRun::the_method_goes_everywhere() {

@@ -76,9 +76,11 @@ QString HopChart::point_text(const ChartPoint &point) {
 
 QString hop_chart_title(int hop, const QString &address, const QString &hostname) {
     QString title = QStringLiteral("Hop %1").arg(hop);
-    if (!address.isEmpty())
-        title += QStringLiteral(" - ") + address;
-    if (!hostname.isEmpty())
+    // The table's "*" for a hop no probe of which was answered is no name to give it.
+    if (address.isEmpty() || address == QLatin1String("*"))
+        return title + QStringLiteral(" - no answer");
+    title += QStringLiteral(" - ") + address;
+    if (!hostname.isEmpty() && hostname != QLatin1String("*"))
         title += QStringLiteral(" (%1)").arg(hostname);
     return title;
 }

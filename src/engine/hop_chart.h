@@ -55,8 +55,8 @@ struct HopChart {
     static QString point_text(const ChartPoint &point);
 };
 
-// Hop `hop`'s chart, its title naming the hop, its address and its host name (either may be
-// empty).
+// Hop `hop`'s chart, its title naming the hop, its address and its host name (which may be
+// empty); "Hop 2 - no answer" for a hop whose address is empty or "*".
 HopChart hop_chart(const RoundHistory &history, int hop, const QString &address,
                    const QString &hostname);
 QString hop_chart_title(int hop, const QString &address, const QString &hostname);

@@ -161,6 +161,16 @@ QString round_trip_text(const QStringList &times) {
     return text;
 }
 
+void show_lost_probes(HopDetail &detail) {
+    if (detail.probes.isEmpty() || detail.record.rtt != QLatin1String("* * *") ||
+        !std::all_of(detail.probes.begin(), detail.probes.end(),
+                     [](const Probe &p) { return p.lost(); }))
+        return;
+    static const QString stars[] = {QStringLiteral("*"), QStringLiteral("* *")};
+    if (detail.probes.size() < 3)
+        detail.record.rtt = stars[detail.probes.size() - 1];
+}
+
 QString first_annotation(const QList<Probe> &probes) {
     for (const Probe &probe : probes) {
         if (!probe.annotation.isEmpty())

@@ -49,6 +49,11 @@ QStringList words(const QString &text);
 // Up to three times joined with " / " and " ms" after them, or "* * *" for none.
 QString round_trip_text(const QStringList &times);
 
+// A hop line none of whose probes was answered reads "* * *" whatever their count; this makes
+// it read a "*" for each of them (three at most), for a trace that asked for fewer than three:
+// a round's one lost probe is "*".
+void show_lost_probes(HopDetail &detail);
+
 // A hop's record: its responder's address ("*" when none), its name (the address when it has
 // none, or when the tool printed the address as the name) and the round-trip text of `times`.
 HopRecord make_record(int hop, const QString &address, const QString &hostname,

@@ -81,11 +81,7 @@ int run_report(const CommandLine &command) {
         QObject::connect(&run, &TraceRun::hop_added, &run, hop_line);
         QObject::connect(&run, &TraceRun::hop_completed, &run,
                          [hop_line](int, const HopRowRef &hop) { hop_line(hop); });
-        QObject::connect(&run, &TraceRun::status_changed, &run, [&run](const QString &text) {
-            if (run.rounds_mode() && (text.startsWith(QString::fromUtf8("\u2713 Round")) ||
-                                      text.startsWith(QString::fromUtf8("\u2717 Round"))))
-                say(text);
-        });
+        QObject::connect(&run, &TraceRun::round_summary, &run, say);
     }
     QObject::connect(&run, &TraceRun::finished, &run, [&](bool success, const QString &verdict) {
         status = stopped_by != 0 ? 128 + stopped_by : report_exit_status(success, verdict);

@@ -69,6 +69,10 @@ public:
     static QString ready_status();
     // The progress bar's text for a trace at `percent` of its hop limit.
     static QString progress_text(int percent);
+    // Over rounds, the count the progress bar, the status and the chart all say: `ended` rounds
+    // shown of `total` (0: until Stop), and those begun after them, up to round `begun`, under
+    // way. "3 of 10 rounds ended · rounds 4–5 under way", "1 round ended".
+    static QString rounds_count_text(int ended, int begun, int total);
 
     // Starts a trace from the idle state; false, with nothing done, while one runs or when the
     // target is refused.
@@ -90,6 +94,8 @@ public:
     TraceReport report() const;
     // Over rounds, each hop's rounds so far.
     const RoundHistory &round_history() const { return history; }
+    // Over rounds, the count of the latest series as it stands (rounds_count_text).
+    QString rounds_text() const;
     // The latest trace's target, as it runs.
     QString target() const { return trace_info.target; }
     // The latest round's worker, or none.
@@ -143,6 +149,12 @@ signals:
     // A round has ended; `reached`: it had an answer from the destination. Its samples are in
     // the history by then.
     void round_ended(int number, bool reached);
+    // The count of rounds ended and under way has changed (rounds_text), while the series
+    // runs and after Stop, until the last round has ended.
+    void rounds_counted(const QString &count);
+    // A round's result has been shown, once a round: the status that says it, with its tool's
+    // verdict, the destination's loss so far and the count. None for a round Stop ended.
+    void round_summary(const QString &text);
     // The course has ended, once per Start: the verdict (the cancelled one after Stop), and
     // whether it is a success.
     void finished(bool success, const QString &verdict);
@@ -214,8 +226,10 @@ private:
     quint64 lookup_request = 0;
     bool lookup_request_running = false;
 
-    // What the status says while the trace runs, for Clear to keep.
+    // What the status says while the trace runs, for Clear to keep; over rounds, what it says
+    // of the latest round shown, beside the count.
     QString trace_status;
+    QString round_result;
 
     // The current trace's settings, start and verdict, for its report.
     TraceReport trace_info;

@@ -25,10 +25,34 @@ QString TraceRun::round_label(int number) const {
                             : QStringLiteral("Round %1").arg(number);
 }
 
+QString TraceRun::rounds_count_text(int ended, int begun, int total) {
+    QString text = total > 0    ? QStringLiteral("%1 of %2 rounds ended").arg(ended).arg(total)
+                   : ended == 1 ? QStringLiteral("1 round ended")
+                                : QStringLiteral("%1 rounds ended").arg(ended);
+    if (begun == ended + 1)
+        text += QStringLiteral(" \u00b7 round %1 under way").arg(begun);
+    else if (begun > ended + 1)
+        text += QStringLiteral(" \u00b7 rounds %1\u2013%2 under way").arg(ended + 1).arg(begun);
+    return text;
+}
+
+QString TraceRun::rounds_text() const {
+    // Rounds show in order: those shown are the first ones, and every one begun since is
+    // under way, its tool running or waiting for the rounds before it.
+    return rounds_count_text(rounds_shown, round_number, rounds_total);
+}
+
 void TraceRun::show_rounds_progress() {
-    // The bar names the latest round begun and counts the rounds shown.
-    emit progress_changed(rounds_total > 0 ? rounds_shown * 100 / rounds_total : 0,
-                          round_label(round_number));
+    // The bar and the status say the count as the chart does; after Stop, or once the series
+    // has ended, their texts stand.
+    const QString count = rounds_text();
+    emit rounds_counted(count);
+    if (!series_running)
+        return;
+    emit progress_changed(rounds_total > 0 ? rounds_shown * 100 / rounds_total : 0, count);
+    trace_status = round_result.isEmpty() ? tracing_status() + QLatin1Char(' ') + count
+                                          : count + QStringLiteral(" | ") + round_result;
+    show_status(trace_status);
 }
 
 void TraceRun::begin_series() {
@@ -39,6 +63,7 @@ void TraceRun::begin_series() {
     round_number = 0;
     rounds_shown = 0;
     rounds_reached = 0;
+    round_result.clear();
     round_waiting = false;
     stopping = false;
     series_running = true;
@@ -76,11 +101,8 @@ void TraceRun::start_round() {
     }
     round_waiting = false;
     const int number = ++round_number;
-    if (number == 1) {
+    if (number == 1)
         series_clock.start();
-        trace_status = tracing_status() + QLatin1Char(' ') + round_label(1);
-        show_status(trace_status);
-    }
     TracerouteWorker *w = make_worker();
     w->set_probes_per_hop(1);
     w->end_after_silent_hops(kSilentHopsToEnd);
@@ -217,23 +239,27 @@ void TraceRun::show_round(Round &r) {
     emit statistics_synced(shown_hops());
     ++rounds_shown;
     emit round_ended(r.number, reached);
-    if (cancelled)
+    if (cancelled) {
+        show_rounds_progress();
         return;
+    }
     if (reached)
         ++rounds_reached;
     emit paragraph((r.success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + r.message);
-    if (stopping)
-        return; // the stopped state stands
+    if (stopping) {
+        show_rounds_progress(); // counted, while the stopped state's texts stand
+        return;
+    }
 
     const std::optional<double> loss = statistics.destination_loss(round_destination);
     const QString destination =
         loss ? QStringLiteral("destination loss %1 %").arg(one_decimal(*loss))
              : QStringLiteral("destination not seen");
-    trace_status = QStringLiteral("%1 %2: %3 | %4")
+    round_result = QStringLiteral("%1 Round %2: %3 | %4")
                        .arg(r.success ? QStringLiteral("\u2713") : QStringLiteral("\u2717"),
-                            round_label(r.number), r.message, destination);
-    show_status(trace_status);
+                            QString::number(r.number), r.message, destination);
     show_rounds_progress();
+    emit round_summary(trace_status);
     // A tool that cannot be run at all will not run in the next round either.
     if (r.message.startsWith(QLatin1String("Error:"))) {
         end_series_now();

@@ -2,6 +2,7 @@
 #include "traceroute_worker.h"
 
 #include "child_output.h"
+#include "hop_line_parts.h"
 #include "hop_parser.h"
 #include "line_splitter.h"
 #include "tool_dialects.h"
@@ -243,7 +244,9 @@ TracerouteWorker::Outcome TracerouteWorker::handle_line(const QByteArray &bytes,
 
     ipv6_refused = ipv6_refused || is_ipv6_refusal_line(kind, line);
     privilege_refused = privilege_refused || is_privilege_refusal_line(line);
-    const auto detail = parse_tool_line(kind, line, platform);
+    auto detail = parse_tool_line(kind, line, platform);
+    if (detail && probes_per_hop > 0)
+        show_lost_probes(*detail);
     if (const auto probes = tracker.feed(line, detail))
         emit hop_continuation(*probes);
     if (tracker.destination() != announced_destination) {

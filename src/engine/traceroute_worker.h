@@ -53,7 +53,8 @@ public:
     void output_taken(int lines = 1);
 
     // Before start: ask the tool for `probes` probes per hop, where it has such an option
-    // (0, the default: its own count).
+    // (0, the default: its own count). A hop line with none answered then reads a "*" a probe
+    // rather than "* * *" (show_lost_probes).
     void set_probes_per_hop(int probes) { probes_per_hop = probes; }
     // Before start: once the tool has printed `lines` hop lines in a row without an answer
     // since the last hop that answered (or since it began), it is ended and the trace ends as

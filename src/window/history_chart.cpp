@@ -25,6 +25,7 @@ HistoryChart::HistoryChart(const RoundHistory &rounds, QWidget *parent)
     : QWidget(parent), history(rounds) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Latency History"));
 }
 
 QSize HistoryChart::sizeHint() const {
@@ -41,7 +42,23 @@ void HistoryChart::show_hop(int hop, const QString &address, const QString &host
         data.hop = hop;
     }
     data.title = hop > 0 ? hop_chart_title(hop, address, hostname) : QString();
+    describe();
     refresh();
+}
+
+void HistoryChart::describe() {
+    // A screen reader reads the line the chart draws at its top.
+    setAccessibleDescription(data.hop > 0 ? data.title : waiting);
+}
+
+void HistoryChart::set_waiting_text(const QString &text) {
+    if (text == waiting)
+        return;
+    waiting = text;
+    if (data.hop == 0) {
+        describe();
+        update();
+    }
 }
 
 void HistoryChart::refresh() {
@@ -115,7 +132,7 @@ void HistoryChart::paintEvent(QPaintEvent *) {
 
     painter.setPen(theme::text);
     const QRect title_box(area.left(), 4, area.width(), metrics.height());
-    const QString title = data.hop > 0 ? data.title : QStringLiteral("Waiting for the first round");
+    const QString &title = data.hop > 0 ? data.title : waiting;
     painter.drawText(title_box, Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(title, Qt::ElideRight, title_box.width()));
     if (data.hop == 0 || area.width() < 10 || area.height() < 10)

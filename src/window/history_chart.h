@@ -22,6 +22,10 @@ public:
     // the history stands now.
     void show_hop(int hop, const QString &address, const QString &hostname);
 
+    // What it says while it has no hop to show: the count of rounds, as the progress bar says it.
+    void set_waiting_text(const QString &text);
+    const QString &waiting_text() const { return waiting; }
+
     const HopChart &chart() const { return data; }
     // What the tool tip says with the pointer at `pos`: the nearest round, or nothing.
     QString tooltip_at(const QPoint &pos) const;
@@ -37,11 +41,13 @@ protected:
 private:
     // The history changed: the chart follows it (at once when shown, else when it shows).
     void refresh();
+    void describe();
     QRect plot_area() const;
     double x_of(const QRect &area, qint64 time_ms) const;
     double y_of(const QRect &area, double rtt_ms) const;
 
     const RoundHistory &history;
     HopChart data;
+    QString waiting;
     bool stale = false; // changed while hidden
 };

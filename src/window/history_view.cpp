@@ -21,6 +21,7 @@ void Vantorra::show_history_chart(bool rounds) {
     if (!history_chart) {
         history_chart = new HistoryChart(run->round_history());
         history_chart->setObjectName(QStringLiteral("history_chart"));
+        history_chart->set_waiting_text(run->rounds_text());
         history_group = group_of(QStringLiteral("Latency History"), history_chart);
         // Between the table and the pane, taking its room from both.
         const QList<int> sizes = results_splitter->sizes();

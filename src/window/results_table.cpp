@@ -261,7 +261,8 @@ void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
             }
             hop_item->setTextAlignment(Qt::AlignCenter);
             hop_item->setFlags(kReadOnlyCell);
-            item(row, RttColumn)->setText(HopRecord::timeout(hops[row].hop).rtt);
+            // No line of its own yet: as a round's lost probe reads.
+            item(row, RttColumn)->setText(QStringLiteral("*"));
         }
         fill_statistics_row(row, hops[row]);
     }

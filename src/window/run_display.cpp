@@ -6,6 +6,7 @@
 
 #include "engine/trace_run.h"
 #include "engine/traceroute_worker.h"
+#include "history_chart.h"
 #include "raw_pane.h"
 #include "results_table.h"
 
@@ -68,6 +69,10 @@ void Vantorra::connect_run() {
                 hop_table->show_statistics_line(hops, index, line);
             });
     connect(run, &TraceRun::statistics_synced, hop_table, &ResultsTable::sync_statistics_rows);
+    connect(run, &TraceRun::rounds_counted, this, [this](const QString &count) {
+        if (history_chart)
+            history_chart->set_waiting_text(count);
+    });
     connect(run, &TraceRun::round_ended, this, [this] {
         // Every hop has a round more, or a gap.
         hop_table->repaint_history();
