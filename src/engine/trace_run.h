@@ -88,6 +88,9 @@ public:
     TraceReport report() const;
     // Over rounds, each hop's rounds so far.
     const RoundHistory &round_history() const { return history; }
+    // After a name that did not resolve, the pane's line for it without its mark ("Cannot
+    // resolve NAME: the resolver's reason"); empty after any other course.
+    QString lookup_failure() const { return lookup_failed; }
     // The latest trace's target, as it runs.
     QString target() const { return trace_info.target; }
     // The latest round's worker, or none.
@@ -211,6 +214,7 @@ private:
     // waiting for it. An answer to an older or abandoned request is dropped.
     quint64 lookup_request = 0;
     bool lookup_request_running = false;
+    QString lookup_failed; // lookup_failure()
 
     // What the status says while the trace runs, for Clear to keep.
     QString trace_status;
