@@ -3,6 +3,8 @@
 #include "engine/command_line.h"
 #include "engine/report_mode.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using Action = CommandLine::Action;
@@ -17,6 +19,12 @@ private slots:
     void bad_input_data();
     void bad_input();
     void help_and_version();
+    void help_gives_each_range_data();
+    void help_gives_each_range();
+    void display_missing_data();
+    void display_missing();
+    void the_window_without_a_display_data();
+    void the_window_without_a_display();
     void exit_statuses_data();
     void exit_statuses();
 };
@@ -40,11 +48,14 @@ void TestCommandLine::options_data() {
                                                   "-n", "-M", "tcp", "-p", "8443", "t.lab"}
                                    << Action::Window << "IPv4 12 2 0 0 TCP 8443"
                                    << "t.lab" << text << "";
-    QTest::newRow("long options")
-        << QStringList{"-6",        "--max-hops=64", "--timeout", "30",   "--rounds=9999",
-                       "--numeric", "--method=ICMP", "--port=1",  "t.lab"}
-        << Action::Window << "IPv6 64 30 9999 0 ICMP 1"
-        << "t.lab" << text << "";
+    QTest::newRow("long options") << QStringList{"-6",           "--max-hops=64", "--timeout",
+                                                 "30",           "--rounds=9999", "--numeric",
+                                                 "--method=Tcp", "--port=1",      "t.lab"}
+                                  << Action::Window << "IPv6 64 30 9999 0 TCP 1"
+                                  << "t.lab" << text << "";
+    QTest::newRow("a method without a port") << QStringList{"--method=ICMP", "t.lab"}
+                                             << Action::Window << "Auto-detect 30 5 1 1 ICMP 443"
+                                             << "t.lab" << text << "";
     QTest::newRow("compacted") << QStringList{"-4n", "t.lab"} << Action::Window
                                << "IPv4 30 5 1 0 - 443"
                                << "t.lab" << text << "";
@@ -64,6 +75,18 @@ void TestCommandLine::options_data() {
     QTest::newRow("an IPv4 address over IPv4, reported")
         << QStringList{"--report", "-4", "127.0.0.1"} << Action::Report << "IPv4 30 5 1 1 - 443"
         << "127.0.0.1" << text << "";
+    // "-" is standard output, as for other tools, not a file of that name.
+    QTest::newRow("report: standard output as -") << QStringList{"--report", "-o", "-", "t.lab"}
+                                                  << Action::Report << "Auto-detect 30 5 1 1 - 443"
+                                                  << "t.lab" << text << "";
+    QTest::newRow("report: standard output as --output=-")
+        << QStringList{"--report=json", "--output=-", "t.lab"} << Action::Report
+        << "Auto-detect 30 5 1 1 - 443"
+        << "t.lab" << json << "";
+    QTest::newRow("report: a file named - in a folder")
+        << QStringList{"--report", "-o", "./-", "t.lab"} << Action::Report
+        << "Auto-detect 30 5 1 1 - 443"
+        << "t.lab" << text << "./-";
     QTest::newRow("a target after --")
         << QStringList{"--", "t.lab"} << Action::Window << "Auto-detect 30 5 1 1 - 443"
         << "t.lab" << text << "";
@@ -150,6 +173,17 @@ void TestCommandLine::bad_input_data() {
         << "vantorra: invalid value 'xml' for --report: text, csv or json";
     QTest::newRow("output without report")
         << QStringList{"-o", "r.txt", "t.lab"} << "vantorra: --output goes with --report";
+    QTest::newRow("standard output without report")
+        << QStringList{"-o", "-", "t.lab"} << "vantorra: --output goes with --report";
+    // Only TCP probes a port: one given for another method would go unused.
+    QTest::newRow("a port without a method")
+        << QStringList{"-p", "80", "t.lab"} << "vantorra: -p needs -M tcp";
+    QTest::newRow("a port for UDP")
+        << QStringList{"-M", "udp", "-p", "80", "t.lab"} << "vantorra: -p needs -M tcp";
+    QTest::newRow("a port for ICMP, long options")
+        << QStringList{"--port=80", "--method=icmp", "t.lab"} << "vantorra: -p needs -M tcp";
+    QTest::newRow("a port in a report")
+        << QStringList{"--report", "-p", "80", "t.lab"} << "vantorra: -p needs -M tcp";
 }
 
 void TestCommandLine::bad_input() {
@@ -169,6 +203,9 @@ void TestCommandLine::help_and_version() {
     const CommandLine help = parse_command_line({"/usr/bin/vantorra", "-h", "t.lab"});
     QVERIFY(help.action == Action::Help);
     QVERIFY(help.text.startsWith(QStringLiteral("Usage: vantorra [options] [target]\n")));
+    // The values that a word option takes.
+    QVERIFY(help.text.contains(QStringLiteral("udp, icmp or tcp")));
+    QVERIFY(help.text.contains(QStringLiteral("text, csv or json")));
     // Every option, a line each.
     for (const char *option :
          {"-4 ", "-6 ", "-m, --max-hops <N>", "-w, --timeout <S>", "-c, --rounds <N>",
@@ -184,6 +221,107 @@ void TestCommandLine::help_and_version() {
     }
 }
 
+void TestCommandLine::help_gives_each_range_data() {
+    QTest::addColumn<QString>("option");     // as the help's line begins
+    QTest::addColumn<QStringList>("before"); // what the option needs beside it
+    QTest::newRow("-m") << "-m, --max-hops <N>" << QStringList{};
+    QTest::newRow("-w") << "-w, --timeout <S>" << QStringList{};
+    QTest::newRow("-c") << "-c, --rounds <N>" << QStringList{};
+    QTest::newRow("-p") << "-p, --port <N>" << QStringList{"-M", "tcp"};
+}
+
+void TestCommandLine::help_gives_each_range() {
+    // The range the help gives is the one the option takes: its ends are taken, and the
+    // numbers just past them refused.
+    QFETCH(QString, option);
+    QFETCH(QStringList, before);
+    const QString help = parse_command_line({"vantorra", "--help"}).text;
+    const QStringList lines = help.split(QLatin1Char('\n'));
+    const auto line = std::find_if(lines.begin(), lines.end(), [&option](const QString &l) {
+        return l.trimmed().startsWith(option);
+    });
+    QVERIFY(line != lines.end());
+    const QRegularExpressionMatch range =
+        QRegularExpression(QStringLiteral("\\((\\d+) to (\\d+)[,;]")).match(*line);
+    QVERIFY2(range.hasMatch(), qPrintable(*line));
+    const int low = range.captured(1).toInt();
+    const int high = range.captured(2).toInt();
+    const QString name = option.section(QLatin1Char(','), 0, 0);
+    for (int n : {low, high, low - 1, high + 1}) {
+        const CommandLine c = parse_command_line(QStringList{"vantorra"} + before +
+                                                 QStringList{name, QString::number(n), "t.lab"});
+        QCOMPARE(c.action == Action::Usage, n < low || n > high);
+    }
+}
+
+void TestCommandLine::display_missing_data() {
+    QTest::addColumn<QStringList>("environment"); // QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("nothing set") << QStringList{"", "", ""} << true;
+    QTest::newRow("X11") << QStringList{"", ":0", ""} << false;
+    QTest::newRow("Wayland") << QStringList{"", "", "wayland-0"} << false;
+    QTest::newRow("xcb, no display") << QStringList{"xcb", "", ""} << true;
+    QTest::newRow("xcb with options") << QStringList{"xcb:nograb", "", ""} << true;
+    QTest::newRow("wayland, no display") << QStringList{"wayland", "", ""} << true;
+    QTest::newRow("wayland-egl, no display") << QStringList{"wayland-egl", "", ""} << true;
+    QTest::newRow("a list of both") << QStringList{"wayland;xcb", "", ""} << true;
+    QTest::newRow("a list of both, X11 set") << QStringList{"wayland;xcb", ":1", ""} << false;
+    // These need no X11 or Wayland server.
+    QTest::newRow("offscreen") << QStringList{"offscreen", "", ""} << false;
+    QTest::newRow("minimal") << QStringList{"minimal", "", ""} << false;
+    QTest::newRow("eglfs") << QStringList{"eglfs", "", ""} << false;
+    QTest::newRow("vnc with options") << QStringList{"vnc:size=800x600", "", ""} << false;
+    QTest::newRow("wayland, else offscreen") << QStringList{"wayland;offscreen", "", ""} << false;
+}
+
+void TestCommandLine::display_missing() {
+    QFETCH(QStringList, environment);
+    QFETCH(bool, missing);
+    QCOMPARE(::display_missing(environment.at(0), environment.at(1), environment.at(2)), missing);
+}
+
+void TestCommandLine::the_window_without_a_display_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<QByteArray>("out_begins");
+    const QByteArray no_display = kNoDisplay.toUtf8() + '\n';
+    QTest::newRow("the window") << QStringList{} << "" << 2 << no_display << QByteArray();
+    // The trace would start once the window shows; it never does.
+    QTest::newRow("the window with a target")
+        << QStringList{"-n", "127.0.0.1"} << "" << 2 << no_display << QByteArray();
+    QTest::newRow("xcb asked for") << QStringList{} << "xcb" << 2 << no_display << QByteArray();
+    QTest::newRow("help") << QStringList{"--help"} << "" << 0 << QByteArray()
+                          << QByteArray("Usage: vantorra [options] [target]\n");
+    QTest::newRow("version") << QStringList{"--version"} << "" << 0 << QByteArray()
+                             << QByteArray("vantorra 1.0.0\n");
+    QTest::newRow("bad input first")
+        << QStringList{"-x"} << "" << 2
+        << QByteArray("vantorra: Unknown option 'x'.\nTry 'vantorra --help'.\n") << QByteArray();
+}
+
+void TestCommandLine::the_window_without_a_display() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, platform);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    QFETCH(QByteArray, out_begins);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VANTORRA_PROGRAM), args);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit); // not Qt's abort
+    QCOMPARE(program.exitCode(), status);
+    QCOMPARE(program.readAllStandardError(), err);
+    QVERIFY(program.readAllStandardOutput().startsWith(out_begins));
+}
 void TestCommandLine::exit_statuses_data() {
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("verdict");

@@ -3,6 +3,7 @@
 // file, and an exit status that says how the trace went. Runs the built program against fake
 // tools.
 #include "support/fake_tools.h"
+#include "support/report_here.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +33,54 @@ struct Ran {
     QByteArray out;
     QByteArray err;
 };
+
+// A trace of 20 hops, whose report is a few kilobytes long.
+QString long_trace() {
+    return kHeader + QStringLiteral("i=1; while [ $i -lt 20 ]; do "
+                                    "echo \" $i  r$i.lab (10.0.0.$i)  0.5 ms  0.6 ms  0.7 ms\"; "
+                                    "i=$((i+1)); done\n"
+                                    "echo '20  t.lab (10.0.0.9)  1.5 ms  1.6 ms  1.7 ms'\n");
+}
+
+// The fields of a report's header that say what was asked and how it ended, whatever its
+// format: target, family, max_hops, timeout, started, verdict.
+QStringList header_fields(const QByteArray &report) {
+    if (report.startsWith('{')) {
+        const QJsonObject o = QJsonDocument::fromJson(report).object();
+        return {o.value("target").toString(),
+                o.value("family").toString(),
+                QString::number(o.value("max_hops").toInt(-1)),
+                QString::number(o.value("timeout_s").toInt(-1)),
+                o.value("started").toString(),
+                o.value("verdict").toString()};
+    }
+    const QStringList lines = QString::fromUtf8(report).split(QStringLiteral("\n"));
+    if (report.startsWith("hop,")) {
+        // No field of these reports holds a comma or a quote.
+        const QStringList names = lines.value(0).trimmed().split(',');
+        const QStringList values = lines.value(1).trimmed().split(',');
+        const auto field = [&](const char *name) {
+            return values.value(names.indexOf(QLatin1String(name)));
+        };
+        return {field("target"),    field("family"),  field("max_hops"),
+                field("timeout_s"), field("started"), field("verdict")};
+    }
+    const auto field = [&lines](const QString &label) {
+        for (const QString &line : lines) {
+            if (line.startsWith(label))
+                return line.mid(label.size()).trimmed();
+        }
+        return QStringLiteral("(none)");
+    };
+    return {field("Target:"),   field("Family:"),
+            field("Max hops:"), field("Timeout:").remove(QStringLiteral(" s")),
+            field("Started:"),  field("Verdict:")};
+}
+
+bool is_character_device(const char *path) {
+    struct stat st = {};
+    return ::lstat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
 
 } // namespace
 
@@ -48,6 +102,15 @@ private slots:
     void to_a_file_that_cannot_be_written();
     void a_signal_stops_it_with_what_was_done_data();
     void a_signal_stops_it_with_what_was_done();
+    void a_name_that_does_not_resolve_data();
+    void a_name_that_does_not_resolve();
+    void a_trace_that_cannot_run_says_why();
+    void dash_is_standard_output();
+    void a_full_standard_output_data();
+    void a_full_standard_output();
+    void a_file_past_the_size_limit();
+    void a_device_is_written_in_place();
+    void a_pipe_is_written_in_place();
 
 private:
     // The program with no display to open: a window would fail to start.
@@ -62,8 +125,12 @@ private:
         program.setProcessEnvironment(environment());
         program.start(QStringLiteral(VANTORRA_PROGRAM), args);
     }
-    static Ran run(const QStringList &args) {
+    // `in_child`: what the program's process does before it runs (its standard output set,
+    // a limit).
+    static Ran run(const QStringList &args, const std::function<void()> &in_child = {}) {
         QProcess program;
+        if (in_child)
+            program.setChildProcessModifier(in_child);
         start(program, args);
         Ran ran;
         if (!program.waitForFinished(30000)) {
@@ -247,12 +314,9 @@ void TestReportMode::to_a_file_that_cannot_be_written() {
     const Ran ran =
         run({QStringLiteral("--report"), QStringLiteral("-o"), path, QStringLiteral("10.0.0.9")});
     QCOMPARE(ran.status, 2);
-    const QList<QByteArray> lines = ran.err.trimmed().split('\n');
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.at(0).startsWith("vantorra: cannot write " + path.toLocal8Bit() + ": "),
-             lines.at(0).constData());
-    QVERIFY(lines.at(0).size() > path.size() + 25); // the system's reason follows
-    QCOMPARE(lines.at(1), QByteArray("Try 'vantorra --help'."));
+    // One line: it is no usage error, so no pointer to --help follows.
+    QCOMPARE(ran.err, "vantorra: cannot write " + path.toLocal8Bit() + ": " +
+                          QByteArray(std::strerror(ENOENT)) + '\n');
     QVERIFY(!tools->tool_ran());
 }
 
@@ -284,6 +348,201 @@ void TestReportMode::a_signal_stops_it_with_what_was_done() {
     QCOMPARE(root.value("hops").toArray().size(), 1);
     // The tool was ended with it.
     QTRY_VERIFY(!FakeTools::process_alive(tools->recorded_pid()));
+}
+
+void TestReportMode::a_name_that_does_not_resolve_data() {
+    QTest::addColumn<QStringList>("args"); // FILE: a file in a fresh folder
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");     // what the resolver said, as the window's pane has it
+    QTest::addColumn<QStringList>("header"); // family, max_hops, timeout
+    const QString unknown = QStringLiteral("Name or service not known");
+    const QStringList defaults{"Auto-detect", "30", "5"};
+    QTest::newRow("text") << QStringList{"--report"} << "nonexistent.invalid" << unknown
+                          << defaults;
+    QTest::newRow("csv") << QStringList{"--report=csv"} << "nonexistent.invalid" << unknown
+                         << defaults;
+    QTest::newRow("json") << QStringList{"--report=json"} << "nonexistent.invalid" << unknown
+                          << defaults;
+    QTest::newRow("text to a file, settings")
+        << QStringList{"--report", "-o", "FILE", "-m", "12", "-w", "2"} << "nonexistent.invalid"
+        << unknown << QStringList{"Auto-detect", "12", "2"};
+    QTest::newRow("json to a file, rounds")
+        << QStringList{"--report=json", "-o", "FILE", "-c", "3", "-n"} << "nonexistent.invalid"
+        << unknown << defaults;
+    // No resolver is asked: the name has no form it could be asked in.
+    QTest::newRow("a space in the name") << QStringList{"--report"} << "a b"
+                                         << "not a valid host name" << defaults;
+}
+
+void TestReportMode::a_name_that_does_not_resolve() {
+    // The lookup is this test's own: no name is ever looked up by the system.
+    QFETCH(QStringList, args);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, header);
+    tools->install(QStringLiteral("traceroute"), kReached);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("route"));
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), path);
+    auto asked = std::make_shared<QStringList>();
+    const FamilyLookupFn refuse = [asked](const QByteArray &name) {
+        asked->append(QString::fromLatin1(name));
+        return FamilyLookup{{}, QStringLiteral("Name or service not known")};
+    };
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const ReportRun ran = run_report_here(args + QStringList{target}, refuse);
+    QCOMPARE(ran.status, 2);
+    // As the window's pane says it, on one line.
+    QCOMPARE(QString::fromUtf8(ran.err),
+             QStringLiteral("vantorra: Cannot resolve %1: %2\n").arg(target, reason));
+    QByteArray report = ran.out;
+    if (args.contains(path)) {
+        QCOMPARE(ran.out, QByteArray());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        report = file.readAll();
+    }
+    const QStringList fields = header_fields(report);
+    QCOMPARE(fields.size(), 6);
+    QCOMPARE(fields.at(0), target);
+    QCOMPARE(fields.mid(1, 3), header);
+    const QDateTime started = QDateTime::fromString(fields.at(4), Qt::ISODate);
+    QVERIFY2(started.isValid() && started >= before, qPrintable(fields.at(4)));
+    QCOMPARE(fields.at(5), QStringLiteral("Cannot resolve %1").arg(target));
+    QVERIFY(!tools->tool_ran());
+    QCOMPARE(*asked, reason == QLatin1String("not a valid host name") ? QStringList{}
+                                                                      : QStringList{target});
+}
+
+void TestReportMode::a_trace_that_cannot_run_says_why() {
+    // Whatever kept the trace from running is said on standard error too, once.
+    tools->hide_system_tools();
+    const Ran ran =
+        run({QStringLiteral("--report"), QStringLiteral("-4"), QStringLiteral("10.0.0.9")});
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.err,
+             QByteArray("vantorra: Traceroute command not found. Please install traceroute.\n"));
+    QVERIFY(ran.out.contains("Verdict:   Traceroute command not found"));
+}
+
+void TestReportMode::dash_is_standard_output() {
+    tools->install(QStringLiteral("traceroute"), kReached);
+    QTemporaryDir dir;
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    start(program, {QStringLiteral("--report=json"), QStringLiteral("-o"), QStringLiteral("-"),
+                    QStringLiteral("-4"), QStringLiteral("10.0.0.9")});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QJsonObject root = QJsonDocument::fromJson(program.readAllStandardOutput()).object();
+    QCOMPARE(root.value("verdict").toString(), QStringLiteral("Traceroute completed - 2 hops"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+}
+
+void TestReportMode::a_full_standard_output_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("text") << QStringList{"--report"};
+    QTest::newRow("json") << QStringList{"--report=json"};
+    QTest::newRow("-o -") << QStringList{"--report=csv", "-o", "-"};
+    QTest::newRow("rounds") << QStringList{"--report", "-c", "2"};
+}
+
+void TestReportMode::a_full_standard_output() {
+    // Standard output is /dev/full, which takes no byte: the report is not written, and
+    // the program says so.
+    QFETCH(QStringList, args);
+    if (!is_character_device("/dev/full"))
+        QSKIP("needs /dev/full");
+    tools->install(QStringLiteral("traceroute"), long_trace());
+    const Ran ran = run(args + QStringList{QStringLiteral("-4"), QStringLiteral("10.0.0.9")}, [] {
+        // Opened for reading too, so that the open neither creates nor truncates anything.
+        const int full = ::open("/dev/full", O_RDWR);
+        if (full >= 0) {
+            ::dup2(full, STDOUT_FILENO);
+            ::close(full);
+        }
+    });
+    QVERIFY(is_character_device("/dev/full"));
+    QCOMPARE(ran.status, 2);
+    // One line with the system's reason; no pointer to --help, which is for usage errors.
+    QCOMPARE(ran.err,
+             "vantorra: cannot write the report: " + QByteArray(std::strerror(ENOSPC)) + '\n');
+}
+
+void TestReportMode::a_file_past_the_size_limit() {
+    // A file size limit fails every write past it, as a full disk does, for root as well.
+    tools->install(QStringLiteral("traceroute"), long_trace());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("route.txt"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old report\n");
+    }
+    const Ran ran = run({QStringLiteral("--report"), QStringLiteral("-o"), path,
+                         QStringLiteral("-4"), QStringLiteral("10.0.0.9")},
+                        [] {
+                            std::signal(SIGXFSZ, SIG_IGN);
+                            const rlimit limit{1024, 1024};
+                            ::setrlimit(RLIMIT_FSIZE, &limit);
+                        });
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.err, "vantorra: cannot write " + path.toLocal8Bit() + ": " +
+                          QByteArray(std::strerror(EFBIG)) + '\n');
+    // Nothing of the report, and no temporary file beside the old one.
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the old report\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"route.txt"});
+}
+
+void TestReportMode::a_device_is_written_in_place() {
+    // A device node of this test's own, like /dev/full: a report renamed over it would
+    // replace the device.
+    tools->install(QStringLiteral("traceroute"), kReached);
+    QTemporaryDir dir;
+    const QByteArray node = dir.filePath(QStringLiteral("full")).toLocal8Bit();
+    if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        QSKIP("cannot make a device node here (needs root)");
+    const Ran ran =
+        run({QStringLiteral("--report"), QStringLiteral("-o"), QString::fromLocal8Bit(node),
+             QStringLiteral("-4"), QStringLiteral("10.0.0.9")});
+    QVERIFY(is_character_device(node.constData()));
+    QVERIFY(is_character_device("/dev/full"));
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.err,
+             "vantorra: cannot write " + node + ": " + QByteArray(std::strerror(ENOSPC)) + '\n');
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"full"});
+}
+
+void TestReportMode::a_pipe_is_written_in_place() {
+    tools->install(QStringLiteral("traceroute"), kReached);
+    QTemporaryDir dir;
+    const QByteArray fifo = dir.filePath(QStringLiteral("route")).toLocal8Bit();
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    // Its reader is there first, so that the program's open does not wait.
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const auto close_reader = qScopeGuard([reader] { ::close(reader); });
+    const Ran ran =
+        run({QStringLiteral("--report=json"), QStringLiteral("-o"), QString::fromLocal8Bit(fifo),
+             QStringLiteral("-4"), QStringLiteral("10.0.0.9")});
+    QCOMPARE(ran.status, 0);
+    QCOMPARE(ran.err, QByteArray());
+    QByteArray got(65536, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    QVERIFY(n > 0);
+    got.truncate(n);
+    QCOMPARE(QJsonDocument::fromJson(got).object().value("target").toString(),
+             QStringLiteral("10.0.0.9"));
+    struct stat st = {};
+    QVERIFY(::lstat(fifo.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"route"});
 }
 
 QTEST_GUILESS_MAIN(TestReportMode)

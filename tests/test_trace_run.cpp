@@ -542,12 +542,26 @@ void TestTraceRun::lookup() {
     };
     TraceSettings s = settings_for(QStringLiteral("target.lab"));
     s.ip_version = QStringLiteral("Auto-detect");
+    s.max_hops = 12;
+    s.timeout = 3;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     QVERIFY(run->start(s));
     QVERIFY(wait_finished(*log));
     if (family.isEmpty()) {
         const QString verdict = QStringLiteral("Cannot resolve target.lab");
         QCOMPARE(log->of("paragraph"),
                  QStringList{"[-] Cannot resolve target.lab: Name or service not known\n"});
+        QCOMPARE(run->lookup_failure(),
+                 QStringLiteral("Cannot resolve target.lab: Name or service not known"));
+        // The report holds what was asked, when, and the verdict.
+        const TraceReport report = run->report();
+        QCOMPARE(report.target, QStringLiteral("target.lab"));
+        QCOMPARE(report.family, QStringLiteral("Auto-detect"));
+        QCOMPARE(report.max_hops, 12);
+        QCOMPARE(report.timeout, 3);
+        QCOMPARE(report.method, QStringLiteral("UDP"));
+        QVERIFY(report.started >= before);
+        QCOMPARE(report.verdict, verdict);
         QCOMPARE(log->last("status"), QString::fromUtf8("\u2717 ") + verdict);
         QCOMPARE(log->last("progress"), QStringLiteral("-1:Failed"));
         QCOMPARE(log->last("finished"), QStringLiteral("0:") + verdict);
@@ -559,6 +573,8 @@ void TestTraceRun::lookup() {
     QCOMPARE(log->of("paragraph").first(),
              QStringLiteral("[*] Auto-detected IP version: %1\n").arg(family));
     QCOMPARE(run->report().family, family);
+    QVERIFY(run->report().started >= before);
+    QCOMPARE(run->lookup_failure(), QString());
     QCOMPARE(tools->recorded_args().first(),
              family == QLatin1String("IPv6") ? QStringLiteral("-6") : QStringLiteral("-4"));
 }

@@ -7,6 +7,8 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 struct Range {
@@ -55,8 +57,8 @@ CommandLine parse_command_line(const QStringList &arguments) {
                                      QStringLiteral("Wait S seconds for each probe (1 to 30; 5)."),
                                      QStringLiteral("S"));
     const QCommandLineOption rounds({QStringLiteral("c"), QStringLiteral("rounds")},
-                                    QStringLiteral("Trace N rounds, a second apart (0: until "
-                                                   "stopped; 1)."),
+                                    QStringLiteral("Trace N rounds, 1 s apart (0 to 9999, 0: no "
+                                                   "end; 1)."),
                                     QStringLiteral("N"));
     const QCommandLineOption numeric({QStringLiteral("n"), QStringLiteral("numeric")},
                                      QStringLiteral("Show addresses only; look no names up."));
@@ -64,14 +66,16 @@ CommandLine parse_command_line(const QStringList &arguments) {
                                     QStringLiteral("Probe with udp, icmp or tcp."),
                                     QStringLiteral("METHOD"));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
-                                  QStringLiteral("The port TCP probes (1 to 65535; 443)."),
+                                  QStringLiteral("The port TCP probes, with -M tcp (1 to "
+                                                 "65535; 443)."),
                                   QStringLiteral("N"));
     const QCommandLineOption report(
         QStringLiteral("report"),
         QStringLiteral("Print the report with no window: text, csv or json."),
         QStringLiteral("FORMAT"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Write the report to FILE."),
+                                    QStringLiteral("Write the report to FILE (-: standard "
+                                                   "output)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
@@ -139,6 +143,9 @@ CommandLine parse_command_line(const QStringList &arguments) {
             return usage(QStringLiteral("invalid value '%1' for --method: udp, icmp or tcp")
                              .arg(parser.value(method)));
     }
+    // Only TCP probes a port: a port given for another method would go unused.
+    if (out.port_given && s.method != ProbeMethod::Tcp)
+        return usage(QStringLiteral("-p needs -M tcp"));
 
     const QStringList targets = parser.positionalArguments();
     if (targets.size() > 1)
@@ -152,6 +159,8 @@ CommandLine parse_command_line(const QStringList &arguments) {
             return usage(refusal);
     }
     out.output = parser.value(output);
+    if (out.output == QLatin1String("-"))
+        out.output.clear(); // standard output, as for other tools
     if (parser.isSet(report)) {
         const QString format = parser.value(report).toLower();
         if (format == QLatin1String("text"))
@@ -166,8 +175,22 @@ CommandLine parse_command_line(const QStringList &arguments) {
         if (s.target.isEmpty())
             return usage(QStringLiteral("--report needs a target"));
         out.action = CommandLine::Action::Report;
-    } else if (!out.output.isEmpty()) {
+    } else if (parser.isSet(output)) {
         return usage(QStringLiteral("--output goes with --report"));
     }
     return out;
+}
+
+bool display_missing(const QString &platform, const QString &display,
+                     const QString &wayland_display) {
+    if (!display.isEmpty() || !wayland_display.isEmpty())
+        return false;
+    // QT_QPA_PLATFORM is a list to try in order, each name perhaps with ":options"; unset, the
+    // window goes to X11 or Wayland. Any other platform (offscreen, eglfs, vnc...) needs no
+    // display of either.
+    const QStringList names = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return std::all_of(names.begin(), names.end(), [](const QString &entry) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+        return name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland"));
+    });
 }

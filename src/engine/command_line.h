@@ -38,3 +38,13 @@ CommandLine parse_command_line(const QStringList &arguments);
 
 // The line that follows a usage error.
 inline const QString kTryHelp = QStringLiteral("Try 'vantorra --help'.");
+
+// The line that says the window has nowhere to open.
+inline const QString kNoDisplay =
+    QStringLiteral("vantorra: no display (set DISPLAY or WAYLAND_DISPLAY, or use --report)");
+
+// Whether the window would find no display on an X11 or Wayland system, from the values of
+// QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY (empty when unset): the platform is unset or
+// names X11 ("xcb") and Wayland ones only, and neither display is set. Needs no application.
+bool display_missing(const QString &platform, const QString &display,
+                     const QString &wayland_display);

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -42,14 +41,23 @@ void say(const QString &line) {
     std::fflush(stderr);
 }
 
-// Whether `path` can be written, as QSaveFile will write it; else the system's reason.
-QString write_refusal(const QString &path) {
-    QSaveFile probe(path);
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.cancelWriting();
-        return {};
+// Writes the report where it goes; on failure says why, on one line.
+bool write_out(const CommandLine &command, const QByteArray &bytes) {
+    if (!command.output.isEmpty()) {
+        QString error;
+        if (save_report(command.output, bytes, &error))
+            return true;
+        say(QStringLiteral("vantorra: cannot write %1: %2").arg(command.output, error));
+        return false;
     }
-    return probe.errorString();
+    // Unbuffered, so that a write that fails (a full disk, a closed pipe) says so here rather
+    // than in a flush at exit, whose failure nobody sees.
+    QFile out;
+    if (out.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+        write_all(out, bytes))
+        return true;
+    say(QStringLiteral("vantorra: cannot write the report: ") + out.errorString());
+    return false;
 }
 
 } // namespace
@@ -61,16 +69,16 @@ int report_exit_status(bool success, const QString &verdict) {
     return is_not_reached_verdict(verdict) ? kNotReached : kCannotRun;
 }
 
-int run_report(const CommandLine &command) {
+int run_report(const CommandLine &command, const FamilyLookupFn &lookup) {
     if (!command.output.isEmpty()) {
-        if (const QString reason = write_refusal(command.output); !reason.isEmpty()) {
+        if (const QString reason = save_refusal(command.output); !reason.isEmpty()) {
             say(QStringLiteral("vantorra: cannot write %1: %2").arg(command.output, reason));
-            say(kTryHelp);
             return kCannotRun;
         }
     }
 
     TraceRun run;
+    run.family_lookup = lookup;
     int status = kCannotRun;
     int stopped_by = 0; // the signal that stopped the trace
     if (stderr_is_terminal()) {
@@ -85,6 +93,11 @@ int run_report(const CommandLine &command) {
     }
     QObject::connect(&run, &TraceRun::finished, &run, [&](bool success, const QString &verdict) {
         status = stopped_by != 0 ? 128 + stopped_by : report_exit_status(success, verdict);
+        // Why it could not run, as the window's pane says it.
+        if (status == kCannotRun) {
+            const QString why = run.lookup_failure();
+            say(QStringLiteral("vantorra: ") + (why.isEmpty() ? verdict : why));
+        }
         QCoreApplication::exit(0);
     });
 
@@ -114,17 +127,7 @@ int run_report(const CommandLine &command) {
     QCoreApplication::exec();
 
     // What was done: the report Save Results writes.
-    const QByteArray bytes = write_report(run.report(), command.format);
-    if (command.output.isEmpty()) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-            say(QStringLiteral("vantorra: cannot write the report: ") + out.errorString());
-            return kCannotRun;
-        }
-        out.flush();
-    } else if (QString error; !save_report(command.output, bytes, &error)) {
-        say(QStringLiteral("vantorra: cannot write %1: %2").arg(command.output, error));
+    if (!write_out(command, write_report(run.report(), command.format)))
         return kCannotRun;
-    }
     return status;
 }

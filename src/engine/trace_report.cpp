@@ -3,12 +3,15 @@
 
 #include "report_writer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 qsizetype lost_probes(const HopDetail &hop) {
     return std::count_if(hop.probes.begin(), hop.probes.end(),
@@ -98,18 +101,56 @@ QByteArray write_report(const TraceReport &report, ReportFormat format) {
     return {};
 }
 
-bool save_report(const QString &path, const QByteArray &bytes, QString *error) {
-    QSaveFile file(path);
-    // Unbuffered and written to the end by hand: a buffered file's last flush can fail (a full
-    // disk, a file size limit) without commit() noticing, which puts a cut-off file in place;
-    // and a short write carries no reason, which only the next write gives.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+namespace {
+
+// A device, a pipe or a socket is written in place: a temporary file renamed over it would
+// replace it.
+bool written_in_place(const QFileInfo &info) {
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+
+} // namespace
+
+bool write_all(QFileDevice &file, const QByteArray &bytes) {
+    // A short write carries no reason, which only the next write gives.
+    bool ok = true;
     for (qint64 done = 0; ok && done < bytes.size();) {
         const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
         ok = n > 0;
         done += n;
     }
-    ok = ok && file.error() == QFileDevice::NoError && file.commit();
+    return ok && file.error() == QFileDevice::NoError;
+}
+
+QString save_refusal(const QString &path) {
+    const QFileInfo info(path);
+    if (written_in_place(info)) {
+        // Opening a pipe to try it would wait for its reader, and then end what it reads.
+        return info.isWritable() ? QString() : QString::fromLocal8Bit(std::strerror(EACCES));
+    }
+    QSaveFile probe(path);
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.cancelWriting();
+        return {};
+    }
+    return probe.errorString();
+}
+
+bool save_report(const QString &path, const QByteArray &bytes, QString *error) {
+    if (written_in_place(QFileInfo(path))) {
+        QFile file(path);
+        const bool ok =
+            file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && write_all(file, bytes);
+        if (!ok && error) {
+            *error = file.errorString();
+        }
+        return ok;
+    }
+    QSaveFile file(path);
+    // Unbuffered: a buffered file's last flush can fail (a full disk, a file size limit)
+    // without commit() noticing, which puts a cut-off file in place.
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                    write_all(file, bytes) && file.commit();
     if (!ok) {
         if (error) {
             *error = file.errorString();

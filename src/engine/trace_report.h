@@ -12,10 +12,12 @@
 
 #include <optional>
 
+class QFileDevice;
+
 // A trace as it leaves the program: what was asked, when, how it ended, and every hop.
 struct TraceReport {
     QString target;
-    QString family; // "IPv4" or "IPv6", as the trace ran
+    QString family; // "IPv4" or "IPv6", as the trace ran; as asked until it runs
     int max_hops = 0;
     int timeout = 0; // per-probe wait in seconds
     bool resolve = true;
@@ -115,5 +117,14 @@ QString report_percent(double percent);
 QByteArray write_report(const TraceReport &report, ReportFormat format);
 
 // Writes bytes to path through QSaveFile: afterwards the file holds all of them or is as it
-// was. On failure returns false and sets *error (when given) to the system's reason.
+// was. On failure returns false and sets *error (when given) to the system's reason. A path
+// that names a device, a pipe or a socket is written in place, never replaced.
 bool save_report(const QString &path, const QByteArray &bytes, QString *error);
+
+// Why save_report could not write to path, found without writing to it: the system's reason,
+// or empty when it may.
+QString save_refusal(const QString &path);
+
+// Writes every byte to a file opened unbuffered; false when a write fails, the file's
+// errorString() then the system's reason.
+bool write_all(QFileDevice &file, const QByteArray &bytes);

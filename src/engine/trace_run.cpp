@@ -61,6 +61,20 @@ bool TraceRun::start(const TraceSettings &settings) {
     end_course(false, TracerouteWorker::kCancelledMessage);
     asked = settings;
     course_open = true;
+    lookup_failed.clear();
+    // A report says what was asked and when from the start: a trace that never runs (a name
+    // that does not resolve) is reported with its settings too.
+    trace_info = TraceReport{};
+    trace_info.target = asked.target;
+    trace_info.family = asked.ip_version;
+    trace_info.max_hops = asked.max_hops;
+    trace_info.timeout = asked.timeout;
+    trace_info.resolve = asked.resolve;
+    const ProbeMethod method = probe_method();
+    trace_info.method = method_name(method);
+    trace_info.port = method == ProbeMethod::Tcp ? asked.port : 0;
+    trace_info.started = QDateTime::currentDateTimeUtc();
+    trace_info.verdict = QStringLiteral("running");
     if (asked.ip_version != QLatin1String("Auto-detect")) {
         launch(asked.ip_version);
     } else if (const auto numeric = numeric_family(asked.target)) {
@@ -104,11 +118,11 @@ void TraceRun::begin_lookup() {
             return; // stopped, or the run moved on
         lookup_request_running = false;
         if (result->family.isEmpty()) {
-            emit paragraph(
-                QStringLiteral("[-] Cannot resolve %1: %2\n").arg(target, result->error));
+            const QString verdict = QStringLiteral("Cannot resolve %1").arg(target);
+            lookup_failed = QStringLiteral("%1: %2").arg(verdict, result->error);
+            emit paragraph(QStringLiteral("[-] ") + lookup_failed + QLatin1Char('\n'));
             set_running(false);
             emit progress_changed(-1, QStringLiteral("Failed"));
-            const QString verdict = QStringLiteral("Cannot resolve %1").arg(target);
             show_status(QStringLiteral("\u2717 ") + verdict);
             end_course(false, verdict);
             return;
@@ -131,17 +145,7 @@ void TraceRun::clear_rows() {
 void TraceRun::launch(const QString &family) {
     clear_rows();
     emit progress_changed(0, QStringLiteral("Starting..."));
-    trace_info = TraceReport{};
-    trace_info.target = asked.target;
     trace_info.family = family;
-    trace_info.max_hops = asked.max_hops;
-    trace_info.timeout = asked.timeout;
-    trace_info.resolve = asked.resolve;
-    const ProbeMethod method = probe_method();
-    trace_info.method = method_name(method);
-    trace_info.port = method == ProbeMethod::Tcp ? asked.port : 0;
-    trace_info.started = QDateTime::currentDateTimeUtc();
-    trace_info.verdict = QStringLiteral("running");
     set_running(true);
 
     rounds_total = asked.rounds;
@@ -352,8 +356,10 @@ void TraceRun::end_stopped() {
 }
 
 void TraceRun::end_course(bool success, const QString &verdict) {
-    if (std::exchange(course_open, false))
+    if (std::exchange(course_open, false)) {
+        trace_info.verdict = verdict;
         emit finished(success, verdict);
+    }
 }
 
 TraceReport TraceRun::report() const {

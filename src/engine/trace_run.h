@@ -96,6 +96,9 @@ public:
     const RoundHistory &round_history() const { return history; }
     // Over rounds, the count of the latest series as it stands (rounds_count_text).
     QString rounds_text() const;
+    // After a name that did not resolve, the pane's line for it without its mark ("Cannot
+    // resolve NAME: the resolver's reason"); empty after any other course.
+    QString lookup_failure() const { return lookup_failed; }
     // The latest trace's target, as it runs.
     QString target() const { return trace_info.target; }
     // The latest round's worker, or none.
@@ -225,6 +228,7 @@ private:
     // waiting for it. An answer to an older or abandoned request is dropped.
     quint64 lookup_request = 0;
     bool lookup_request_running = false;
+    QString lookup_failed; // lookup_failure()
 
     // What the status says while the trace runs, for Clear to keep; over rounds, what it says
     // of the latest round shown, beside the count.

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSplashScreen>
@@ -44,6 +45,29 @@ std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
     }
     return window;
 }
+
+namespace {
+
+// Whether the window has no display to open on, where one is an X11 or Wayland server.
+bool no_display() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // A Wayland client finds its server by WAYLAND_SOCKET, WAYLAND_DISPLAY or the default
+    // socket, which all count.
+    QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (wayland.isEmpty())
+        wayland = qEnvironmentVariable("WAYLAND_SOCKET");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (wayland.isEmpty() && !runtime.isEmpty() &&
+        QFileInfo::exists(runtime + QStringLiteral("/wayland-0")))
+        wayland = QStringLiteral("wayland-0");
+    return display_missing(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
+                           wayland);
+#else
+    return false;
+#endif
+}
+
+} // namespace
 
 void apply_command_line(Vantorra &window, const CommandLine &command) {
     // The options given set their controls; the others keep theirs.
@@ -92,6 +116,11 @@ int run_vantorra(int argc, char **argv) {
     }
     case CommandLine::Action::Window:
         break;
+    }
+    if (no_display()) {
+        // Qt would abort, with a message about plugins that does not say what to do.
+        std::fputs(qPrintable(kNoDisplay + QLatin1Char('\n')), stderr);
+        return 2;
     }
     QApplication app(argc, argv);
     const std::unique_ptr<Vantorra> window = start_up();

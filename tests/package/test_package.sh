@@ -21,6 +21,9 @@ done
 # Versioned, so that a package that only provides the name (GNU inetutils') does not satisfy it.
 printf '%s\n' "$depends" | grep -qF 'traceroute (>= 1:2.0)' ||
     fail "Depends lacks the versioned traceroute: $depends"
+# A Wayland desktop without XWayland needs Qt's Wayland plugin to show the window.
+recommends=$(printf '%s\n' "$info" | sed -n 's/^ Recommends: //p')
+printf '%s\n' "$recommends" | grep -qw -- qt6-wayland || fail "Recommends lacks qt6-wayland: $recommends"
 printf '%s\n' "$info" | grep -q '^ Package: vantorra$' || fail "package name"
 printf '%s\n' "$info" | grep -q '^ Version: 1.0.0$' || fail "version"
 
