@@ -199,12 +199,12 @@ void TraceRun::show_round(Round &r) {
             }
             break;
         }
-        case Round::Event::Kind::continuation:
+        case Round::Event::Kind::continuation: {
+            const RoundStatistics::Counted counted = into.add_continuation(e.detail.probes);
             if (r.counted)
-                follow_counted(r, into.add_continuation(e.detail.probes), e.detail.probes);
-            else
-                into.add_continuation(e.detail.probes);
+                follow_counted(r, counted, e.detail.probes);
             break;
+        }
         case Round::Event::Kind::destination:
             round_destination = e.text;
             into.set_destination(round_destination);
@@ -272,7 +272,7 @@ void TraceRun::count_line(const HopDetail &line) {
 QList<HopStats> TraceRun::shown_hops() const {
     // Rows end one hop past the farthest that has answered in any round: beyond it every hop
     // is as silent, and a path that ends at a firewall would show a row per hop up to the
-    // limit.
+    // limit. Once the destination has answered there is no hop past it to show.
     const QList<HopStats> &hops = statistics.hops();
     int farthest = 0;
     for (const HopStats &stats : hops) {
