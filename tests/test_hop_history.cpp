@@ -29,6 +29,7 @@ private slots:
     void samples_data();
     void samples();
     void a_hop_missing_from_a_round_is_a_gap();
+    void the_path_ends_at_the_destination();
     void the_bound();
 };
 
@@ -94,6 +95,49 @@ void TestHopHistory::a_hop_missing_from_a_round_is_a_gap() {
     QCOMPARE(two->samples.size(), size_t(2));
     QCOMPARE(double(two->samples.at(1).rtt_ms), 4.0);
     QCOMPARE(two->samples.at(1).probes, quint16(2));
+}
+
+void TestHopHistory::the_path_ends_at_the_destination() {
+    // Rounds 1 and 3 lost the destination's reply at hop 2 and got its answer at hop 3; round 2
+    // had hop 2 answered by another responder; round 4 had no hop 2 line. Hop 4 was silent.
+    RoundHistory history;
+    history.begin_series(kStart);
+    history.add(2, 1, at_round(1), {kLost});
+    history.add(3, 1, at_round(1), {answer("10.0.0.9", 3.0)});
+    history.add(2, 2, at_round(2), {answer("10.0.0.8", 2.0)});
+    history.add(4, 2, at_round(2), {kLost});
+    history.add(2, 3, at_round(3), {kLost});
+    history.add(3, 3, at_round(3), {answer("10.0.0.9", 3.5)});
+    history.add(3, 4, at_round(4), {answer("10.0.0.9", 4.0)});
+    history.end_path_at(2, 3);
+    QCOMPARE(history.hops(), (QList<int>{2}));
+    const HopHistory *two = history.hop(2);
+    QCOMPARE(two->responders, (QStringList{"10.0.0.8", "10.0.0.9"}));
+    QList<double> rtts;
+    QStringList responders;
+    QList<int> probes;
+    for (const RoundSample &sample : two->samples) {
+        QCOMPARE(sample.round, quint32(rtts.size() + 1));
+        rtts << sample.rtt();
+        responders << two->responder(sample);
+        probes << sample.probes;
+    }
+    QCOMPARE(rtts, (QList<double>{3.0, 2.0, 3.5, 4.0}));
+    QCOMPARE(responders, (QStringList{"10.0.0.9", "10.0.0.8", "10.0.0.9", "10.0.0.9"}));
+    QCOMPARE(probes, (QList<int>{2, 1, 2, 1}));
+    // A further line of round 4, the latest, merges with what it has.
+    history.add(2, 4, at_round(4), {answer("10.0.0.9", 6.0)});
+    QCOMPARE(two->samples.back().rtt(), 5.0);
+
+    // The destination found for the first time: only the hops past it go.
+    RoundHistory first;
+    first.begin_series(kStart);
+    first.add(1, 1, at_round(1), {answer("10.0.0.1", 1.0)});
+    first.add(2, 1, at_round(1), {kLost});
+    first.add(3, 1, at_round(1), {kLost});
+    first.end_path_at(2, 0);
+    QCOMPARE(first.hops(), (QList<int>{1, 2}));
+    QCOMPARE(first.hop(2)->samples.size(), size_t(1));
 }
 
 void TestHopHistory::the_bound() {

@@ -96,6 +96,8 @@ private slots:
     void tooltip_data();
     void tooltip();
     void destination();
+    void path_ends_at_the_destination_data();
+    void path_ends_at_the_destination();
     void stopped_round_counts_no_missing_hops();
     void stray_hop_numbers_make_no_hops();
     void running_times_stay_exact();
@@ -334,6 +336,126 @@ void TestHopStatistics::destination() {
     feed(v6, {{hop(1, {at("fd00:77::3", 1)})}});
     QVERIFY(v6.reached(QStringLiteral("FD00:77::3")));
     QCOMPARE(v6.destination_loss(QStringLiteral("FD00:77::3")), std::optional<double>(0.0));
+}
+
+namespace {
+
+// A hop's figures in full precision: hop|address|sent|lost|last|avg|best|worst|stdev.
+QString figures(const HopStats &stats) {
+    const ResponderStats *top = stats.most_seen_responder();
+    QString address = top ? top->address : QStringLiteral("*");
+    if (stats.responders.size() > 1)
+        address += QStringLiteral(" +%1").arg(stats.responders.size() - 1);
+    const RunningTimes &t = stats.times;
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+        .arg(stats.hop)
+        .arg(address)
+        .arg(stats.sent)
+        .arg(stats.lost)
+        .arg(t.last())
+        .arg(t.mean())
+        .arg(t.best())
+        .arg(t.worst())
+        .arg(t.stdev(), 0, 'f', 3);
+}
+
+// One probe a hop, as rounds run the tool: the destination 10.77.3.3 is hop 3.
+const Line kOne = hop(1, {at("10.77.1.1", 1)});
+const Line kTwo = hop(2, {at("10.77.2.2", 2)});
+Line target_at(int number, double ms) {
+    return hop(number, {at("10.77.3.3", ms)});
+}
+Line silent(int number) {
+    return hop(number, {star()});
+}
+
+} // namespace
+
+void TestHopStatistics::path_ends_at_the_destination_data() {
+    QTest::addColumn<Rounds>("rounds");
+    QTest::addColumn<QStringList>("expected"); // figures()
+    QTest::addColumn<QString>("reached");      // per round: 1 reached, 0 not
+    QTest::addColumn<int>("destination_hop");
+
+    // 3  *
+    // 4  10.77.3.3  5 ms
+    // in the second round: hop 3's lost probe and the answer at TTL 4 both count for hop 3.
+    QTest::newRow("an answer one TTL higher counts for the destination's hop")
+        << Rounds{{kOne, kTwo, target_at(3, 3)},
+                  {kOne, kTwo, silent(3), target_at(4, 5)},
+                  {kOne, kTwo, target_at(3, 3)},
+                  {kOne, kTwo, target_at(3, 3)}}
+        << QStringList{"1|10.77.1.1|4|0|1|1|1|1|0.000", "2|10.77.2.2|4|0|2|2|2|2|0.000",
+                       "3|10.77.3.3|5|1|3|3.5|3|5|0.866"}
+        << "1111" << 3;
+    // The first round cannot tell a lost reply of the destination from a silent router: hop 4
+    // is where it answered, until the second round finds it at hop 3 and hop 4 joins it.
+    QTest::newRow("found one hop too far in the first round")
+        << Rounds{{kOne, kTwo, silent(3), target_at(4, 5)},
+                  {kOne, kTwo, target_at(3, 3)},
+                  {kOne, kTwo, target_at(3, 3)}}
+        << QStringList{"1|10.77.1.1|3|0|1|1|1|1|0.000", "2|10.77.2.2|3|0|2|2|2|2|0.000",
+                       "3|10.77.3.3|4|1|3|3.66667|3|5|0.943"}
+        << "111" << 3;
+    // Past hop 3 a probe can only reach the destination: a silent line there is no hop of the
+    // path, and counts nowhere.
+    QTest::newRow("silent lines past the destination count nowhere")
+        << Rounds{{kOne, kTwo, target_at(3, 3)},
+                  {kOne, kTwo, silent(3), silent(4), target_at(5, 7)},
+                  {kOne, kTwo, silent(3), silent(4), silent(5)}}
+        << QStringList{"1|10.77.1.1|3|0|1|1|1|1|0.000", "2|10.77.2.2|3|0|2|2|2|2|0.000",
+                       "3|10.77.3.3|4|2|7|5|3|7|2.000"}
+        << "110" << 3;
+    QTest::newRow("silent hops of rounds before the destination answered go")
+        << Rounds{{kOne, kTwo, silent(3), silent(4), silent(5)}, {kOne, kTwo, target_at(3, 3)}}
+        << QStringList{"1|10.77.1.1|2|0|1|1|1|1|0.000", "2|10.77.2.2|2|0|2|2|2|2|0.000",
+                       "3|10.77.3.3|2|1|3|3|3|3|0.000"}
+        << "01" << 3;
+    // The route gets a hop shorter: the destination's rounds at hop 3 join hop 2's.
+    QTest::newRow("the destination at a lower hop than before")
+        << Rounds{{kOne, kTwo, target_at(3, 3)},
+                  {kOne, kTwo, target_at(3, 3)},
+                  {kOne, target_at(2, 2.5)}}
+        << QStringList{"1|10.77.1.1|3|0|1|1|1|1|0.000", "2|10.77.3.3 +1|5|0|2.5|2.5|2|3|0.447"}
+        << "111" << 2;
+    // A further responder of a silent line past hop 3, on a line of its own.
+    QTest::newRow("the destination on a continuation past its hop")
+        << Rounds{{kOne, kTwo, target_at(3, 3)},
+                  {kOne, kTwo, silent(3), silent(4), more({at("10.77.3.3", 5)})}}
+        << QStringList{"1|10.77.1.1|2|0|1|1|1|1|0.000", "2|10.77.2.2|2|0|2|2|2|2|0.000",
+                       "3|10.77.3.3|3|1|5|4|3|5|1.000"}
+        << "11" << 3;
+}
+
+void TestHopStatistics::path_ends_at_the_destination() {
+    QFETCH(Rounds, rounds);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, reached);
+    QFETCH(int, destination_hop);
+
+    const QString target = QStringLiteral("10.77.3.3");
+    RoundStatistics stats;
+    QString seen;
+    for (const Round &round : rounds) {
+        stats.begin_round();
+        stats.set_destination(target);
+        for (const Line &line : round) {
+            if (line.continuation)
+                stats.add_continuation(line.detail.probes);
+            else
+                stats.add_hop(line.detail);
+        }
+        seen += stats.reached(target) ? QLatin1Char('1') : QLatin1Char('0');
+        stats.end_round();
+    }
+    QStringList out;
+    for (const HopStats &h : stats.hops())
+        out << figures(h);
+    QCOMPARE(out, expected);
+    QCOMPARE(seen, reached);
+    QCOMPARE(stats.destination_hop(), destination_hop);
+    for (const HopStats &h : stats.hops())
+        QCOMPARE(stats.hop(h.hop), &h);
 }
 
 void TestHopStatistics::stopped_round_counts_no_missing_hops() {

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -84,6 +85,7 @@ private slots:
     void rounds_to_a_firewalled_target_end_past_the_last_router();
     void rounds_with_a_target_gone_halfway();
     void rounds_over_two_routers_at_one_hop();
+    void rounds_to_a_target_that_drops_one_reply_in_four();
     void methods_to_a_target_that_drops_udp_data();
     void methods_to_a_target_that_drops_udp();
     void methods_of_an_ordinary_user_data();
@@ -558,6 +560,89 @@ void TestLabTrace::rounds_over_two_routers_at_one_hop() {
     QCOMPARE(table->item(0, Vantorra::AddressColumn)->text(), hop_address(1, "IPv4"));
     QCOMPARE(window->status_bar->currentMessage(),
              QString::fromUtf8("\u2713 Completed 10 rounds - destination reached in 10 of 10"));
+}
+
+namespace {
+
+// One hop of `mtr -r -n`: "  5.|-- 10.77.4.2   20.0%    10    0.1 ...".
+struct MtrHop {
+    int hop = 0;
+    QString address;
+    double loss = 0;
+};
+
+QList<MtrHop> mtr_report(const QString &target, int count) {
+    QProcess mtr;
+    mtr.start(QStringLiteral("mtr"), {QStringLiteral("-r"), QStringLiteral("-n"),
+                                      QStringLiteral("-c"), QString::number(count), target});
+    if (!mtr.waitForFinished(120000))
+        return {};
+    QList<MtrHop> hops;
+    static const QRegularExpression row(QStringLiteral(R"(^\s*(\d+)\.\|--\s+(\S+)\s+([\d.]+)%)"),
+                                        QRegularExpression::MultilineOption);
+    auto it = row.globalMatch(QString::fromLocal8Bit(mtr.readAllStandardOutput()));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        hops.append({m.captured(1).toInt(), m.captured(2), m.captured(3).toDouble()});
+    }
+    return hops;
+}
+
+} // namespace
+
+void TestLabTrace::rounds_to_a_target_that_drops_one_reply_in_four() {
+    // A round whose probe to the target goes unanswered probes on, and the target answers the
+    // next TTL. (Router 2 limits its ICMP errors as Linux does by default.)
+    QVERIFY(lab(QStringLiteral("ratelimit"), {QStringLiteral("2")}));
+    QVERIFY(lab(QStringLiteral("thintarget")));
+    const int rounds = 10;
+    window->rounds_spin->setValue(rounds);
+    window->resolve_check->setChecked(false);
+    const int hops = routers() + 1;
+    const QString target = hop_address(hops, QStringLiteral("IPv4"));
+    start(QStringLiteral("target.lab"), QStringLiteral("IPv4"), 1, hops + 5);
+    QVERIFY(wait_idle(120000));
+    QTableWidget *table = window->results_table;
+    // The rows end at the target, at its own hop.
+    QCOMPARE(table->rowCount(), hops);
+    for (int row = 0; row < hops; ++row) {
+        QCOMPARE(table->item(row, Vantorra::AddressColumn)->text(),
+                 hop_address(row + 1, QStringLiteral("IPv4")));
+        if (row < hops - 1) {
+            QCOMPARE(table->item(row, Vantorra::LossColumn)->text(), QStringLiteral("0.0"));
+            QCOMPARE(table->item(row, Vantorra::SentColumn)->text(), QString::number(rounds));
+        }
+    }
+    // Each round reached it: at its hop, or with a lost reply there and its answer one TTL on,
+    // which counts both probes for its hop. The very first reply it sends is dropped.
+    const TraceReport report = window->report();
+    QCOMPARE(report.statistics.size(), hops);
+    const HopStats &stats = report.statistics.last();
+    qInfo("the target's hop: %lld sent, %lld lost (%.1f %%)", static_cast<long long>(stats.sent),
+          static_cast<long long>(stats.lost), stats.loss_percent());
+    QVERIFY(stats.lost > 0);
+    QCOMPARE(stats.sent, rounds + stats.lost);
+    QCOMPARE(stats.times.count(), qint64(rounds));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Completed %1 rounds - destination reached in %1 of %1")
+                 .arg(rounds));
+    // The pane keeps what the tool printed: the lost reply, and the target one hop on.
+    const QString pane = window->raw_output->toPlainText();
+    QVERIFY(pane.contains(QRegularExpression(QStringLiteral(R"(^ *%1  \*$)").arg(hops),
+                                             QRegularExpression::MultilineOption)));
+    QVERIFY(pane.contains(QRegularExpression(
+        QStringLiteral(R"(^ *%1  %2 )").arg(hops + 1).arg(QRegularExpression::escape(target)),
+        QRegularExpression::MultilineOption)));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("mtr")).isEmpty())
+        QSKIP("mtr is not on PATH: the rows were checked, the comparison with mtr is skipped");
+    // mtr on the same path stops at the target too, at the same hop.
+    const QList<MtrHop> mtr = mtr_report(target, rounds);
+    QVERIFY(!mtr.isEmpty());
+    qInfo("mtr: the target at hop %d, %.1f %% lost", mtr.last().hop, mtr.last().loss);
+    QCOMPARE(mtr.size(), hops);
+    QCOMPARE(mtr.last().hop, hops);
+    QCOMPARE(mtr.last().address, target);
 }
 
 // ---- Probe methods ----

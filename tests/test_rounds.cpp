@@ -82,6 +82,7 @@ private slots:
     void stop_mid_round();
     void no_round_reaches_the_destination();
     void hop_missing_from_a_round_gets_its_row_in_place();
+    void the_row_past_the_destination_goes();
     void one_round_again_restores_the_columns();
     void columns_fit_at_1000_by_800();
     void several_responders_data();
@@ -460,6 +461,42 @@ void TestRounds::hop_missing_from_a_round_gets_its_row_in_place() {
     QCOMPARE(figures(1), (QStringList{"50.0", "6", "2.00", "2.00", "2.00", "2.00", "0.00"}));
     QCOMPARE(figures(2), (QStringList{"0.0", "6", "3.00", "3.00", "3.00", "3.00", "0.00"}));
     QCOMPARE(table->item(1, Vantorra::RttColumn)->text(), QStringLiteral("2.0 / 2.0 / 2.0 ms"));
+}
+
+void TestRounds::the_row_past_the_destination_goes() {
+    // The first run loses the target's reply at hop 3 and gets its answer at hop 4; the later
+    // runs find it at hop 3, each held at its end until the test opens its gate.
+    tools->install(QStringLiteral("traceroute"),
+                   kCountRun + QStringLiteral("echo ' 1  r1.lab (10.77.0.2)  1.0 ms'\n"
+                                              "echo ' 2  r2.lab (10.77.1.2)  2.0 ms'\n"
+                                              "if [ $n -eq 1 ]; then\n"
+                                              "  echo ' 3  *'\n"
+                                              "  echo ' 4  target.lab (10.77.3.2)  4.0 ms'\n"
+                                              "else\n"
+                                              "  echo ' 3  target.lab (10.77.3.2)  3.0 ms'\n"
+                                              "  wait_gate $n\n"
+                                              "fi\n"));
+    start(3);
+    QTableWidget *table = window->results_table;
+    // After round 1 there is no telling a lost reply from a silent router.
+    QTRY_COMPARE(window->progress_bar->value(), 33);
+    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(cell(2, Vantorra::AddressColumn), QStringLiteral("*"));
+    QCOMPARE(cell(3, Vantorra::AddressColumn), QStringLiteral("10.77.3.2"));
+    tools->open_gate(2);
+    tools->open_gate(3);
+    QTRY_VERIFY(idle());
+    // Hop 4's row went with the round that found the target at hop 3, and its round counts
+    // there: the lost reply and the answer one TTL on.
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(cell(2, 0), QStringLiteral("3"));
+    QCOMPARE(cell(2, Vantorra::AddressColumn), QStringLiteral("10.77.3.2"));
+    QCOMPARE(cell(2, Vantorra::LossColumn), QStringLiteral("25.0"));
+    QCOMPARE(cell(2, Vantorra::SentColumn), QStringLiteral("4"));
+    QCOMPARE(window->status_bar->currentMessage(),
+             QString::fromUtf8("\u2713 Completed 3 rounds - destination reached in 3 of 3"));
+    // The pane shows what the tool printed.
+    QVERIFY(pane().contains(QStringLiteral("\n4  target.lab (10.77.3.2)  4.0 ms\n")));
 }
 
 void TestRounds::one_round_again_restores_the_columns() {

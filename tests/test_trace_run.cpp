@@ -126,6 +126,21 @@ QString gated_rounds(const QStringList &lines) {
     return body + QStringLiteral("echo \"run $n\"\nwait_gate $n\n");
 }
 
+// A tool that prints the header and round k's hop lines in its k-th run (the last round's
+// from then on), then exits 0.
+QString rounds_of(const QList<QStringList> &rounds) {
+    QString body = QStringLiteral("n=$(($(cat \"$FAKE_DIR/runs\" 2>/dev/null || echo 0) + 1))\n"
+                                  "echo $n > \"$FAKE_DIR/runs\"\n") +
+                   header(QStringLiteral("10.0.0.9")) + QStringLiteral("case $n in\n");
+    for (int k = 1; k <= rounds.size(); ++k) {
+        body += k == rounds.size() ? QStringLiteral("*)\n") : QStringLiteral("%1)\n").arg(k);
+        for (const QString &line : rounds.at(k - 1))
+            body += FakeTools::emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
+        body += QStringLiteral(";;\n");
+    }
+    return body + QStringLiteral("esac\nexit 0\n");
+}
+
 bool wait_finished(const RunLog &log, int ms = 15000) {
     QElapsedTimer clock;
     clock.start();
@@ -167,6 +182,7 @@ private slots:
     void rounds_in_flight_show_in_round_order();
     void rounds_in_flight_are_bounded();
     void a_silent_tail_ends_a_round_and_the_rows();
+    void rows_end_at_the_destination();
     void stop_with_rounds_in_flight();
     void rounds_begun_before_clear_do_not_count();
     void the_method_goes_everywhere_data();
@@ -853,6 +869,64 @@ void TestTraceRun::a_silent_tail_ends_a_round_and_the_rows() {
     QCOMPARE(report.statistics.at(1).loss_percent(), 100.0);
     QCOMPARE(report.hops.size(), 2);
     QCOMPARE(log->last("synced"), QStringLiteral("2"));
+}
+
+void TestTraceRun::rows_end_at_the_destination() {
+    // The destination, hop 2, drops some of its replies: in rounds 1 and 3 the tool probes on
+    // and it answers the next TTL. Round 1 cannot tell that from a silent router; round 2
+    // finds it at hop 2, where hop 3's figures and rounds join it.
+    const QString one = QStringLiteral(" 1  r1.lab (10.0.0.1)  0.1 ms");
+    const QStringList lost_then_next{one, QStringLiteral(" 2  *"),
+                                     QStringLiteral(" 3  target.lab (10.0.0.9)  1.5 ms")};
+    const QStringList answered{one, QStringLiteral(" 2  target.lab (10.0.0.9)  1.0 ms")};
+    QStringList lost_again = lost_then_next;
+    lost_again[2].replace(QStringLiteral("1.5"), QStringLiteral("2.0"));
+    tools->install(QStringLiteral("traceroute"),
+                   rounds_of({lost_then_next, answered, lost_again, answered}));
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), 4)));
+    QVERIFY(wait_finished(*log));
+    // Every round reached the destination, at one hop or the next.
+    QCOMPARE(log->of("round end"), (QStringList{"1:1", "2:1", "3:1", "4:1"}));
+    QCOMPARE(log->last("finished"),
+             QStringLiteral("1:Completed 4 rounds - destination reached in 4 of 4"));
+    // Round 3's answer at TTL 3 is hop 2's latest line; the row of hop 3 went in round 2.
+    QCOMPARE(log->of("line"), (QStringList{"1", "2", "3", "1", "2", "1", "2", "2", "1", "2"}));
+    QCOMPARE(log->of("synced"), (QStringList{"3", "2", "2", "2"}));
+
+    const TraceReport report = run->report();
+    QCOMPARE(report.statistics.size(), 2);
+    const HopStats &target = report.statistics.at(1);
+    QCOMPARE(target.hop, 2);
+    // Each lost reply is a loss of hop 2, each answer one TTL on a time of hop 2.
+    QCOMPARE(target.sent, qint64(6));
+    QCOMPARE(target.lost, qint64(2));
+    QCOMPARE(target.times.count(), qint64(4));
+    QCOMPARE(target.times.best(), 1.0);
+    QCOMPARE(target.times.worst(), 2.0);
+    QCOMPARE(target.times.last(), 1.0);
+    QCOMPARE(target.responders.size(), 1);
+    QCOMPARE(target.responders.at(0).address, QStringLiteral("10.0.0.9"));
+    // The destination's loss after each round: hop 3's until round 2 finds it at hop 2.
+    QStringList losses;
+    for (const QString &status : log->of("status")) {
+        if (status.contains(QStringLiteral(" | destination loss ")))
+            losses << status.section(QStringLiteral(" | destination loss "), 1);
+    }
+    QCOMPARE(losses, (QStringList{"0.0 %", "33.3 %", "40.0 %", "33.3 %"}));
+    QCOMPARE(report.hops.size(), 2);
+    QCOMPARE(report.hops.at(1).record.hop, 2);
+    QCOMPARE(report.hops.at(1).record.address, QStringLiteral("10.0.0.9"));
+
+    // The history's hop 2 has each round answered, with the time that counted for it.
+    QVERIFY(!report.history.hop(3));
+    const HopHistory *rounds = report.history.hop(2);
+    QVERIFY(rounds);
+    QList<double> rtts;
+    for (const RoundSample &sample : rounds->samples) {
+        rtts << sample.rtt();
+        QCOMPARE(rounds->responder(sample), QStringLiteral("10.0.0.9"));
+    }
+    QCOMPARE(rtts, (QList<double>{1.5, 1.0, 2.0, 1.0}));
 }
 
 void TestTraceRun::stop_with_rounds_in_flight() {

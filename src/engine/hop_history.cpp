@@ -68,6 +68,16 @@ void RoundHistory::count_round(int round, const QDateTime &started) {
     forget_old_rounds();
 }
 
+// The index of `address` among the hop's responders, which it joins if it is new.
+static quint16 responder_index(HopHistory &history, const QString &address) {
+    qsizetype index = history.responders.indexOf(address);
+    if (index < 0) {
+        history.responders.append(address);
+        index = history.responders.size() - 1;
+    }
+    return static_cast<quint16>(std::min<qsizetype>(index, RoundSample::kNoResponder - 1));
+}
+
 void RoundHistory::add(int hop, int round, const QDateTime &started, const QList<Probe> &probes) {
     note_round(round, started);
     HopHistory &history = by_hop[hop];
@@ -90,16 +100,58 @@ void RoundHistory::add(int hop, int round, const QDateTime &started, const QList
         history.round_sum += *probe.rtt_ms;
         ++history.round_answered;
         sample.rtt_ms = static_cast<float>(history.round_sum / history.round_answered);
-        if (sample.responder == RoundSample::kNoResponder && !probe.address.isEmpty()) {
-            qsizetype index = history.responders.indexOf(probe.address);
-            if (index < 0) {
-                history.responders.append(probe.address);
-                index = history.responders.size() - 1;
+        if (sample.responder == RoundSample::kNoResponder && !probe.address.isEmpty())
+            sample.responder = responder_index(history, probe.address);
+    }
+}
+
+void RoundHistory::end_path_at(int hop, int from) {
+    const auto moved = from > hop ? by_hop.find(from) : by_hop.end();
+    if (moved != by_hop.end()) {
+        HopHistory &into = by_hop[hop];
+        const HopHistory &source = moved->second;
+        // Whether the latest sample stays this hop's own answered one, whose sum goes on.
+        const bool had_answered_latest = !into.samples.empty() && !into.samples.back().lost();
+        const quint32 own_latest = into.samples.empty() ? 0 : into.samples.back().round;
+        std::deque<RoundSample> merged;
+        auto mine = into.samples.begin();
+        const auto take = [&](RoundSample sample) {
+            // Its responder by the index it has here.
+            const QString responder = source.responder(sample);
+            if (!responder.isEmpty())
+                sample.responder = responder_index(into, responder);
+            return sample;
+        };
+        for (const RoundSample &theirs : source.samples) {
+            while (mine != into.samples.end() && mine->round < theirs.round)
+                merged.push_back(*mine++);
+            if (mine != into.samples.end() && mine->round == theirs.round) {
+                RoundSample both = *mine++;
+                if (both.lost() && !theirs.lost()) {
+                    const RoundSample answered = take(theirs);
+                    both.rtt_ms = answered.rtt_ms;
+                    both.responder = answered.responder;
+                }
+                both.probes =
+                    static_cast<quint16>(std::min<int>(both.probes + theirs.probes, 0xFFFF));
+                merged.push_back(both);
+            } else {
+                merged.push_back(take(theirs));
             }
-            sample.responder =
-                static_cast<quint16>(std::min<qsizetype>(index, RoundSample::kNoResponder - 1));
+        }
+        merged.insert(merged.end(), mine, into.samples.end());
+        while (merged.size() > static_cast<size_t>(max_rounds))
+            merged.pop_front();
+        into.samples = std::move(merged);
+        if (!into.samples.empty() &&
+            !(had_answered_latest && into.samples.back().round == own_latest)) {
+            // A further line of the latest round merges with what it has.
+            const RoundSample &latest = into.samples.back();
+            into.round_sum = latest.lost() ? 0 : latest.rtt();
+            into.round_answered = latest.lost() ? 0 : 1;
         }
     }
+    by_hop.erase(by_hop.upper_bound(hop), by_hop.end());
 }
 
 const HopHistory *RoundHistory::hop(int number) const {

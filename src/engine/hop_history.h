@@ -60,6 +60,11 @@ public:
     // same round (or a continuation's probes) adds its probes to that round's sample: the
     // RTT is the mean of its answered probes, and the responder the first that answered.
     void add(int hop, int round, const QDateTime &started, const QList<Probe> &probes);
+    // The path ends at `hop`, where the destination answers (see RoundStatistics): the rounds
+    // of `from`, the hop it answered at before (0: none), join `hop`'s, and every hop past `hop`
+    // goes. A round that both have a sample of is answered if either answered it, with `hop`'s
+    // own time when both did.
+    void end_path_at(int hop, int from);
 
     // Round `round`, which began at `started`, has been counted, with or without a line for each
     // hop: a hop it has no sample for shows a gap there.

@@ -21,10 +21,39 @@ void RunningTimes::add(double ms) {
     m2 += delta * (ms - mean_ms);
 }
 
+void RunningTimes::merge(const RunningTimes &other, bool other_is_later) {
+    if (other.n == 0)
+        return;
+    if (n == 0) {
+        *this = other;
+        return;
+    }
+    const double total = double(n + other.n);
+    const double delta = other.mean_ms - mean_ms;
+    mean_ms += delta * double(other.n) / total;
+    m2 += other.m2 + delta * delta * double(n) * double(other.n) / total;
+    n += other.n;
+    best_ms = std::min(best_ms, other.best_ms);
+    worst_ms = std::max(worst_ms, other.worst_ms);
+    if (other_is_later)
+        last_ms = other.last_ms;
+}
+
 double RunningTimes::stdev() const {
     if (n < 2)
         return 0.0;
     return std::sqrt(std::max(0.0, m2 / double(n)));
+}
+
+static bool same_address(const QString &a, const QString &b) {
+    // IPv6 hex digits may come in either case.
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+static bool answered_by(const QList<Probe> &probes, const QString &address) {
+    return !address.isEmpty() && std::any_of(probes.begin(), probes.end(), [&](const Probe &p) {
+        return !p.lost() && same_address(p.address, address);
+    });
 }
 
 void RoundStatistics::begin_round() {
@@ -33,18 +62,89 @@ void RoundStatistics::begin_round() {
     ++round;
     open = true;
     current_index = -1;
+    line_hop = 0;
     highest_this_round = 0;
 }
 
-void RoundStatistics::add_hop(const HopDetail &line) {
+RoundStatistics::Counted RoundStatistics::place(int number, const QList<Probe> &probes) {
+    Counted counted;
+    const bool from_destination = answered_by(probes, destination);
+    if (destination_at > 0 && number > destination_at) {
+        counted.hop = from_destination ? destination_at : 0;
+        return counted;
+    }
+    counted.hop = number;
+    if (from_destination && (destination_at == 0 || number < destination_at)) {
+        counted.path_ended = true;
+        counted.moved_from = destination_at;
+        end_path_at(number);
+    }
+    return counted;
+}
+
+void RoundStatistics::end_path_at(int number) {
+    const int into = index_of(number);
+    if (destination_at > number) {
+        if (const int from = find(destination_at); from >= 0)
+            merge_hop(from, into);
+    }
+    hop_list.erase(hop_list.begin() + into + 1, hop_list.end());
+    tallies.erase(tallies.begin() + into + 1, tallies.end());
+    destination_at = number;
+    highest_this_round = std::min(highest_this_round, number);
+}
+
+static int latest_answer_round(const HopStats &stats) {
+    int latest = 0;
+    for (const ResponderStats &responder : stats.responders)
+        latest = std::max(latest, responder.last_round);
+    return latest;
+}
+
+void RoundStatistics::merge_hop(int from, int into) {
+    const HopStats &source = hop_list[from];
+    HopStats &target = hop_list[into];
+    Tally &tally = tallies[into];
+    target.sent += source.sent;
+    target.lost += source.lost;
+    target.times.merge(source.times, latest_answer_round(source) > latest_answer_round(target));
+    for (const ResponderStats &responder : source.responders) {
+        const int r = tally.responder_index.value(responder.address, -1);
+        if (r < 0) {
+            tally.responder_index.insert(responder.address, int(target.responders.size()));
+            target.responders.append(responder);
+            continue;
+        }
+        ResponderStats &kept = target.responders[r];
+        kept.times.merge(responder.times, responder.last_round > kept.last_round);
+        if (responder.last_round > kept.last_round) {
+            kept.name = responder.name;
+            kept.last_round = responder.last_round;
+        }
+    }
+    target.most_seen = -1;
+    for (int r = 0; r < target.responders.size(); ++r) {
+        if (target.most_seen < 0 ||
+            target.responders[r].answers() > target.responders[target.most_seen].answers())
+            target.most_seen = r;
+    }
+    if (target.annotation.isEmpty())
+        target.annotation = source.annotation;
+}
+
+RoundStatistics::Counted RoundStatistics::add_hop(const HopDetail &line) {
     if (!open)
         begin_round();
     const int number = line.record.hop;
-    if (number < 1 || number > max_hop) {
-        current_index = -1;
-        return;
-    }
-    const int index = index_of(number);
+    current_index = -1;
+    line_hop = 0;
+    if (number < 1 || number > max_hop)
+        return {};
+    line_hop = number;
+    const Counted counted = place(number, line.probes);
+    if (counted.hop == 0)
+        return counted;
+    const int index = index_of(counted.hop);
     Tally &tally = tallies[index];
     HopStats &stats = hop_list[index];
     if (!tally.seen_this_round) {
@@ -55,12 +155,21 @@ void RoundStatistics::add_hop(const HopDetail &line) {
         stats.annotation = line.annotation;
     add_probes(index, line.probes);
     current_index = index;
-    highest_this_round = std::max(highest_this_round, number);
+    highest_this_round = std::max(highest_this_round, counted.hop);
+    return counted;
 }
 
-void RoundStatistics::add_continuation(const QList<Probe> &probes) {
-    if (!open || current_index < 0)
-        return;
+RoundStatistics::Counted RoundStatistics::add_continuation(const QList<Probe> &probes) {
+    if (!open || line_hop == 0)
+        return {};
+    // Where its line counted, unless the destination answers in it: a line past the path's end
+    // that counted nowhere counts here.
+    const Counted counted =
+        place(current_index >= 0 ? hop_list[current_index].hop : line_hop, probes);
+    if (counted.hop == 0)
+        return counted;
+    current_index = find(counted.hop);
+    highest_this_round = std::max(highest_this_round, counted.hop);
     HopStats &stats = hop_list[current_index];
     if (stats.annotation.isEmpty()) {
         for (const Probe &probe : probes) {
@@ -71,6 +180,7 @@ void RoundStatistics::add_continuation(const QList<Probe> &probes) {
         }
     }
     add_probes(current_index, probes);
+    return counted;
 }
 
 void RoundStatistics::end_round() {
@@ -110,6 +220,7 @@ void RoundStatistics::close_round(bool count_missing) {
     }
     open = false;
     current_index = -1;
+    line_hop = 0;
     highest_this_round = 0;
 }
 
@@ -186,11 +297,6 @@ void RoundStatistics::add_probes(int index, const QList<Probe> &probes) {
             (responder.answers() == top && r < stats.most_seen))
             stats.most_seen = r;
     }
-}
-
-static bool same_address(const QString &a, const QString &b) {
-    // IPv6 hex digits may come in either case.
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool RoundStatistics::reached(const QString &destination) const {

@@ -15,6 +15,9 @@
 class RunningTimes {
 public:
     void add(double ms);
+    // Takes in every time of `other` as if added here (Chan's combination of the two means and
+    // spreads); `other_is_later`: its last time is the later of the two.
+    void merge(const RunningTimes &other, bool other_is_later);
 
     qint64 count() const { return n; }
     // These are 0 while count() is 0.
@@ -65,19 +68,41 @@ struct HopStats {
 // Statistics over rounds of one trace, fed line by line. A round is one run of the tool:
 // begin_round(), then its hop lines and continuation lines in output order, then end_round().
 // Memory is bounded by the number of hops and responders: no round is kept.
+//
+// The path ends at the destination: once it has answered at hop N (the lowest hop it has
+// answered at so far), no hop follows N. A probe at a higher TTL can only have reached the
+// destination, so a later line there that the destination answered counts for hop N, as a
+// second line of N in its round: when N's own probe was lost, that round counts N's loss and
+// the destination's answer (two probes sent, one lost, its time), and it reached the
+// destination. A line past N that the destination did not answer counts nowhere. When the
+// destination answers at a lower hop than before, the hop it answered at before merges into
+// the new one and every hop past the new one goes.
 class RoundStatistics {
 public:
+    // Where a round's hop line or continuation counted.
+    struct Counted {
+        int hop = 0; // the hop it counted for; 0: it counted nowhere
+        // The destination answered in it at `hop` for the first time, or lower than before:
+        // the hops past `hop` are gone, and `moved_from` (the hop it answered at before; 0: none)
+        // has merged into `hop`.
+        bool path_ended = false;
+        int moved_from = 0;
+    };
+
     // Hop numbers beyond this are not a route tool's (both tools stop at 255) and are ignored,
     // so that a stray number cannot make the gap filling at the round's end create hops.
     static constexpr int max_hop = 255;
 
     void begin_round();
+    // The address whose answers end the path, from now on (a round's header names it); empty:
+    // none known, and no line ends the path.
+    void set_destination(const QString &address) { destination = address; }
     // A hop line of the current round. A second line for a hop number in the same round adds
     // its probes to that hop. Begins a round itself when none is open.
-    void add_hop(const HopDetail &line);
+    Counted add_hop(const HopDetail &line);
     // Further responders of the previous hop line (BSD and macOS print them on lines of their
-    // own); ignored when no hop line came yet in this round.
-    void add_continuation(const QList<Probe> &probes);
+    // own), counted where that line counted; ignored when no hop line came yet in this round.
+    Counted add_continuation(const QList<Probe> &probes);
     // Closes the round: every hop that had no probe in it (no line, or only a line without
     // times such as a bare notice), known from earlier rounds or below the round's highest
     // hop, counts its usual number of probes as lost.
@@ -86,6 +111,8 @@ public:
     void abandon_round();
 
     int rounds() const { return round; } // rounds begun, the open one included
+    // The hop the destination has answered at (the lowest so far), where the path ends; 0: none.
+    int destination_hop() const { return destination_at; }
     bool in_round() const { return open; }
     const QList<HopStats> &hops() const { return hop_list; } // in hop order
     const HopStats *hop(int number) const;
@@ -114,6 +141,11 @@ private:
     int find(int number) const;     // its index, or -1
     int index_of(int number);       // its index, the hop made first if it is new
     void add_probes(int index, const QList<Probe> &probes);
+    // Where probes at hop `number` count, the path ended there first when the destination
+    // answered in them lower than before.
+    Counted place(int number, const QList<Probe> &probes);
+    void end_path_at(int number);
+    void merge_hop(int from, int into);
     static void count_usual(std::map<int, qint64> &counts, int &usual, int probes);
 
     QList<HopStats> hop_list;
@@ -123,7 +155,10 @@ private:
     int round = 0;
     bool open = false;
     int current_index = -1; // the hop of the round's previous hop line
+    int line_hop = 0;       // the previous hop line's own number, wherever it counted
     int highest_this_round = 0;
+    QString destination;
+    int destination_at = 0;
 };
 
 // How a statistics row writes its figures: a time in ms, a percentage.

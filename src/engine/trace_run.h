@@ -211,6 +211,10 @@ private:
     void round_ended_by_tool(int number, bool success, const QString &message);
     void show_ended_rounds();
     void show_round(Round &r);
+    // The history follows where the statistics counted a round's line or continuation; false
+    // when it counted nowhere.
+    bool follow_counted(const Round &r, const RoundStatistics::Counted &counted,
+                        const QList<Probe> &probes);
     void count_line(const HopDetail &line);
     QList<HopStats> shown_hops() const;
     void sync_latest();

@@ -205,27 +205,31 @@ void TraceRun::show_round(Round &r) {
     RoundStatistics &into = r.counted ? statistics : uncounted;
     // The round's destination: the one its header named, else the numeric target.
     QString round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
-    int round_last_hop = 0; // the hop of its latest hop line
     into.begin_round();
+    into.set_destination(round_destination);
     if (r.counted)
         history.count_round(r.number, r.started);
     for (const Round::Event &e : r.events) {
         switch (e.kind) {
-        case Round::Event::Kind::line:
-            round_last_hop = e.detail.record.hop;
-            into.add_hop(e.detail);
-            if (r.counted) {
-                count_line(e.detail);
-                history.add(round_last_hop, r.number, r.started, e.detail.probes);
+        case Round::Event::Kind::line: {
+            const RoundStatistics::Counted counted = into.add_hop(e.detail);
+            if (r.counted && follow_counted(r, counted, e.detail.probes)) {
+                // Its hop's latest line, under the hop it counted for.
+                HopDetail line = e.detail;
+                line.record.hop = counted.hop;
+                count_line(line);
             }
             break;
-        case Round::Event::Kind::continuation:
-            into.add_continuation(e.detail.probes);
-            if (r.counted && round_last_hop > 0)
-                history.add(round_last_hop, r.number, r.started, e.detail.probes);
+        }
+        case Round::Event::Kind::continuation: {
+            const RoundStatistics::Counted counted = into.add_continuation(e.detail.probes);
+            if (r.counted)
+                follow_counted(r, counted, e.detail.probes);
             break;
+        }
         case Round::Event::Kind::destination:
             round_destination = e.text;
+            into.set_destination(round_destination);
             break;
         }
     }
@@ -268,6 +272,15 @@ void TraceRun::show_round(Round &r) {
     }
 }
 
+bool TraceRun::follow_counted(const Round &r, const RoundStatistics::Counted &counted,
+                              const QList<Probe> &probes) {
+    if (counted.path_ended)
+        history.end_path_at(counted.hop, counted.moved_from);
+    if (counted.hop > 0)
+        history.add(counted.hop, r.number, r.started, probes);
+    return counted.hop > 0;
+}
+
 void TraceRun::count_line(const HopDetail &line) {
     const QList<HopStats> &hops = statistics.hops();
     const auto it = std::lower_bound(hops.cbegin(), hops.cend(), line.record.hop,
@@ -285,7 +298,7 @@ void TraceRun::count_line(const HopDetail &line) {
 QList<HopStats> TraceRun::shown_hops() const {
     // Rows end one hop past the farthest that has answered in any round: beyond it every hop
     // is as silent, and a path that ends at a firewall would show a row per hop up to the
-    // limit.
+    // limit. Once the destination has answered there is no hop past it to show.
     const QList<HopStats> &hops = statistics.hops();
     int farthest = 0;
     for (const HopStats &stats : hops) {
@@ -300,14 +313,19 @@ QList<HopStats> TraceRun::shown_hops() const {
 
 void TraceRun::sync_latest() {
     // Rows follow the hops in order; a hop that was missing so far goes in its place, silent
-    // until a line of its own.
+    // until a line of its own, and the hops past the destination go once it is found.
     const QList<HopStats> &hops = statistics.hops();
-    if (latest_lines.size() == hops.size())
-        return; // hops are only ever added, in order
+    if (std::equal(latest_lines.cbegin(), latest_lines.cend(), hops.cbegin(), hops.cend(),
+                   [](const HopDetail &line, const HopStats &stats) {
+                       return line.record.hop == stats.hop;
+                   }))
+        return;
     QList<HopDetail> lines;
     lines.reserve(hops.size());
     qsizetype kept = 0;
     for (const HopStats &stats : hops) {
+        while (kept < latest_lines.size() && latest_lines[kept].record.hop < stats.hop)
+            ++kept;
         if (kept < latest_lines.size() && latest_lines[kept].record.hop == stats.hop)
             lines.append(std::move(latest_lines[kept++]));
         else

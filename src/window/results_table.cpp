@@ -243,6 +243,10 @@ void ResultsTable::show_statistics_line(const QList<HopStats> &hops, int index,
 
 void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
     for (int row = 0; row < hops.size(); ++row) {
+        // A hop gone (past the destination, once it is found) takes its row with it.
+        while (row < rowCount() && item(row, HopColumn) &&
+               item(row, HopColumn)->text().toInt() < hops[row].hop)
+            removeRow(row);
         const QTableWidgetItem *first = item(row, HopColumn);
         if (row >= rowCount() || !first || first->text() != QString::number(hops[row].hop)) {
             // Rows follow the hops in order; a hop that was missing so far goes in its place.
@@ -266,6 +270,8 @@ void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
         }
         fill_statistics_row(row, hops[row]);
     }
+    while (rowCount() > hops.size())
+        removeRow(rowCount() - 1);
 }
 
 void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {

@@ -14,6 +14,8 @@
 #   lab.sh silence PREFIX K         router K stops sending time-exceeded
 #   lab.sh speak PREFIX K           router K sends them again, with no rate limit
 #   lab.sh thin PREFIX K            router K drops exactly every third time-exceeded it sends
+#   lab.sh thintarget PREFIX        the target drops exactly every fourth reply it sends back
+#                                   (undone by reachable)
 #   lab.sh ratelimit PREFIX K       router K limits its ICMP errors as Linux does by default
 #                                   (net.ipv4.icmp_ratelimit=1000, about one a second to a host)
 #   lab.sh fork PREFIX              a second router beside r2, between r1 and r3: r1 spreads
@@ -166,6 +168,16 @@ thin() {
     }'
 }
 
+# Every fourth packet the target sends, counted over both families; neighbour discovery is
+# not a reply, and is left alone.
+thintarget() {
+    add_filter t '    chain out {
+        type filter hook output priority 0; policy accept;
+        icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert, nd-router-solicit } accept
+        numgen inc mod 4 == 0 drop
+    }'
+}
+
 # Router m joins r1 (10.77.98.0/24, fd77:98::/64) and r3 (10.77.97.0/24), r1 routes everything
 # beyond r2 over r2 and m alike, hashing each probe's ports: one hop, two routers answering.
 fork() {
@@ -229,6 +241,7 @@ case "$cmd" in
     silence) silence "$@" ;;
     speak) drop_filter "r$1"; ratelimit "$1" 0 ;;
     thin) thin "$@" ;;
+    thintarget) thintarget ;;
     ratelimit) ratelimit "$1" 1000 ;;
     fork) fork ;;
     unfork) unfork ;;
