@@ -145,10 +145,10 @@ void TestMainWindow::check_row(int row, const HopRecord &expected) {
 void TestMainWindow::initial_state() {
     Vantorra &w = *window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Vantorra v1.0.0"));
-    QCOMPARE(w.minimumSize(), QSize(900, 700));
+    QCOMPARE(w.minimumSize(), QSize(800, 600));
     QCOMPARE(w.size(), QSize(1000, 800));
     w.resize(400, 300);
-    QCOMPARE(w.size(), QSize(900, 700));
+    QCOMPARE(w.size(), QSize(800, 600));
     QVERIFY(w.worker.isNull());
 
     QCOMPARE(w.target_input->text(), QString());
