@@ -35,8 +35,10 @@ void ResultsSplitter::show_chart(QWidget *shown, int height) {
         height =
             kept_chart >= 0 ? kept_chart : (sizes.value(0) + sizes.value(1)) * kChartShare / 100;
     shown->show();
-    const int table = from_table(height);
-    setSizes({sizes.value(0) - table, height, sizes.value(1) - (height - table)});
+    // Its room holds its handle too.
+    const int room = height + handle_height();
+    const int table = from_table(room);
+    setSizes({sizes.value(0) - table, height, sizes.value(1) - (room - table)});
 }
 
 void ResultsSplitter::hide_chart() {
@@ -52,9 +54,13 @@ QList<int> ResultsSplitter::table_and_pane() const {
     const QList<int> now = sizes();
     if (!chart)
         return {now.value(0), now.value(1)};
-    const int height = showing_chart() ? now.value(1) : 0;
-    const int table = from_table(height);
-    return {now.value(0) + table, now.value(2) + height - table};
+    const int room = showing_chart() ? now.value(1) + handle_height() : 0;
+    const int table = from_table(room);
+    return {now.value(0) + table, now.value(2) + room - table};
+}
+
+int ResultsSplitter::handle_height() const {
+    return chart ? handle(indexOf(chart))->sizeHint().height() : 0;
 }
 
 int ResultsSplitter::chart_height() const {

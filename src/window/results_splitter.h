@@ -34,6 +34,8 @@ private:
     // Of the chart's height, what it takes from the table; the rest it takes from the pane.
     static int from_table(int chart_height) { return chart_height * 3 / 4; }
     static int least_height(const QWidget *widget);
+    // The chart's handle, above it.
+    int handle_height() const;
 
     QPointer<QWidget> chart;
     int kept_chart = -1; // the chart's height while it is hidden
