@@ -165,7 +165,7 @@ void TestMainWindow::the_save_dialog_shows_its_columns() {
         const QFontMetrics metrics = view->fontMetrics();
         texts << QString::number(metrics.horizontalAdvance(QStringLiteral("trace-10.77.3.2.txt")) +
                                  view->iconSize().width())
-              << QString::number(metrics.horizontalAdvance(QStringLiteral("169 bytes")))
+              << QString::number(metrics.horizontalAdvance(QStringLiteral("1023 bytes")))
               << QString::number(metrics.horizontalAdvance(QStringLiteral("txt File")))
               << QString::number(metrics.horizontalAdvance(
                      QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)));

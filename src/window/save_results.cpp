@@ -29,7 +29,7 @@ namespace {
 QStringList widest_texts() {
     const QString date =
         QLocale().toString(QDateTime(QDate(2027, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
-    return {QStringLiteral("trace-fd77_0_0_12__2.json"), QStringLiteral("999.9 KiB"),
+    return {QStringLiteral("trace-fd77_0_0_12__2.json"), QStringLiteral("1023 bytes"),
             QStringLiteral("json File"), date};
 }
 
