@@ -232,6 +232,7 @@ void TestWindowSettings::values_that_cannot_be_used_data() {
     QTest::newRow("unknown family") << "ip_version" << QVariant("IPv5");
     QTest::newRow("resolve not a truth") << "resolve" << QVariant("perhaps");
     QTest::newRow("port too high") << "port" << QVariant(70000);
+    QTest::newRow("splitter not two heights") << "splitter" << QVariant("tall");
 }
 
 void TestWindowSettings::values_that_cannot_be_used() {
