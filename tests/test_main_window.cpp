@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -24,6 +25,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QtTest>
 
 #include <atomic>
@@ -49,6 +51,7 @@ private slots:
     void cleanup();
 
     void initial_state();
+    void the_save_dialog_shows_its_columns();
     void columns_on_resize();
     void full_trace_data();
     void full_trace();
@@ -144,13 +147,52 @@ void TestMainWindow::check_row(int row, const HopRecord &expected) {
     }
 }
 
+void TestMainWindow::the_save_dialog_shows_its_columns() {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QStringList texts; // what each column holds, as a cell shows it
+    QList<int> sections;
+    int viewport = 0;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QTimer::singleShot(0, dialog, &QDialog::reject);
+        auto *view = dialog ? dialog->findChild<QTreeView *>(QStringLiteral("treeView")) : nullptr;
+        if (!view)
+            return;
+        for (int c = 0; c < view->header()->count(); ++c) {
+            if (!view->header()->isSectionHidden(c))
+                sections << view->header()->sectionSize(c);
+        }
+        viewport = view->viewport()->width();
+        const QFontMetrics metrics = view->fontMetrics();
+        texts << QString::number(metrics.horizontalAdvance(QStringLiteral("trace-10.77.3.2.txt")) +
+                                 view->iconSize().width())
+              << QString::number(metrics.horizontalAdvance(QStringLiteral("1023 bytes")))
+              << QString::number(metrics.horizontalAdvance(QStringLiteral("txt File")))
+              << QString::number(metrics.horizontalAdvance(
+                     QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)));
+    });
+    const Vantorra::SaveChoice choice =
+        Vantorra::ask_save_file(window.get(), QStringLiteral("trace-10.77.3.2.txt"));
+    QVERIFY(choice.path.isEmpty());
+    QCOMPARE(sections.size(), 4); // name, size, type, date
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        QVERIFY2(texts[c].toInt() + 8 <= sections[c],
+                 qPrintable(
+                     QStringLiteral("column %1: %2 in %3").arg(c).arg(texts[c]).arg(sections[c])));
+        total += sections[c];
+    }
+    QVERIFY2(total <= viewport, qPrintable(QStringLiteral("%1 > %2").arg(total).arg(viewport)));
+}
+
 void TestMainWindow::initial_state() {
     Vantorra &w = *window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Vantorra v1.0.0"));
-    QCOMPARE(w.minimumSize(), QSize(900, 700));
+    QCOMPARE(w.minimumSize(), QSize(800, 600));
     QCOMPARE(w.size(), QSize(1000, 800));
     w.resize(400, 300);
-    QCOMPARE(w.size(), QSize(900, 700));
+    QCOMPARE(w.size(), QSize(800, 600));
     QVERIFY(w.worker.isNull());
 
     QCOMPARE(w.target_input->text(), QString());

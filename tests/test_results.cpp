@@ -527,6 +527,7 @@ void TestResults::visible_rows_data() {
     QTest::addColumn<int>("rows");
     QTest::newRow("1000x800") << QSize(1000, 800) << 10;
     QTest::newRow("900x700") << QSize(900, 700) << 7;
+    QTest::newRow("800x600") << QSize(800, 600) << 4;
 }
 
 void TestResults::visible_rows() {

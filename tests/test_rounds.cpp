@@ -10,6 +10,7 @@
 #include "window/latency_delegate.h"
 #include "window/vantorra.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -85,6 +87,11 @@ private slots:
     void the_row_past_the_destination_goes();
     void one_round_again_restores_the_columns();
     void columns_fit_at_1000_by_800();
+    void small_windows_data();
+    void small_windows();
+    void the_chart_yields_first();
+    void tab_leaves_the_table_data();
+    void tab_leaves_the_table();
     void several_responders_data();
     void several_responders();
     void pane_keeps_the_last_lines();
@@ -572,6 +579,128 @@ void TestRounds::columns_fit_at_1000_by_800() {
     QVERIFY2(total <= table->viewport()->width(),
              qPrintable(QStringLiteral("%1 > %2").arg(total).arg(table->viewport()->width())));
     QVERIFY(!table->horizontalScrollBar()->isVisible());
+}
+
+void TestRounds::small_windows_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rows"); // whole rows in view at the least
+    QTest::newRow("800x600") << QSize(800, 600) << 4;
+    QTest::newRow("900x700") << QSize(900, 700) << 6;
+}
+
+void TestRounds::small_windows() {
+    QFETCH(QSize, size);
+    QFETCH(int, rows);
+    QCOMPARE(window->minimumSize(), QSize(800, 600));
+    tools->install(QStringLiteral("traceroute"), recorded_rounds());
+    start(2);
+    QTRY_VERIFY(idle());
+    window->resize(size);
+    QTRY_COMPARE(window->size(), size);
+    QApplication::processEvents();
+    // Every part fits at its least size: none is squeezed below it, so none is cut.
+    const QSize least = window->minimumSizeHint();
+    QVERIFY2(least.width() <= size.width() && least.height() <= size.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+    const QList<QWidget *> settings{window->ip_version_combo, window->max_hops_spin,
+                                    window->timeout_spin,     window->rounds_spin,
+                                    window->resolve_check,    window->method_combo,
+                                    window->port_spin,        window->target_input};
+    for (QWidget *control : settings) {
+        QVERIFY2(control->width() >= control->minimumSizeHint().width(),
+                 qPrintable(control->objectName()));
+        QVERIFY2(control->geometry().right() < control->parentWidget()->contentsRect().right(),
+                 qPrintable(control->objectName()));
+    }
+    // "Resolve Hostnames" whole, and each setting clear of the next label.
+    QVERIFY(window->resolve_check->width() >= window->resolve_check->sizeHint().width());
+    for (QWidget *control : settings) {
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->parentWidget() == control->parentWidget())
+                QVERIFY2(!label->geometry().intersects(control->geometry()),
+                         qPrintable(label->text() + QLatin1String(" / ") + control->objectName()));
+        }
+    }
+    // The column titles whole, and every column in view.
+    QTableWidget *table = window->results_table;
+    QHeaderView *header = table->horizontalHeader();
+    int total = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        total += header->sectionSize(c);
+        const QString title = table->horizontalHeaderItem(c)->text();
+        QVERIFY2(header->fontMetrics().horizontalAdvance(title) + 8 <= header->sectionSize(c),
+                 qPrintable(title));
+    }
+    QVERIFY2(total <= table->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(total).arg(table->viewport()->width())));
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    // The rows, and the chart's plot.
+    const int shown = table->viewport()->height() / table->rowHeight(0);
+    QVERIFY2(shown >= rows, qPrintable(QString::number(shown)));
+    QVERIFY(window->history_chart->isVisible());
+    const QRect plot = window->history_chart->plot_area();
+    QVERIFY2(plot.height() >= 10 && plot.width() >= 10,
+             qPrintable(QStringLiteral("%1 x %2").arg(plot.width()).arg(plot.height())));
+}
+
+void TestRounds::the_chart_yields_first() {
+    tools->install(QStringLiteral("traceroute"), recorded_rounds());
+    start(2);
+    QTRY_VERIFY(idle());
+    auto *splitter = window->findChild<QSplitter *>(QStringLiteral("results_splitter"));
+    QCOMPARE(splitter->count(), 3);
+    QVERIFY(splitter->widget(1)->isAncestorOf(window->history_chart));
+    const QList<int> before = splitter->sizes();
+    window->resize(1000, 760);
+    QTRY_COMPARE(window->size(), QSize(1000, 760));
+    const QList<int> after = splitter->sizes();
+    // The chart had room to spare: the table and the pane keep theirs.
+    QVERIFY2(after[1] < before[1], qPrintable(QString::number(after[1])));
+    QCOMPARE(after[0], before[0]);
+    QCOMPARE(after[2], before[2]);
+    // At the least size the chart has its least height, and its handle can collapse it; the
+    // table and the pane keep theirs.
+    window->resize(800, 600);
+    QTRY_COMPARE(window->size(), QSize(800, 600));
+    QCOMPARE(splitter->sizes()[1], splitter->widget(1)->minimumSizeHint().height());
+    QVERIFY(splitter->isCollapsible(1));
+    QVERIFY(!splitter->isCollapsible(0));
+    QVERIFY(!splitter->isCollapsible(2));
+}
+
+void TestRounds::tab_leaves_the_table_data() {
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("one trace: to the pane") << 1;
+    QTest::newRow("rounds: to the chart, then the pane") << 2;
+}
+
+void TestRounds::tab_leaves_the_table() {
+    QFETCH(int, rounds);
+    tools->install(QStringLiteral("traceroute"), recorded_rounds());
+    start(rounds);
+    QTRY_VERIFY(idle());
+    QTableWidget *table = window->results_table;
+    QVERIFY(table->rowCount() > 1);
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    QTRY_COMPARE(QApplication::focusWidget(), table);
+    // The arrows move within the table.
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentRow(), 1);
+    QCOMPARE(QApplication::focusWidget(), table);
+    QList<QWidget *> after_table;
+    if (rounds != 1)
+        after_table << window->history_chart;
+    after_table << window->raw_output << window->target_input;
+    for (QWidget *next : after_table) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // Back again with Shift+Tab.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), window->raw_output);
 }
 
 void TestRounds::several_responders_data() {

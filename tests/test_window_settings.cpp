@@ -6,6 +6,7 @@
 #include "support/fake_tools.h"
 #include "support/modal_catcher.h"
 #include "window/entry.h"
+#include "window/history_chart.h"
 #include "window/vantorra.h"
 
 #include <QAbstractItemView>
@@ -68,6 +69,8 @@ private slots:
     void init();
     void cleanup();
     void every_kept_value_comes_back();
+    void the_splitter_after_rounds_data();
+    void the_splitter_after_rounds();
     void the_command_line_wins();
     void values_that_cannot_be_used_data();
     void values_that_cannot_be_used();
@@ -144,6 +147,75 @@ void TestWindowSettings::every_kept_value_comes_back() {
     QVERIFY2(qAbs(sizes.at(0) - sizes.at(1)) <= 2, qPrintable(QString::number(sizes.at(0))));
 }
 
+void TestWindowSettings::the_splitter_after_rounds_data() {
+    QTest::addColumn<bool>("during"); // the handles moved while the chart shows, or before
+    QTest::newRow("moved before the rounds") << false;
+    QTest::newRow("moved while the chart shows") << true;
+}
+
+void TestWindowSettings::the_splitter_after_rounds() {
+    QFETCH(bool, during);
+    const auto splitter_of = [](Vantorra &w) {
+        return w.findChild<QSplitter *>(QStringLiteral("results_splitter"));
+    };
+    const auto near = [](const QList<int> &a, const QList<int> &b) {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i) {
+            if (qAbs(a[i] - b[i]) > 1)
+                return false;
+        }
+        return true;
+    };
+    const auto text = [](const QList<int> &sizes) {
+        QStringList out;
+        for (int size : sizes)
+            out << QString::number(size);
+        return out.join(QLatin1Char(' '));
+    };
+    QList<int> left;       // the table and the pane as left, without the chart
+    QList<int> with_chart; // and with it
+    {
+        auto w = fresh();
+        w->round_interval_ms = 0;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QSplitter *splitter = splitter_of(*w);
+        const int room = splitter->sizes()[0] + splitter->sizes()[1];
+        if (!during)
+            splitter->setSizes({room - 200, 200});
+        left = splitter->sizes();
+        w->rounds_spin->setValue(2);
+        trace(*w, QStringLiteral("10.0.0.9"));
+        QCOMPARE(splitter->count(), 3);
+        QVERIFY(w->history_chart->isVisible());
+        if (during)
+            splitter->setSizes({room - 260, 120, 140});
+        with_chart = splitter->sizes();
+        w->close();
+    }
+    auto w = fresh();
+    w->round_interval_ms = 0;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QSplitter *splitter = splitter_of(*w);
+    const QList<int> now = splitter->sizes();
+    if (during) {
+        // Without the chart, its room goes back to the table and the pane.
+        QCOMPARE(now.size(), 2);
+        QCOMPARE(now[0] + now[1], left[0] + left[1]);
+        QVERIFY2(now[0] > with_chart[0] && now[1] > with_chart[2],
+                 qPrintable(text(now) + " / " + text(with_chart)));
+    } else {
+        QVERIFY2(near(now, left), qPrintable(text(now) + " / " + text(left)));
+    }
+    // The chart comes back where it was.
+    w->rounds_spin->setValue(2);
+    trace(*w, QStringLiteral("10.0.0.9"));
+    QVERIFY2(near(splitter->sizes(), with_chart),
+             qPrintable(text(splitter->sizes()) + " / " + text(with_chart)));
+}
+
 void TestWindowSettings::the_command_line_wins() {
     {
         auto w = fresh();
@@ -167,6 +239,7 @@ void TestWindowSettings::values_that_cannot_be_used_data() {
     QTest::newRow("unknown family") << "ip_version" << QVariant("IPv5");
     QTest::newRow("resolve not a truth") << "resolve" << QVariant("perhaps");
     QTest::newRow("port too high") << "port" << QVariant(70000);
+    QTest::newRow("splitter not two heights") << "splitter" << QVariant("tall");
 }
 
 void TestWindowSettings::values_that_cannot_be_used() {

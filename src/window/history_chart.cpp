@@ -26,6 +26,8 @@ HistoryChart::HistoryChart(const RoundHistory &rounds, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Latency History"));
+    // Tab reaches it between the table and the pane.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize HistoryChart::sizeHint() const {
@@ -33,7 +35,9 @@ QSize HistoryChart::sizeHint() const {
 }
 
 QSize HistoryChart::minimumSizeHint() const {
-    return {200, 7 * fontMetrics().height()};
+    // The title, the clock times and a plot two lines high: a small window keeps a plot.
+    const QMargins around = plot_margins();
+    return {200, around.top() + 2 * fontMetrics().height() + around.bottom()};
 }
 
 void HistoryChart::show_hop(int hop, const QString &address, const QString &hostname) {
@@ -78,13 +82,17 @@ void HistoryChart::showEvent(QShowEvent *event) {
         refresh();
 }
 
-QRect HistoryChart::plot_area() const {
+QMargins HistoryChart::plot_margins() const {
     const QFontMetrics metrics = fontMetrics();
     const int line = metrics.height();
     const int left = metrics.horizontalAdvance(QStringLiteral("00000")) + 12;
     // A title line above (and half a line more, for the top mark's label), the clock times
     // below.
-    return rect().adjusted(left, line * 3 / 2 + 8, -16, -(line + 8));
+    return {left, line * 3 / 2 + 8, 16, line + 8};
+}
+
+QRect HistoryChart::plot_area() const {
+    return rect().marginsRemoved(plot_margins());
 }
 
 double HistoryChart::x_of(const QRect &area, qint64 time_ms) const {
@@ -127,6 +135,10 @@ bool HistoryChart::event(QEvent *event) {
 void HistoryChart::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
+    if (hasFocus()) {
+        painter.setPen(theme::red);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     const QFontMetrics metrics = fontMetrics();
     const QRect area = plot_area();
 

@@ -32,6 +32,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Where the rounds are drawn, inside the axes' labels.
+    QRect plot_area() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -42,7 +44,8 @@ private:
     // The history changed: the chart follows it (at once when shown, else when it shows).
     void refresh();
     void describe();
-    QRect plot_area() const;
+    // Around the plot: the RTT labels at the left, the title above, the clock times below.
+    QMargins plot_margins() const;
     double x_of(const QRect &area, qint64 time_ms) const;
     double y_of(const QRect &area, double rtt_ms) const;
 

@@ -6,16 +6,17 @@
 
 #include "engine/trace_run.h"
 #include "history_chart.h"
+#include "results_splitter.h"
 #include "results_table.h"
 
 #include <QGroupBox>
 #include <QItemSelectionModel>
-#include <QSplitter>
+#include <QTableWidget>
+#include <QTextEdit>
 
 void Vantorra::show_history_chart(bool rounds) {
     if (!rounds) {
-        if (history_group)
-            history_group->hide();
+        results_splitter->hide_chart();
         return;
     }
     if (!history_chart) {
@@ -23,18 +24,14 @@ void Vantorra::show_history_chart(bool rounds) {
         history_chart->setObjectName(QStringLiteral("history_chart"));
         history_chart->set_waiting_text(run->rounds_text());
         history_group = group_of(QStringLiteral("Latency History"), history_chart);
-        // Between the table and the pane, taking its room from both.
-        const QList<int> sizes = results_splitter->sizes();
-        results_splitter->insertWidget(1, history_group);
-        results_splitter->setStretchFactor(1, 2);
-        const int table = sizes.value(0);
-        const int pane = sizes.value(1);
-        const int chart = (table + pane) * 3 / 10;
-        results_splitter->setSizes({table - chart * 3 / 4, chart, pane - chart / 4});
         connect(hop_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &Vantorra::follow_history);
     }
-    history_group->show();
+    // Between the table and the pane, taking its room from both.
+    results_splitter->show_chart(history_group, -1);
+    // Tab goes from the table to the chart, then to the pane.
+    setTabOrder(results_table, history_chart);
+    setTabOrder(history_chart, raw_output);
     follow_history();
 }
 

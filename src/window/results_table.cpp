@@ -33,6 +33,9 @@ constexpr int kRoundsLatencyWidth = 150;
 // Room beside a statistics figure: the cell's margins, and the header's.
 constexpr int kFigurePadding = 12;
 
+// The least the latency column keeps over rounds, beside its count: a bar this long.
+constexpr int kLeastBar = 16;
+
 // The history column's width: at least 16 rounds, at most 200.
 constexpr int history_width(int rounds) {
     return 2 * HistoryDelegate::margin + rounds * HistoryDelegate::bar_pitch;
@@ -61,6 +64,8 @@ ResultsTable::ResultsTable(const RoundHistory &rounds, QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrow keys move within the table; Tab goes on to the chart and the pane.
+    setTabKeyNavigation(false);
     create_actions();
     screen_reader = QAccessible::isActive();
     QAccessible::installActivationObserver(this);
@@ -154,18 +159,38 @@ bool ResultsTable::viewportEvent(QEvent *event) {
     return HopTable::viewportEvent(event);
 }
 
+QSize ResultsTable::minimumSizeHint() const {
+    const int frame = 2 * frameWidth();
+    const int rows = least_rows * verticalHeader()->defaultSectionSize();
+    return {HopTable::minimumSizeHint().width(),
+            horizontalHeader()->sizeHint().height() + rows + frame};
+}
+
 void ResultsTable::fit_history_column() {
-    // The history takes what the address and the host name can spare beyond a typical name
-    // each, at most a third of their room, and never less than its least.
+    // In a narrow window the latency bar gives way first, so that the address and the host
+    // name keep their titles in view; then the history takes what the two can spare beyond a
+    // typical name each, at most a third of their room, and never less than its least.
     int fixed = 0;
     for (int c = 0; c < columnCount(); ++c) {
-        if (c != AddressColumn && c != HostnameColumn && c != HistoryColumn && !isColumnHidden(c))
+        if (c != AddressColumn && c != HostnameColumn && c != HistoryColumn &&
+            c != RoundsLatencyColumn && !isColumnHidden(c))
             fixed += columnWidth(c);
     }
-    const int room = viewport()->width() - fixed;
+    const QHeaderView *header = horizontalHeader();
+    const int titles =
+        header->sectionSizeHint(AddressColumn) + header->sectionSizeHint(HostnameColumn);
+    const int least_latency = fontMetrics().horizontalAdvance(QStringLiteral("100.0 % lost")) +
+                              kFigurePadding + kLeastBar;
+    const int least_history = std::max(history_width(16), header->sectionSizeHint(HistoryColumn));
+    const int latency_width =
+        std::clamp(viewport()->width() - fixed - titles - least_history, least_latency,
+                   std::max(least_latency, kRoundsLatencyWidth));
+    if (columnWidth(RoundsLatencyColumn) != latency_width)
+        setColumnWidth(RoundsLatencyColumn, latency_width);
+    const int room = viewport()->width() - fixed - latency_width;
     const int names = 2 * (fontMetrics().horizontalAdvance(QLatin1String(kTypicalName)) + 16);
     const int width =
-        std::clamp(std::min(room - names, room / 3), history_width(16), history_width(200));
+        std::clamp(std::min(room - names, room / 3), least_history, history_width(200));
     if (columnWidth(HistoryColumn) != width)
         setColumnWidth(HistoryColumn, width);
 }

@@ -66,6 +66,10 @@ public:
     void copy_addresses() const;
     void copy_hostnames() const;
 
+    // Room for the column titles and four rows: a small window shows that much of the table.
+    QSize minimumSizeHint() const override;
+    static constexpr int least_rows = 4;
+
 protected:
     bool viewportEvent(QEvent *event) override;
 

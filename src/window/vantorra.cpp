@@ -9,6 +9,7 @@
 #include "glyph_button.h"
 #include "raw_pane.h"
 #include "release_memory.h"
+#include "results_splitter.h"
 #include "results_table.h"
 
 #include <QCheckBox>
@@ -25,9 +26,9 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -41,6 +42,14 @@ constexpr int kCloseGraceMs = 1000;
 
 // The raw output pane's least height: three lines of its text and its margins.
 constexpr int kRawPaneMinimum = 60;
+
+// Room around and between the window's parts; the table's rows want the height more.
+constexpr int kMargin = 6;
+
+// A window shorter than this leaves out the banner with the program's name (its title bar
+// names it): the rows want the height more.
+constexpr int kBannerLeastHeight = 700;
+constexpr int kSpacing = 6;
 
 template <typename W> W *named(W *widget, const char *name) {
     widget->setObjectName(QLatin1String(name));
@@ -58,7 +67,8 @@ QSpinBox *make_spin(int low, int high, int value, const char *name) {
     auto *spin = named(new QSpinBox, name);
     spin->setRange(low, high);
     spin->setValue(value);
-    spin->setMinimumWidth(80);
+    // Room for four digits and the arrows: the settings row fits at the window's least width.
+    spin->setMinimumWidth(64);
     return spin;
 }
 
@@ -85,8 +95,9 @@ QLabel *label_for(const QString &text, QWidget *control) {
 QGroupBox *Vantorra::group_of(const QString &title, QWidget *content) {
     auto *group = new QGroupBox(title);
     auto *layout = new QVBoxLayout(group);
-    // Thin margins: the table's height is rows to read.
-    layout->setContentsMargins(6, 6, 6, 6);
+    // Thin margins: the table's height is rows to read. The title sits in the box's own top
+    // margin.
+    layout->setContentsMargins(6, 0, 6, 2);
     layout->addWidget(content);
     return group;
 }
@@ -112,23 +123,27 @@ void Vantorra::init_ui() {
     // The about box takes its icon from its parent, this window.
     setWindowIcon(
         QIcon(QPixmap::fromImage(read_png(QStringLiteral(":/vantorra/vantorra-256.png")))));
-    setMinimumSize(900, 700);
+    // At 800 x 600 everything still fits at its least size: the table's four rows, the chart's
+    // plot over rounds and three lines of the pane.
+    setMinimumSize(800, 600);
     resize(1000, 800);
 
     auto *central = new QWidget(this);
     auto *main_layout = new QVBoxLayout(central);
-    main_layout->setSpacing(10);
-    main_layout->setContentsMargins(15, 15, 15, 15);
+    main_layout->setSpacing(kSpacing);
+    main_layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 
-    auto *header = new QLabel(APP_NAME);
-    header->setFont(QFont(QStringLiteral("Courier"), 24, QFont::Bold));
+    auto *header = banner = new QLabel(APP_NAME);
+    header->setFont(QFont(QStringLiteral("Courier"), 20, QFont::Bold));
     header->setAlignment(Qt::AlignCenter);
-    header->setStyleSheet(QStringLiteral("color: #cc3333; padding: 10px;"));
+    header->setStyleSheet(QStringLiteral("color: #cc3333; padding: 0px;"));
     main_layout->addWidget(header);
 
     // Target configuration.
     auto *config_group = new QGroupBox(QStringLiteral("Target Configuration"));
     auto *config_layout = new QVBoxLayout(config_group);
+    config_layout->setContentsMargins(8, 2, 8, 6);
+    config_layout->setSpacing(4);
 
     auto *target_row = new QHBoxLayout;
     target_input = named(new QLineEdit, "target_input");
@@ -210,6 +225,8 @@ void Vantorra::init_ui() {
     progress_bar->setMaximum(100);
     progress_bar->setTextVisible(true);
     progress_bar->setAccessibleName(QStringLiteral("Progress"));
+    // Down to a line of its text in a short window.
+    progress_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     show_progress(0, QStringLiteral("Ready"));
     main_layout->addWidget(progress_bar);
 
@@ -221,12 +238,14 @@ void Vantorra::init_ui() {
     // Raw output.
     pane = named(new RawPane, "raw_output");
     raw_output = pane;
-    // Three lines of output at the least: the hop table needs the height more (7 rows at the
-    // window's minimum size), and the user can move the splitter to read the pane.
+    // Three lines of output at the least: the hop table needs the height more, and the user
+    // can move the splitter to read the pane.
     pane->setMinimumHeight(kRawPaneMinimum);
+    // Tab goes on to the next control; it has no text to put in.
+    pane->setTabChangesFocus(true);
 
     // The table gets three quarters of the height to begin with; the user may move the handle.
-    auto *splitter = results_splitter = named(new QSplitter(Qt::Vertical), "results_splitter");
+    auto *splitter = results_splitter = named(new ResultsSplitter, "results_splitter");
     splitter->addWidget(group_of(QStringLiteral("Hop Results"), results_table));
     splitter->addWidget(group_of(QStringLiteral("Raw Output"), raw_output));
     splitter->setChildrenCollapsible(false);
@@ -380,6 +399,11 @@ void Vantorra::update_save_action() {
 
 void Vantorra::flush_output() {
     pane->flush();
+}
+
+void Vantorra::resizeEvent(QResizeEvent *event) {
+    banner->setVisible(event->size().height() >= kBannerLeastHeight);
+    QMainWindow::resizeEvent(event);
 }
 
 void Vantorra::closeEvent(QCloseEvent *event) {

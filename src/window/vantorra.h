@@ -23,16 +23,19 @@ class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
-class QSplitter;
+class QResizeEvent;
 class QStringListModel;
 class QPushButton;
+class QSettings;
 class QSpinBox;
 class QStatusBar;
 class QTableWidget;
 class QTextEdit;
 class RawPane;
+class ResultsSplitter;
 class ResultsTable;
 class TraceRun;
 class TracerouteWorker;
@@ -143,6 +146,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -160,6 +164,7 @@ private:
     void update_save_action();
     void trace_ended();
     void keep_settings() const;
+    void restore_splitter(const QSettings &kept);
     void create_history_completer();
     void show_history();
     // The trace under way has printed a hop: its target enters the history.
@@ -174,8 +179,9 @@ private:
     TraceRun *run = nullptr;
     ResultsTable *hop_table = nullptr; // results_table, with its rows
     RawPane *pane = nullptr;           // raw_output, with its pacing
+    QLabel *banner = nullptr;          // the program's name above the settings
     QAction *save_action = nullptr;
-    QSplitter *results_splitter = nullptr;
+    ResultsSplitter *results_splitter = nullptr;
     QGroupBox *history_group = nullptr; // the chart's
     TargetHistory history;
     // The target of the trace under way until its tool prints a hop; empty after.

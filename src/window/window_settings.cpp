@@ -5,6 +5,7 @@
 #include "vantorra.h"
 
 #include "common/app_info.h"
+#include "results_splitter.h"
 #include "theme.h"
 
 #include <QAbstractItemView>
@@ -16,10 +17,10 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStringListModel>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -59,7 +60,42 @@ void restore_choice(const QSettings &kept, const QString &key, QComboBox *combo)
     combo->setCurrentIndex(index);
 }
 
+// The kept heights of the table and the pane: two numbers, neither negative.
+std::optional<QList<int>> kept_heights(const QVariant &value) {
+    const QStringList texts = value.toStringList();
+    if (texts.size() != 2)
+        return std::nullopt;
+    QList<int> heights;
+    for (const QString &text : texts) {
+        bool ok = false;
+        const int height = text.toInt(&ok);
+        if (!ok || height < 0)
+            return std::nullopt;
+        heights << height;
+    }
+    return heights;
+}
+
 } // namespace
+
+void Vantorra::restore_splitter(const QSettings &kept) {
+    const QString key = QStringLiteral("splitter");
+    if (!kept.contains(key))
+        return;
+    const QVariant value = kept.value(key);
+    // An earlier version kept the splitter's own state.
+    if (value.typeId() == QMetaType::QByteArray &&
+        results_splitter->restoreState(value.toByteArray()))
+        return;
+    const std::optional<QList<int>> heights = kept_heights(value);
+    if (!heights) {
+        ignore(key, value.toStringList().join(QStringLiteral(", ")), QStringLiteral("two heights"));
+        return;
+    }
+    bool ok = false;
+    const int chart = kept.value(QStringLiteral("chart_height"), -1).toInt(&ok);
+    results_splitter->restore(*heights, ok ? std::max(chart, -1) : -1);
+}
 
 void Vantorra::remember_settings() {
     remembering = true;
@@ -85,9 +121,7 @@ void Vantorra::remember_settings() {
     const QByteArray geometry = kept.value(QStringLiteral("geometry")).toByteArray();
     if (!geometry.isEmpty() && !restoreGeometry(geometry))
         ignore(QStringLiteral("geometry"), QStringLiteral("..."), QStringLiteral("not a geometry"));
-    const QByteArray splitter = kept.value(QStringLiteral("splitter")).toByteArray();
-    if (!splitter.isEmpty() && !results_splitter->restoreState(splitter))
-        ignore(QStringLiteral("splitter"), QStringLiteral("..."), QStringLiteral("not a state"));
+    restore_splitter(kept);
     const QVariant targets = kept.value(QStringLiteral("targets"));
     if (targets.isValid() && targets.canConvert<QStringList>())
         history = TargetHistory(targets.toStringList());
@@ -107,7 +141,13 @@ void Vantorra::keep_settings() const {
     kept.setValue(QStringLiteral("method"), method_combo->currentText());
     kept.setValue(QStringLiteral("port"), port_spin->value());
     kept.setValue(QStringLiteral("geometry"), saveGeometry());
-    kept.setValue(QStringLiteral("splitter"), results_splitter->saveState());
+    // The handle between the table and the pane as the user left it, and the chart's height:
+    // a window starts without the chart, whether or not it showed at the end.
+    QStringList heights;
+    for (const int height : results_splitter->table_and_pane())
+        heights << QString::number(height);
+    kept.setValue(QStringLiteral("splitter"), heights);
+    kept.setValue(QStringLiteral("chart_height"), results_splitter->chart_height());
     kept.setValue(QStringLiteral("targets"), history.entries());
     kept.sync();
 }
