@@ -907,10 +907,14 @@ void TestTraceRun::rows_end_at_the_destination() {
     QCOMPARE(target.responders.size(), 1);
     QCOMPARE(target.responders.at(0).address, QStringLiteral("10.0.0.9"));
     // The destination's loss after each round: hop 3's until round 2 finds it at hop 2.
+    // The status says it again as each round begins: once each is enough here.
     QStringList losses;
     for (const QString &status : log->of("status")) {
-        if (status.contains(QStringLiteral(" | destination loss ")))
-            losses << status.section(QStringLiteral(" | destination loss "), 1);
+        if (!status.contains(QStringLiteral(" | destination loss ")))
+            continue;
+        const QString loss = status.section(QStringLiteral(" | destination loss "), 1);
+        if (losses.isEmpty() || losses.last() != loss)
+            losses << loss;
     }
     QCOMPARE(losses, (QStringList{"0.0 %", "33.3 %", "40.0 %", "33.3 %"}));
     QCOMPARE(report.hops.size(), 2);
