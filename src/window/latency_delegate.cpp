@@ -104,10 +104,14 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         return; // a line without times, such as a bare notice: nothing to draw
 
     painter->save();
+    // Grey reads on the table's dark rows, not on the selection.
+    const QColor grey = option.state & QStyle::State_Selected
+                            ? selected_text_colour(option.palette, cell_colour_group(option))
+                            : theme::timeout_grey;
     QRect track = option.rect.adjusted(kMargin, 0, -kMargin, 0);
     if (!lost.isEmpty()) {
         const int width = option.fontMetrics.horizontalAdvance(lost);
-        painter->setPen(theme::timeout_grey);
+        painter->setPen(grey);
         painter->drawText(track, Qt::AlignRight | Qt::AlignVCenter, lost);
         track.setRight(track.right() - width - kMargin);
     }
@@ -115,7 +119,7 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QRect bar_band(track.left(), middle - kBarHeight / 2, track.width(), kBarHeight);
     if (summary.answered == 0 || scale <= 0) {
         // Nobody answered: an empty bar.
-        painter->setPen(theme::timeout_grey);
+        painter->setPen(grey);
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(bar_band.adjusted(0, 0, -1, -1));
     } else {

@@ -22,3 +22,6 @@ inline const QColor red(0xcc, 0x33, 0x33);
 // The table's text colour.
 inline const QColor text(0xe0, 0xe0, 0xe0);
 } // namespace theme
+
+// `text` where it reads on `background`, else white or black, whichever reads better there.
+QColor readable_colour(const QColor &text, const QColor &background);
