@@ -5,6 +5,7 @@
 #include "engine/contrast.h"
 #include "support/fake_tools.h"
 #include "support/text_pens.h"
+#include "window/theme.h"
 #include "window/vantorra.h"
 
 #include <QAccessible>
@@ -310,6 +311,17 @@ void TestAccessibility::selected_rows_read() {
             std::any_of(painted.texts.cbegin(), painted.texts.cend(),
                         [](const auto &text) { return text.text.endsWith(QLatin1String("lost")); });
         QCOMPARE(lost_count, row == 1 || row == 2);
+        // A hop that answered has its bar on a dark track, not on the selection's red, which
+        // would hide a slow hop's red bar.
+        const QImage cells = table->viewport()->grab().toImage();
+        const QRect latency =
+            table->visualRect(table->model()->index(row, window->latency_column()));
+        int track = 0;
+        for (int y = latency.top(); y <= latency.bottom(); ++y) {
+            for (int x = latency.left(); x <= latency.right(); ++x)
+                track += cells.pixelColor(x, y) == theme::track ? 1 : 0;
+        }
+        QVERIFY2((track > 0) == (row != 1), qPrintable(QString::number(track)));
     }
 }
 

@@ -131,6 +131,8 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const int right = std::max(x_of(summary.worst), left + kMinBarWidth);
         // The mark stands out above and below the bar, which keeps its colour whole.
         const int mark = std::clamp(x_of(summary.mean) - kMarkWidth / 2, left, right - kMarkWidth);
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(bar_band, theme::track);
         painter->fillRect(QRect(mark, middle - kMarkHeight / 2, kMarkWidth, kMarkHeight),
                           theme::text);
         painter->fillRect(QRect(left, bar_band.top(), right - left, kBarHeight),
