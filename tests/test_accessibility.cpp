@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window from the keyboard and through a screen reader: labels and their controls, the
-// tab order, accessible names, and the latency column in words.
+// tab order, accessible names, the latency column in words, and texts that read on the
+// selection.
+#include "engine/contrast.h"
 #include "support/fake_tools.h"
 #include "window/history_chart.h"
+#include "support/text_pens.h"
+#include "window/theme.h"
 #include "window/vantorra.h"
 
 #include <QAccessible>
@@ -18,6 +22,7 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 class TestAccessibility : public QObject {
@@ -32,6 +37,12 @@ private slots:
     void latency_in_words_data();
     void latency_in_words();
     void rounds_read_as_shown();
+    void contrast_ratio_data();
+    void contrast_ratio();
+    void readable_on_data();
+    void readable_on();
+    void selected_rows_read_data();
+    void selected_rows_read();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -224,6 +235,133 @@ void TestAccessibility::rounds_read_as_shown() {
              QStringLiteral("0.011 ms"));
     table->selectRow(1);
     QCOMPARE(chart->text(QAccessible::Description), QStringLiteral("Hop 2 - no answer"));
+}
+
+namespace {
+
+Rgb rgb(QRgb colour) {
+    return {qRed(colour), qGreen(colour), qBlue(colour)};
+}
+
+} // namespace
+
+void TestAccessibility::contrast_ratio_data() {
+    QTest::addColumn<QRgb>("a");
+    QTest::addColumn<QRgb>("b");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<double>("luminance_a");
+    QTest::newRow("black on white") << qRgb(0, 0, 0) << qRgb(255, 255, 255) << 21.0 << 0.0;
+    QTest::newRow("white on black, the same")
+        << qRgb(255, 255, 255) << qRgb(0, 0, 0) << 21.0 << 1.0;
+    QTest::newRow("a colour on itself")
+        << qRgb(0xcc, 0x33, 0x33) << qRgb(0xcc, 0x33, 0x33) << 1.0 << 0.1544;
+    QTest::newRow("pure red") << qRgb(255, 0, 0) << qRgb(0, 0, 0) << 5.252 << 0.2126;
+    QTest::newRow("pure green") << qRgb(0, 255, 0) << qRgb(0, 0, 0) << 15.304 << 0.7152;
+    QTest::newRow("pure blue") << qRgb(0, 0, 255) << qRgb(0, 0, 0) << 2.444 << 0.0722;
+    // The grey that is the least to read on white, and the one just short of it.
+    QTest::newRow("#767676 on white")
+        << qRgb(0x76, 0x76, 0x76) << qRgb(255, 255, 255) << 4.542 << 0.1812;
+    QTest::newRow("#777777 on white")
+        << qRgb(0x77, 0x77, 0x77) << qRgb(255, 255, 255) << 4.478 << 0.1845;
+    // The table's texts on the accent's red.
+    QTest::newRow("white on the accent")
+        << qRgb(255, 255, 255) << qRgb(0xcc, 0x33, 0x33) << 5.134 << 1.0;
+    QTest::newRow("light grey on the accent")
+        << qRgb(0xe0, 0xe0, 0xe0) << qRgb(0xcc, 0x33, 0x33) << 3.886 << 0.7454;
+    QTest::newRow("the timeout grey on the accent")
+        << qRgb(150, 150, 150) << qRgb(0xcc, 0x33, 0x33) << 1.734 << 0.3049;
+}
+
+void TestAccessibility::contrast_ratio() {
+    QFETCH(QRgb, a);
+    QFETCH(QRgb, b);
+    QFETCH(double, ratio);
+    QFETCH(double, luminance_a);
+    QVERIFY2(std::abs(::contrast_ratio(rgb(a), rgb(b)) - ratio) < 0.005,
+             qPrintable(QString::number(::contrast_ratio(rgb(a), rgb(b)))));
+    QVERIFY(std::abs(::contrast_ratio(rgb(b), rgb(a)) - ratio) < 0.005);
+    QVERIFY2(std::abs(relative_luminance(rgb(a)) - luminance_a) < 0.0005,
+             qPrintable(QString::number(relative_luminance(rgb(a)))));
+}
+
+void TestAccessibility::readable_on_data() {
+    QTest::addColumn<QRgb>("text");
+    QTest::addColumn<QRgb>("background");
+    QTest::addColumn<QRgb>("shown");
+    const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    const QRgb accent = qRgb(0xcc, 0x33, 0x33);
+    QTest::newRow("light grey on the dark rows: kept")
+        << qRgb(0xe0, 0xe0, 0xe0) << qRgb(0x1a, 0x1a, 0x1a) << qRgb(0xe0, 0xe0, 0xe0);
+    QTest::newRow("#767676 on white: kept")
+        << qRgb(0x76, 0x76, 0x76) << white << qRgb(0x76, 0x76, 0x76);
+    QTest::newRow("#777777 on white: black") << qRgb(0x77, 0x77, 0x77) << white << black;
+    QTest::newRow("red on the accent: white") << accent << accent << white;
+    QTest::newRow("green on the accent: white") << qRgb(100, 200, 100) << accent << white;
+    QTest::newRow("yellow on the accent: white") << qRgb(200, 200, 100) << accent << white;
+    QTest::newRow("light grey on the accent: white") << qRgb(0xe0, 0xe0, 0xe0) << accent << white;
+    QTest::newRow("white on yellow: black") << white << qRgb(255, 255, 0) << black;
+    QTest::newRow("white on a mid blue: black") << white << qRgb(0x30, 0x8c, 0xc6) << black;
+}
+
+void TestAccessibility::readable_on() {
+    QFETCH(QRgb, text);
+    QFETCH(QRgb, background);
+    QFETCH(QRgb, shown);
+    const Rgb got = ::readable_on(rgb(text), rgb(background));
+    QCOMPARE(qRgb(got.red, got.green, got.blue), shown);
+    QVERIFY(::contrast_ratio(got, rgb(background)) >= kReadableContrast);
+}
+
+void TestAccessibility::selected_rows_read_data() {
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("a single trace") << 1;
+    QTest::newRow("rounds") << 2;
+}
+
+void TestAccessibility::selected_rows_read() {
+    QFETCH(int, rounds);
+    // Every tone a row has: answered (green address, yellow times), silent (grey), refused
+    // (red), and probes lost (a lost count in the latency column; over rounds a loss share).
+    tools->install(
+        QStringLiteral("traceroute"),
+        QStringLiteral("echo 'traceroute to 10.0.0.9 (10.0.0.9), 30 hops max'\n"
+                       "echo ' 1  r1 (10.0.0.1)  0.011 ms  0.010 ms  0.054 ms'\n"
+                       "echo ' 2  * * *'\n"
+                       "echo ' 3  r3 (10.0.0.3)  1.011 ms  *  900.054 ms'\n"
+                       "echo ' 4  r4 (10.0.0.4)  2.011 ms !H  2.010 ms !H  2.054 ms !H'\n"
+                       "echo ' 5  t (10.0.0.9)  0.011 ms  0.010 ms  0.054 ms'\n"));
+    window->rounds_spin->setValue(rounds);
+    window->target_input->setText(QStringLiteral("10.0.0.9"));
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QTRY_VERIFY(window->start_btn->isEnabled());
+    QTableWidget *table = window->results_table;
+    QCOMPARE(table->rowCount(), 5);
+    table->setFocus();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        table->selectRow(row);
+        const PaintedRow painted = painted_row(*table, row);
+        QCOMPARE(painted.background, QColor(0xcc, 0x33, 0x33));
+        const QString unreadable = painted.unreadable();
+        QVERIFY2(unreadable.isEmpty(),
+                 qPrintable(QStringLiteral("row %1, ").arg(row + 1) + unreadable));
+        QVERIFY2(painted.texts.size() >= 4, qPrintable(QString::number(painted.texts.size())));
+        // The rows that lost probes have their lost count among them.
+        const bool lost_count =
+            std::any_of(painted.texts.cbegin(), painted.texts.cend(),
+                        [](const auto &text) { return text.text.endsWith(QLatin1String("lost")); });
+        QCOMPARE(lost_count, row == 1 || row == 2);
+        // A hop that answered has its bar on a dark track, not on the selection's red, which
+        // would hide a slow hop's red bar.
+        const QImage cells = table->viewport()->grab().toImage();
+        const QRect latency =
+            table->visualRect(table->model()->index(row, window->latency_column()));
+        int track = 0;
+        for (int y = latency.top(); y <= latency.bottom(); ++y) {
+            for (int x = latency.left(); x <= latency.right(); ++x)
+                track += cells.pixelColor(x, y) == theme::track ? 1 : 0;
+        }
+        QVERIFY2((track > 0) == (row != 1), qPrintable(QString::number(track)));
+    }
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hop table's text cells keep their shaped texts between paints, and look exactly as the
-// style draws them: the same pixels, whatever the fonts, in either theme, selected or not.
+// style draws them: the same pixels, whatever the fonts, in either theme, selected or not. On
+// a selected row every text reads on the selection, whatever colour its cell has.
+#include "support/text_pens.h"
 #include "window/cell_text_delegate.h"
+#include "window/painted_cell.h"
 #include "window/theme.h"
 
 #include <QHeaderView>
@@ -10,10 +13,23 @@
 
 namespace {
 
+// The style's own drawing of a cell, with the selected cell's text colour the table's cells
+// take.
+class StyleDrawn : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        make_selection_readable(*option);
+    }
+};
+
 struct Table {
     QTableWidget table{0, 4};
     CellTextDelegate *cached = new CellTextDelegate(&table);
-    QStyledItemDelegate *plain = new QStyledItemDelegate(&table);
+    StyleDrawn *plain = new StyleDrawn(&table);
 
     Table() {
         table.resize(520, 260);
@@ -98,6 +114,57 @@ private slots:
         QVERIFY2(cached == plain, "the cells differ from the style's; see cell_text_*.png");
         // Drawn again from what it kept.
         QCOMPARE(t.drawn_with(t.cached), plain);
+    }
+
+    void selected_texts_read_data() {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("focused");
+        // The selection's text colour the desktop gives, if any: a dark desktop's light grey,
+        // a light one's black.
+        QTest::addColumn<QColor>("desktop");
+        const QList<std::pair<const char *, QColor>> colours{{"green", theme::green},
+                                                             {"yellow", theme::yellow},
+                                                             {"red", theme::red},
+                                                             {"grey", theme::timeout_grey},
+                                                             {"text", theme::text}};
+        for (const auto &[name, colour] : colours) {
+            QTest::addRow("%s", name) << colour << true << QColor();
+            QTest::addRow("%s, window inactive", name) << colour << false << QColor();
+            QTest::addRow("%s, a desktop's light grey", name) << colour << true << theme::text;
+            QTest::addRow("%s, a desktop's black", name) << colour << false << QColor(Qt::black);
+        }
+    }
+
+    void selected_texts_read() {
+        QFETCH(QColor, colour);
+        QFETCH(bool, focused);
+        QFETCH(QColor, desktop);
+        Table t;
+        if (desktop.isValid()) {
+            QPalette palette = t.table.palette();
+            palette.setColor(QPalette::HighlightedText, desktop);
+            t.table.setPalette(palette);
+        }
+        t.table.setStyleSheet(dark_style_sheet());
+        t.table.setItemDelegate(t.cached);
+        for (int row = 0; row < t.table.rowCount(); ++row) {
+            for (int column = 0; column < t.table.columnCount(); ++column)
+                t.table.item(row, column)->setForeground(colour);
+        }
+        if (focused) {
+            t.table.activateWindow();
+            t.table.setFocus();
+            QVERIFY(QTest::qWaitForWindowActive(&t.table));
+        }
+        for (int row = 0; row < t.table.rowCount(); ++row) {
+            t.table.selectRow(row);
+            const PaintedRow painted = painted_row(t.table, row);
+            QCOMPARE(painted.background, theme::red);
+            const QString unreadable = painted.unreadable();
+            QVERIFY2(unreadable.isEmpty(),
+                     qPrintable(QStringLiteral("row %1, ").arg(row + 1) + unreadable));
+            QVERIFY2(painted.texts.size() >= 3, qPrintable(QString::number(painted.texts.size())));
+        }
     }
 
     void keeps_a_bounded_number_of_texts() {

@@ -15,7 +15,9 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QStyleOptionSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -76,6 +78,20 @@ QList<Rule> expected_rules() {
         {"QCheckBox::indicator:checked", {"background-color: #cc3333"}},
         {"QLabel", {"color: #e0e0e0"}},
         {"QTableWidget:focus, QTextEdit:focus", {"border: 1px solid #cc3333"}},
+        {"QLineEdit:disabled, QSpinBox:disabled, QComboBox:disabled",
+         {"background-color: #222", "color: #666"}},
+        {"QMenu:disabled", {"color: #666"}},
+        {"QSpinBox::up-button, QSpinBox::down-button",
+         {"subcontrol-origin: padding", "width: 16px", "border-left: 1px solid #444",
+          "background-color: #333"}},
+        {"QSpinBox::up-button", {"subcontrol-position: top right"}},
+        {"QSpinBox::down-button", {"subcontrol-position: bottom right"}},
+        {"QSpinBox::up-button:hover, QSpinBox::down-button:hover", {"background-color: #444"}},
+        {"QSpinBox::up-button:pressed, QSpinBox::down-button:pressed",
+         {"background-color: #cc3333"}},
+        {"QSpinBox::up-button:disabled, QSpinBox::down-button:disabled",
+         {"background-color: #222"}},
+        {"QTableWidget", {"selection-background-color: #cc3333", "selection-color: #ffffff"}},
     };
 }
 
@@ -122,6 +138,10 @@ QImage grab(QWidget *widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+const QColor kText(0xe0, 0xe0, 0xe0);
+const QColor kDisabledText(0x66, 0x66, 0x66);
+const QColor kDisabledBackground(0x22, 0x22, 0x22);
+
 } // namespace
 
 class TestMenusTheme : public QObject {
@@ -142,6 +162,11 @@ private slots:
     void raw_pane_pixels();
     void header_section_pixels();
     void focus_border_pixels();
+    void disabled_menu_item_pixels();
+    void disabled_boxes_data();
+    void disabled_boxes();
+    void spin_arrows_data();
+    void spin_arrows();
 
 private:
     std::unique_ptr<FakeTools> tools;
@@ -333,6 +358,103 @@ void TestMenusTheme::focus_border_pixels() {
         QTRY_VERIFY(widget->hasFocus());
         const QImage after = grab(widget);
         QCOMPARE(QColor(after.pixel(0, after.height() / 2)), QColor(0xcc, 0x33, 0x33));
+    }
+}
+
+void TestMenusTheme::disabled_menu_item_pixels() {
+    // With no results to save, Save Results is disabled and shows it.
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("file_menu"));
+    auto *save = window->findChild<QAction *>(QStringLiteral("save_action"));
+    auto *clear = window->findChild<QAction *>(QStringLiteral("clear_action"));
+    QVERIFY(menu && save && clear);
+    QVERIFY(!save->isEnabled());
+    QCOMPARE(menu->palette().color(QPalette::Disabled, QPalette::Text), kDisabledText);
+    QCOMPARE(menu->palette().color(QPalette::Active, QPalette::Text), kText);
+    menu->popup(window->mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(menu->isVisible());
+    const QImage image = grab(menu);
+    menu->close();
+    const QColor background(0x2a, 0x2a, 0x2a);
+    const QImage disabled = image.copy(menu->actionGeometry(save));
+    QVERIFY(count_text_pixels(disabled, kDisabledText, background) > 20);
+    QCOMPARE(count_text_pixels(disabled, kText, background), 0);
+    // An item that works keeps the light text.
+    QVERIFY(count_text_pixels(image.copy(menu->actionGeometry(clear)), kText, background) > 20);
+}
+
+void TestMenusTheme::disabled_boxes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("by_method"); // disabled by the method, or as a trace disables it
+    QTest::newRow("the port under UDP") << "port_spin" << true;
+    QTest::newRow("the target") << "target_input" << false;
+    QTest::newRow("the method") << "method_combo" << false;
+    QTest::newRow("a spin box") << "max_hops_spin" << false;
+}
+
+void TestMenusTheme::disabled_boxes() {
+    QFETCH(QString, name);
+    QFETCH(bool, by_method);
+    window->target_input->setText(QStringLiteral("10.0.0.1"));
+    window->method_combo->setCurrentText(QStringLiteral("UDP"));
+    auto *box = window->findChild<QWidget *>(name);
+    QVERIFY(box);
+    if (!by_method)
+        box->setEnabled(false);
+    QVERIFY(!box->isEnabled());
+    const QPalette palette = box->palette();
+    QCOMPARE(palette.color(QPalette::Disabled, QPalette::Text), kDisabledText);
+    QCOMPARE(palette.color(QPalette::Active, QPalette::Text), kText);
+    const QImage image = grab(box);
+    // Inside the border, in the padding before the text.
+    QCOMPARE(QColor(image.pixel(3, image.height() / 2)), kDisabledBackground);
+    QVERIFY(count_text_pixels(image, kDisabledText, kDisabledBackground) > 10);
+    QCOMPARE(count_text_pixels(image, kText, kDisabledBackground), 0);
+    // Enabled again, it looks it.
+    window->method_combo->setCurrentText(QStringLiteral("TCP"));
+    box->setEnabled(true);
+    QVERIFY(box->isEnabled());
+    QCOMPARE(QColor(grab(box).pixel(3, image.height() / 2)), QColor(0x2a, 0x2a, 0x2a));
+}
+
+void TestMenusTheme::spin_arrows_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("at_top"); // at its highest value, where it cannot step up
+    for (const char *name : {"max_hops_spin", "timeout_spin", "rounds_spin", "port_spin"}) {
+        QTest::addRow("%s", name) << name << false;
+        QTest::addRow("%s, at its highest", name) << name << true;
+    }
+}
+
+void TestMenusTheme::spin_arrows() {
+    // Each step button shows its arrow: light where it can step, grey where it cannot. Only the
+    // buttons are looked at, which hold no text.
+    QFETCH(QString, name);
+    QFETCH(bool, at_top);
+    window->method_combo->setCurrentText(QStringLiteral("TCP"));
+    auto *spin = window->findChild<QSpinBox *>(name);
+    QVERIFY(spin && spin->isEnabled());
+    spin->setValue(at_top ? spin->maximum() : (spin->minimum() + spin->maximum()) / 2);
+    const QImage image = grab(spin);
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_All;
+    option.frame = spin->hasFrame();
+    option.buttonSymbols = spin->buttonSymbols();
+    option.stepEnabled = at_top
+                             ? QAbstractSpinBox::StepDownEnabled
+                             : QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QColor button(0x33, 0x33, 0x33);
+    for (const auto control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect rect =
+            spin->style()->subControlRect(QStyle::CC_SpinBox, &option, control, spin);
+        QVERIFY(rect.width() >= 9 && rect.height() >= 5);
+        QVERIFY(image.rect().contains(rect));
+        const QImage part = image.copy(rect);
+        const bool can_step = !(at_top && control == QStyle::SC_SpinBoxUp);
+        const int light = count_text_pixels(part, kText, button);
+        const int grey = count_text_pixels(part, kDisabledText, button);
+        QVERIFY2(can_step ? light >= 15 : (light == 0 && grey >= 15),
+                 qPrintable(QStringLiteral("%1 light, %2 grey").arg(light).arg(grey)));
     }
 }
 

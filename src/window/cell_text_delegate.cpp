@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cell_text_delegate.h"
 
+#include "painted_cell.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
@@ -17,6 +19,12 @@ constexpr int kKeptTexts = 256;
 
 CellTextDelegate::CellTextDelegate(QObject *parent) : QStyledItemDelegate(parent) {
     texts.setMaxCost(kKeptTexts);
+}
+
+void CellTextDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                       const QModelIndex &index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    make_selection_readable(*option);
 }
 
 CellTextDelegate::Shaped *CellTextDelegate::shaped(const QString &text, const QFont &font,
@@ -98,10 +106,7 @@ void CellTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // would take.
     cell.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-    QPalette::ColorGroup group =
-        cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
-        group = QPalette::Inactive;
+    const QPalette::ColorGroup group = cell_colour_group(cell);
     const QRect text_rect = room.adjusted(margin, 0, -margin, 0);
     const QRect block =
         QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment & Qt::AlignVertical_Mask,

@@ -11,6 +11,7 @@
 // texts, and the style shapes each cell's text three times a paint (to size it, to elide it
 // and to draw it); shaping was most of the table's paint. A cell whose text does not fit on
 // one line, that shows an icon or a check box, or that has the focus, is left to the style.
+// On a selected row every text takes the selection's text colour, which reads on it.
 class CellTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -20,6 +21,9 @@ public:
                const QModelIndex &index) const override;
 
     qsizetype kept_texts() const { return texts.size(); }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
     struct Key {

@@ -9,12 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-const QColor kTrack(0x14, 0x14, 0x14);
-
-} // namespace
-
 HistoryDelegate::HistoryDelegate(const RoundHistory &rounds, const LatencyDelegate &latency,
                                  QObject *parent)
     : PaintedCellDelegate(parent), history(rounds), scale(latency) {}
@@ -35,9 +29,8 @@ void HistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QList<HistoryBar> drawn = bars(index, option.rect.width());
     if (drawn.isEmpty())
         return;
-    // A dark track under the bars, so that they read on a selected row's red as on any other.
     const QRect band = option.rect.adjusted(margin, 3, -margin, -3);
-    painter->fillRect(band, kTrack);
+    painter->fillRect(band, theme::track);
     // The newest at the right edge, the older ones leftwards.
     int x = band.right() + 1 - bar_width;
     for (auto it = drawn.crbegin(); it != drawn.crend(); ++it, x -= bar_pitch) {

@@ -104,10 +104,14 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         return; // a line without times, such as a bare notice: nothing to draw
 
     painter->save();
+    // Grey reads on the table's dark rows, not on the selection.
+    const QColor grey = option.state & QStyle::State_Selected
+                            ? selected_text_colour(option.palette, cell_colour_group(option))
+                            : theme::timeout_grey;
     QRect track = option.rect.adjusted(kMargin, 0, -kMargin, 0);
     if (!lost.isEmpty()) {
         const int width = option.fontMetrics.horizontalAdvance(lost);
-        painter->setPen(theme::timeout_grey);
+        painter->setPen(grey);
         painter->drawText(track, Qt::AlignRight | Qt::AlignVCenter, lost);
         track.setRight(track.right() - width - kMargin);
     }
@@ -115,7 +119,7 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QRect bar_band(track.left(), middle - kBarHeight / 2, track.width(), kBarHeight);
     if (summary.answered == 0 || scale <= 0) {
         // Nobody answered: an empty bar.
-        painter->setPen(theme::timeout_grey);
+        painter->setPen(grey);
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(bar_band.adjusted(0, 0, -1, -1));
     } else {
@@ -127,6 +131,8 @@ void LatencyDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const int right = std::max(x_of(summary.worst), left + kMinBarWidth);
         // The mark stands out above and below the bar, which keeps its colour whole.
         const int mark = std::clamp(x_of(summary.mean) - kMarkWidth / 2, left, right - kMarkWidth);
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(bar_band, theme::track);
         painter->fillRect(QRect(mark, middle - kMarkHeight / 2, kMarkWidth, kMarkHeight),
                           theme::text);
         painter->fillRect(QRect(left, bar_band.top(), right - left, kBarHeight),

@@ -1,7 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "theme.h"
 
+#include "engine/contrast.h"
 #include "vantorra.h"
+
+namespace {
+
+Rgb rgb_of(const QColor &colour) {
+    return {colour.red(), colour.green(), colour.blue()};
+}
+
+} // namespace
+
+QColor readable_colour(const QColor &text, const QColor &background) {
+    const Rgb chosen = readable_on(rgb_of(text), rgb_of(background));
+    return {chosen.red, chosen.green, chosen.blue};
+}
 
 QString completer_style_sheet() {
     return QStringLiteral(R"(
@@ -138,6 +152,38 @@ QLabel {
 }
 QTableWidget:focus, QTextEdit:focus {
     border: 1px solid #cc3333;
+}
+QLineEdit:disabled, QSpinBox:disabled, QComboBox:disabled {
+    background-color: #222;
+    color: #666;
+}
+QMenu:disabled {
+    color: #666;
+}
+QSpinBox::up-button, QSpinBox::down-button {
+    subcontrol-origin: padding;
+    width: 16px;
+    border-left: 1px solid #444;
+    background-color: #333;
+}
+QSpinBox::up-button {
+    subcontrol-position: top right;
+}
+QSpinBox::down-button {
+    subcontrol-position: bottom right;
+}
+QSpinBox::up-button:hover, QSpinBox::down-button:hover {
+    background-color: #444;
+}
+QSpinBox::up-button:pressed, QSpinBox::down-button:pressed {
+    background-color: #cc3333;
+}
+QSpinBox::up-button:disabled, QSpinBox::down-button:disabled {
+    background-color: #222;
+}
+QTableWidget {
+    selection-background-color: #cc3333;
+    selection-color: #ffffff;
 }
 )");
 }

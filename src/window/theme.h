@@ -21,4 +21,9 @@ inline const QColor yellow(200, 200, 100);
 inline const QColor red(0xcc, 0x33, 0x33);
 // The table's text colour.
 inline const QColor text(0xe0, 0xe0, 0xe0);
+// Under the table's bars, so that they read on a selected row's red as on any other.
+inline const QColor track(0x14, 0x14, 0x14);
 } // namespace theme
+
+// `text` where it reads on `background`, else white or black, whichever reads better there.
+QColor readable_colour(const QColor &text, const QColor &background);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "vantorra.h"
 
+#include "arrow_spin_box.h"
 #include "common/app_info.h"
 #include "common/read_png.h"
 #include "deferred_icon_style.h"
@@ -64,7 +65,7 @@ QPushButton *make_button(QPushButton *button, const char *name) {
 }
 
 QSpinBox *make_spin(int low, int high, int value, const char *name) {
-    auto *spin = named(new QSpinBox, name);
+    auto *spin = named(new ArrowSpinBox, name);
     spin->setRange(low, high);
     spin->setValue(value);
     // Room for four digits and the arrows: the settings row fits at the window's least width.
