@@ -68,8 +68,8 @@ QSpinBox *make_spin(int low, int high, int value, const char *name) {
     auto *spin = named(new ArrowSpinBox, name);
     spin->setRange(low, high);
     spin->setValue(value);
-    // Room for four digits and the arrows: the settings row fits at the window's least width.
-    spin->setMinimumWidth(64);
+    // No fixed least width: the style's own hint holds the range's widest value and the
+    // arrows, and a fixed one would cut the text when the arrows are wider than it allows for.
     return spin;
 }
 
