@@ -115,10 +115,12 @@ void TestReportMode::exit_statuses_data() {
                              << QByteArray("Traceroute completed - 2 hops");
     QTest::newRow("not reached") << QStringList{"-4"} << kNotReached << QByteArray() << 1
                                  << QByteArray("Destination not reached - 2 hops");
-    QTest::newRow("rounds, reached") << QStringList{"-4", "-c", "2"} << kReached << QByteArray()
-                                     << 0 << QByteArray("destination reached in 2 of 2");
+    // Rounds with names on would ask this machine's resolver for the fake addresses' names.
+    QTest::newRow("rounds, reached")
+        << QStringList{"-4", "-n", "-c", "2"} << kReached << QByteArray() << 0
+        << QByteArray("destination reached in 2 of 2");
     QTest::newRow("rounds, not reached")
-        << QStringList{"-4", "-c", "2"} << kNotReached << QByteArray() << 1
+        << QStringList{"-4", "-n", "-c", "2"} << kNotReached << QByteArray() << 1
         << QByteArray("Destination not reached - 0 of 2 rounds");
     QTest::newRow("no tool") << QStringList{"-4"} << QString() << QByteArray() << 2
                              << QByteArray("Traceroute command not found");
@@ -167,7 +169,7 @@ void TestReportMode::progress_lines_on_a_terminal_data() {
                                   << QStringList{"1  10.0.0.1  r1.lab  0.5 ms",
                                                  "2  10.0.0.9  t.lab  1.5 ms"};
     QTest::newRow("a line a round")
-        << QStringList{"-c", "2"}
+        << QStringList{"-n", "-c", "2"}
         << QStringList{QString::fromUtf8(
                            "\u2713 Round 1 of 2: Traceroute completed - 2 hops | destination loss "
                            "0.0 %"),

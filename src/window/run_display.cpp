@@ -62,6 +62,8 @@ void Vantorra::connect_run() {
     connect(run, &TraceRun::hop_completed, hop_table, &ResultsTable::fill_row);
     connect(run, &TraceRun::statistics_line, hop_table, &ResultsTable::show_statistics_line);
     connect(run, &TraceRun::statistics_synced, hop_table, &ResultsTable::sync_statistics_rows);
+    // The chart's title names its hop as the table does.
+    connect(run, &TraceRun::names_changed, this, &Vantorra::follow_history);
     connect(run, &TraceRun::round_ended, this, [this] {
         // Every hop has a round more, or a gap.
         hop_table->repaint_history();

@@ -311,6 +311,7 @@ void Vantorra::start_traceroute() {
     settings.method = method_named(method_combo->currentText());
     settings.port = port_spin->value();
     run->family_lookup = family_lookup;
+    run->name_lookup = name_lookup;
     if (run->start(settings)) {
         history.add(settings.target);
         show_history();

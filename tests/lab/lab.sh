@@ -22,6 +22,11 @@
 #   lab.sh unreachable PREFIX       the target drops everything it receives
 #   lab.sh dropudp PREFIX           the target drops UDP (ICMP echo and TCP still reach it)
 #   lab.sh reachable PREFIX         the target answers again
+#   lab.sh mutedns PREFIX           the client asks a name server that never answers (the
+#                                   target's address, where port 53 is dropped) for every name
+#                                   its hosts file lacks; the routers leave the hosts file, as
+#                                   routers often have no name
+#   lab.sh filesdns PREFIX          names come from the hosts file alone again, routers too
 #   lab.sh exec PREFIX CMD...       run CMD in the client namespace
 #
 # Needs root, ip (iproute2), nft (nftables) and traceroute.
@@ -222,6 +227,35 @@ dropudp() {
     }'
 }
 
+# The target's address inside the lab is the name server: nothing answers there, so every
+# query waits out the resolver's timeout. The target's own names stay in the hosts file.
+mutedns() {
+    local n etc
+    n=$(cat "$state_file")
+    etc="/etc/netns/$(ns c)"
+    add_filter t '    chain in {
+        type filter hook input priority 0; policy accept;
+        meta l4proto { udp, tcp } th dport 53 counter drop
+    }'
+    echo "nameserver 10.77.$n.2" > "$etc/resolv.conf"
+    echo "hosts: files dns" > "$etc/nsswitch.conf"
+    sed -i '/ r[0-9]*\.lab$/d' "$etc/hosts"
+}
+
+filesdns() {
+    local n k etc
+    n=$(cat "$state_file")
+    etc="/etc/netns/$(ns c)"
+    drop_filter t
+    : > "$etc/resolv.conf"
+    echo "hosts: files" > "$etc/nsswitch.conf"
+    sed -i '/ r[0-9]*\.lab$/d' "$etc/hosts"
+    for k in $(seq 1 "$n"); do
+        echo "10.77.$((k - 1)).2 r$k.lab"
+        echo "fd77:0:0:$((k - 1))::2 r$k.lab"
+    done >> "$etc/hosts"
+}
+
 shift 2
 case "$cmd" in
     up) up "$@" ;;
@@ -235,6 +269,8 @@ case "$cmd" in
     unreachable) unreachable ;;
     dropudp) dropudp ;;
     reachable) drop_filter t ;;
+    mutedns) mutedns ;;
+    filesdns) filesdns ;;
     exec) exec ip netns exec "$(ns c)" "$@" ;;
     *) echo "unknown command $cmd" >&2; exit 2 ;;
 esac
