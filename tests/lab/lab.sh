@@ -227,6 +227,14 @@ dropudp() {
     }'
 }
 
+# Rewrites the file in place: a process that `exec` started sees the file it was given, and a
+# new file in its place would stay hidden from it.
+without_router_names() {
+    local kept
+    kept=$(grep -v ' r[0-9]*\.lab$' "$1" || true)
+    printf '%s\n' "$kept" > "$1"
+}
+
 # The target's address inside the lab is the name server: nothing answers there, so every
 # query waits out the resolver's timeout. The target's own names stay in the hosts file.
 mutedns() {
@@ -239,7 +247,7 @@ mutedns() {
     }'
     echo "nameserver 10.77.$n.2" > "$etc/resolv.conf"
     echo "hosts: files dns" > "$etc/nsswitch.conf"
-    sed -i '/ r[0-9]*\.lab$/d' "$etc/hosts"
+    without_router_names "$etc/hosts"
 }
 
 filesdns() {
@@ -249,7 +257,7 @@ filesdns() {
     drop_filter t
     : > "$etc/resolv.conf"
     echo "hosts: files" > "$etc/nsswitch.conf"
-    sed -i '/ r[0-9]*\.lab$/d' "$etc/hosts"
+    without_router_names "$etc/hosts"
     for k in $(seq 1 "$n"); do
         echo "10.77.$((k - 1)).2 r$k.lab"
         echo "fd77:0:0:$((k - 1))::2 r$k.lab"
