@@ -24,6 +24,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +79,11 @@ private slots:
 private:
     std::unique_ptr<Vantorra> fresh() {
         auto w = std::make_unique<Vantorra>(QStringLiteral("linux"));
+        // The targets' names are the test's own: this machine's resolver would ask a name
+        // server for them.
+        w->family_lookup = [](const QByteArray &) {
+            return FamilyLookup{{AF_INET}, {}};
+        };
         w->remember_settings();
         return w;
     }
