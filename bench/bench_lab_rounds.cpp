@@ -109,6 +109,7 @@ struct IcmpRun {
     double destination_loss = 0;
     double highest_avg_ms = 0;
     double worst_ms = 0;
+    qsizetype rows = 0;
     QString verdict;
 };
 
@@ -123,6 +124,7 @@ void take_hops(IcmpRun &out, const QJsonArray &hops, const QString &loss, const 
             out.worst_ms = std::max(out.worst_ms, o.value(worst).toDouble());
         }
     }
+    out.rows = hops.size();
     out.ok = !hops.isEmpty();
 }
 
@@ -172,9 +174,10 @@ void print_icmp(const char *name, const IcmpRun &run, const IcmpRun &mtr) {
         std::printf("  %-16s failed\n", name);
         return;
     }
-    std::printf("  %-16s %8.0f ms (%5.2f)  dest. loss %5.1f %%  highest avg %9.3f ms (%8.2f)  "
-                "worst %9.3f ms (%8.2f)\n",
-                name, run.wall_ms, run.wall_ms / mtr.wall_ms, run.destination_loss,
+    std::printf("  %-16s %8.0f ms (%5.2f)  %2lld rows  dest. loss %5.1f %%  highest avg %9.3f ms "
+                "(%8.2f)  worst %9.3f ms (%8.2f)\n",
+                name, run.wall_ms, run.wall_ms / mtr.wall_ms, static_cast<long long>(run.rows),
+                run.destination_loss,
                 run.highest_avg_ms, run.highest_avg_ms / mtr.highest_avg_ms, run.worst_ms,
                 run.worst_ms / mtr.worst_ms);
     if (!run.verdict.isEmpty())
@@ -188,9 +191,10 @@ void measure_icmp_names(const char *path, const QString &mtr, const QString &bef
         std::printf("  mtr gave no report\n");
         return;
     }
-    std::printf("  %-16s %8.0f ms          dest. loss %5.1f %%  highest avg %9.3f ms"
+    std::printf("  %-16s %8.0f ms          %2lld rows  dest. loss %5.1f %%  highest avg %9.3f ms"
                 "             worst %9.3f ms\n",
-                "mtr (baseline)", baseline.wall_ms, baseline.destination_loss,
+                "mtr (baseline)", baseline.wall_ms, static_cast<long long>(baseline.rows),
+                baseline.destination_loss,
                 baseline.highest_avg_ms, baseline.worst_ms);
     if (!before.isEmpty())
         print_icmp("before", run_program(before), baseline);

@@ -211,7 +211,7 @@ unfork() {
     for j in $(seq 2 "$n") 99; do
         ip -n "$r1" route replace "10.77.$j.0/24" via 10.77.1.2
     done
-    sed -i '/ r2b\.lab$/d' "/etc/netns/$(ns c)/hosts"
+    drop_hosts ' r2b\.lab$'
 }
 
 unreachable() {
@@ -227,12 +227,14 @@ dropudp() {
     }'
 }
 
-# Rewrites the file in place: a process that `exec` started sees the file it was given, and a
-# new file in its place would stay hidden from it.
-without_router_names() {
-    local kept
-    kept=$(grep -v ' r[0-9]*\.lab$' "$1" || true)
-    printf '%s\n' "$kept" > "$1"
+# The client's hosts file without the lines that match PATTERN (grep -E), rewritten in place:
+# a process that `exec` started sees the file it was given, and a new file in its place
+# (sed -i) would stay hidden from it.
+drop_hosts() {
+    local file kept
+    file="/etc/netns/$(ns c)/hosts"
+    kept=$(grep -Ev "$1" "$file" || true)
+    printf '%s\n' "$kept" > "$file"
 }
 
 # The target's address inside the lab is the name server: nothing answers there, so every
@@ -247,7 +249,7 @@ mutedns() {
     }'
     echo "nameserver 10.77.$n.2" > "$etc/resolv.conf"
     echo "hosts: files dns" > "$etc/nsswitch.conf"
-    without_router_names "$etc/hosts"
+    drop_hosts ' r[0-9]+\.lab$'
 }
 
 filesdns() {
@@ -257,7 +259,7 @@ filesdns() {
     drop_filter t
     : > "$etc/resolv.conf"
     echo "hosts: files" > "$etc/nsswitch.conf"
-    without_router_names "$etc/hosts"
+    drop_hosts ' r[0-9]+\.lab$'
     for k in $(seq 1 "$n"); do
         echo "10.77.$((k - 1)).2 r$k.lab"
         echo "fd77:0:0:$((k - 1))::2 r$k.lab"
