@@ -115,6 +115,7 @@ private slots:
     void each_address_is_looked_up_once_a_few_at_a_time();
     void a_reset_drops_the_answers_to_come();
     void the_window_shows_the_names_over_rounds();
+    void the_window_closes_while_a_lookup_waits();
 
 private:
     QStringList all_args() const;
@@ -325,6 +326,27 @@ void TestResponderNames::the_window_shows_the_names_over_rounds() {
     QTRY_VERIFY(window.start_btn->isEnabled());
     for (const QString &line : all_args())
         QVERIFY2(line.split(' ').contains(QStringLiteral("-n")), qPrintable(line));
+}
+
+void TestResponderNames::the_window_closes_while_a_lookup_waits() {
+    tools->install(QStringLiteral("traceroute"), tool_body(kNumeric));
+    lookup.close();
+    auto window = std::make_unique<Vantorra>(QStringLiteral("linux"));
+    window->name_lookup = lookup.fn();
+    window->round_interval_ms = 0;
+    window->ip_version_combo->setCurrentText(QStringLiteral("IPv4"));
+    window->rounds_spin->setValue(0); // until stopped
+    window->target_input->setText(QStringLiteral("10.0.0.9"));
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(lookup.calls().size(), 3, 20000);
+    QTRY_VERIFY(all_args().size() >= 3); // the rounds go on meanwhile
+    QCOMPARE(window->results_table->item(0, Vantorra::HostnameColumn)->text(),
+             QStringLiteral("10.0.0.1"));
+    QTest::mouseClick(window->stop_btn, Qt::LeftButton);
+    QTRY_VERIFY(window->start_btn->isEnabled());
+    // Neither the window's close nor its end waits for the lookups (they end in cleanup).
+    QVERIFY(window->close());
+    window.reset();
 }
 
 QTEST_MAIN(TestResponderNames)
