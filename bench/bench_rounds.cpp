@@ -54,6 +54,10 @@ int window_child(int argc, char **argv, int rounds, bool history) {
     Vantorra window(QStringLiteral("linux"));
     window.show();
     window.round_interval_ms = 0;
+    // Names off the machine's resolver: the fake tool's responder is looked up by nobody.
+    window.name_lookup = [](const QString &) {
+        return QString();
+    };
     window.rounds_spin->setValue(rounds);
     window.ip_version_combo->setCurrentText(QStringLiteral("IPv4"));
     window.target_input->setText(QStringLiteral("127.0.0.1"));

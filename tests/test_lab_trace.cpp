@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -91,6 +93,8 @@ private slots:
     void methods_of_an_ordinary_user_data();
     void methods_of_an_ordinary_user();
     void a_report_from_the_command_line();
+    void icmp_rounds_with_names_lose_nothing_at_the_destination_data();
+    void icmp_rounds_with_names_lose_nothing_at_the_destination();
 
 private:
     bool use_tool(const QString &tool);
@@ -770,6 +774,123 @@ void TestLabTrace::a_report_from_the_command_line() {
     QCOMPARE(target.value("address").toString(),
              hop_address(routers() + 1, root.value("family").toString()));
     QCOMPARE(target.value("statistics").toObject().value("loss_pct").toDouble(), 0.0);
+}
+
+namespace {
+
+// The program's report of these options to the target, as JSON.
+QProcess *start_report(QObject *parent, const QStringList &options) {
+    auto *program = new QProcess(parent);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("DISPLAY"), QString());
+    program->setProcessEnvironment(environment);
+    program->start(QStringLiteral(VANTORRA_PROGRAM),
+                   QStringList{QStringLiteral("--report=json")} + options +
+                       QStringList{QStringLiteral("target.lab")});
+    return program;
+}
+
+// mtr's report of the same rounds: each hop's name and loss in percent, in hop order.
+QProcess *start_mtr(QObject *parent, int rounds) {
+    const QString mtr = QStandardPaths::findExecutable(QStringLiteral("mtr"));
+    if (mtr.isEmpty())
+        return nullptr;
+    auto *program = new QProcess(parent);
+    program->start(mtr, {QStringLiteral("-r"), QStringLiteral("-4"), QStringLiteral("-c"),
+                         QString::number(rounds), QStringLiteral("target.lab")});
+    return program;
+}
+
+QList<QPair<QString, double>> mtr_hops(const QByteArray &report) {
+    static const QRegularExpression line(QStringLiteral(R"(^\s*\d+\.\|--\s+(\S+)\s+([\d.]+)%?)"));
+    QList<QPair<QString, double>> out;
+    for (const QByteArray &text : report.split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(text));
+        if (m.hasMatch())
+            out.append({m.captured(1), m.captured(2).toDouble()});
+    }
+    return out;
+}
+
+} // namespace
+
+void TestLabTrace::icmp_rounds_with_names_lose_nothing_at_the_destination_data() {
+    QTest::addColumn<bool>("silent_name_server");
+    QTest::newRow("names from the hosts file") << false;
+    QTest::newRow("a name server that never answers") << true;
+}
+
+void TestLabTrace::icmp_rounds_with_names_lose_nothing_at_the_destination() {
+    // Router 2 drops one in three of its time-exceeded replies and router 3 all of them, each
+    // at Linux's default ICMP rate limit. A series with names on runs its tool with numeric
+    // output and finds the names itself: when the tool looked them up, every look-up held its
+    // probes up, and a slow name server lost the destination's replies and counted its wait as
+    // latency.
+    QFETCH(bool, silent_name_server);
+    const auto files = qScopeGuard([] { lab(QStringLiteral("filesdns")); });
+    QVERIFY(lab(QStringLiteral("thin"), {QStringLiteral("2")}));
+    QVERIFY(lab(QStringLiteral("silence"), {QStringLiteral("3")}));
+    for (int k = 1; k <= routers(); ++k)
+        QVERIFY(lab(QStringLiteral("ratelimit"), {QString::number(k)}));
+    if (silent_name_server)
+        QVERIFY(lab(QStringLiteral("mutedns")));
+    constexpr int kRounds = 10;
+    constexpr int kTimeout = 5;
+    // mtr runs the same rounds at the same time, where it is installed.
+    QProcess *mtr = start_mtr(this, kRounds);
+    const auto end_mtr = qScopeGuard([mtr] {
+        if (mtr) {
+            mtr->kill();
+            mtr->waitForFinished();
+        }
+    });
+    QProcess *program =
+        start_report(this, {QStringLiteral("-4"), QStringLiteral("-M"), QStringLiteral("icmp"),
+                            QStringLiteral("-c"), QString::number(kRounds), QStringLiteral("-w"),
+                            QString::number(kTimeout)});
+    QVERIFY(program->waitForFinished(120000));
+    QCOMPARE(program->exitCode(), 0);
+    QJsonParseError error;
+    const QJsonObject root =
+        QJsonDocument::fromJson(program->readAllStandardOutput(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(root.value("verdict").toString(),
+             QStringLiteral("Completed 10 rounds - destination reached in 10 of 10"));
+    // The destination's hop is the last row, and lost nothing.
+    const QJsonArray hops = root.value("hops").toArray();
+    const int destination = routers() + 1;
+    QCOMPARE(hops.size(), destination);
+    const QJsonObject last = hops.last().toObject().value("statistics").toObject();
+    QCOMPARE(last.value("loss_pct").toDouble(), 0.0);
+    QCOMPARE(last.value("sent").toInt(), kRounds);
+    for (const QJsonValue &hop : hops) {
+        const QJsonObject stats = hop.toObject().value("statistics").toObject();
+        // No reply is timed past its probe's wait: a time that long was the tool's stall.
+        if (!stats.value("worst_ms").isNull()) {
+            QVERIFY2(stats.value("worst_ms").toDouble() < kTimeout * 1000.0,
+                     qPrintable(QString::number(stats.value("worst_ms").toDouble())));
+        }
+        // Each responder by its name in the hosts file; without one, by its address.
+        for (const QJsonValue &responder : stats.value("responders").toArray()) {
+            const QString address = responder.toObject().value("address").toString();
+            const int k = address.section(QLatin1Char('.'), 2, 2).toInt() + 1;
+            const bool named = !silent_name_server || k == destination;
+            QCOMPARE(responder.toObject().value("hostname").toString(),
+                     named ? hop_name(k) : address);
+        }
+    }
+    if (!mtr) {
+        qInfo("mtr is not installed here: the comparison with it is skipped");
+        return;
+    }
+    QVERIFY(mtr->waitForFinished(120000));
+    const QList<QPair<QString, double>> seen = mtr_hops(mtr->readAllStandardOutput());
+    QVERIFY(!seen.isEmpty());
+    qInfo("mtr: destination %s, loss %.1f %%", qPrintable(seen.last().first), seen.last().second);
+    // The same destination loss as mtr's, at the same hop.
+    QCOMPARE(seen.size(), destination);
+    QCOMPARE(seen.last().second, 0.0);
 }
 
 QTEST_MAIN(TestLabTrace)

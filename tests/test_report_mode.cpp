@@ -184,10 +184,12 @@ void TestReportMode::exit_statuses_data() {
                              << QByteArray("Traceroute completed - 2 hops");
     QTest::newRow("not reached") << QStringList{"-4"} << kNotReached << QByteArray() << 1
                                  << QByteArray("Destination not reached - 2 hops");
-    QTest::newRow("rounds, reached") << QStringList{"-4", "-c", "2"} << kReached << QByteArray()
-                                     << 0 << QByteArray("destination reached in 2 of 2");
+    // Rounds with names on would ask this machine's resolver for the fake addresses' names.
+    QTest::newRow("rounds, reached")
+        << QStringList{"-4", "-n", "-c", "2"} << kReached << QByteArray() << 0
+        << QByteArray("destination reached in 2 of 2");
     QTest::newRow("rounds, not reached")
-        << QStringList{"-4", "-c", "2"} << kNotReached << QByteArray() << 1
+        << QStringList{"-4", "-n", "-c", "2"} << kNotReached << QByteArray() << 1
         << QByteArray("Destination not reached - 0 of 2 rounds");
     QTest::newRow("no tool") << QStringList{"-4"} << QString() << QByteArray() << 2
                              << QByteArray("Traceroute command not found");
@@ -271,7 +273,7 @@ void TestReportMode::progress_lines_on_a_terminal_data() {
                 .arg(round));
     };
     QTest::newRow("a line a round")
-        << QStringList{"-c", "2"}
+        << QStringList{"-n", "-c", "2"}
         << QStringList{QString::fromUtf8("1 of 2 rounds ended( \u00b7 round 2 under way)?") +
                            done(1),
                        QStringLiteral("2 of 2 rounds ended") + done(2)};
@@ -445,7 +447,7 @@ void TestReportMode::a_full_standard_output_data() {
     QTest::newRow("text") << QStringList{"--report"};
     QTest::newRow("json") << QStringList{"--report=json"};
     QTest::newRow("-o -") << QStringList{"--report=csv", "-o", "-"};
-    QTest::newRow("rounds") << QStringList{"--report", "-c", "2"};
+    QTest::newRow("rounds") << QStringList{"--report", "-n", "-c", "2"};
 }
 
 void TestReportMode::a_full_standard_output() {

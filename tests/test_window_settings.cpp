@@ -84,6 +84,11 @@ private slots:
 private:
     std::unique_ptr<Vantorra> fresh() {
         auto w = std::make_unique<Vantorra>(QStringLiteral("linux"));
+        // The targets' names are the test's own: this machine's resolver would ask a name
+        // server for them.
+        w->family_lookup = [](const QByteArray &) {
+            return FamilyLookup{{AF_INET}, {}};
+        };
         w->remember_settings();
         // Every name is the fake tool's; none goes to the system's resolver.
         w->family_lookup = [](const QByteArray &) {

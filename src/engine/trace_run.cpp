@@ -19,6 +19,8 @@ TraceRun::TraceRun(QObject *parent) : QObject(parent) {
     // Rounds keep their pace: a coarse timer may fire a twentieth of its time early.
     next_round->setTimerType(Qt::PreciseTimer);
     connect(next_round, &QTimer::timeout, this, &TraceRun::start_round);
+    names = new ResponderNames(this);
+    connect(names, &ResponderNames::name_found, this, &TraceRun::on_name_found);
 }
 
 TraceRun::~TraceRun() {
@@ -150,6 +152,7 @@ void TraceRun::launch(const QString &family) {
 
     rounds_total = asked.rounds;
     rounds = rounds_total != 1;
+    names->reset(rounds && asked.resolve ? name_lookup : NameLookupFn());
     emit trace_launched(rounds);
     if (!rounds) {
         start_session();
@@ -168,8 +171,10 @@ void TraceRun::retire_session() {
 
 TracerouteWorker *TraceRun::make_worker() {
     // The settings are the trace's own: a series repeats them, whatever was asked since.
-    auto *w = new TracerouteWorker(trace_info.target, trace_info.family, trace_info.max_hops,
-                                   trace_info.timeout, trace_info.resolve, asked.platform);
+    // A series finds its names itself (ResponderNames): its tool gives addresses alone.
+    auto *w =
+        new TracerouteWorker(trace_info.target, trace_info.family, trace_info.max_hops,
+                             trace_info.timeout, trace_info.resolve && !rounds, asked.platform);
     w->set_method(probe_method(), asked.port);
     return w;
 }
@@ -367,7 +372,7 @@ TraceReport TraceRun::report() const {
     if (rounds) {
         out.rounds = statistics.rounds();
         out.statistics = shown_hops();
-        out.hops = latest_lines.mid(0, out.statistics.size());
+        out.hops = names->named(latest_lines.mid(0, out.statistics.size()));
         out.history = history;
         return out;
     }

@@ -5,6 +5,7 @@
 #include "hop_detail.h"
 #include "hop_row.h"
 #include "hop_statistics.h"
+#include "responder_names.h"
 #include "tool_command.h"
 #include "trace_report.h"
 
@@ -60,6 +61,9 @@ public:
 
     // How Auto-detect looks a name up; it runs in a thread of its own.
     FamilyLookupFn family_lookup = system_lookup_families;
+    // How a series with names on finds its responders' names, once each, off the calling
+    // thread; its tool runs with numeric output.
+    NameLookupFn name_lookup = default_name_lookup();
 
     // Why a trimmed target cannot be traced, in words for the user; empty when it can.
     static QString refusal(const QString &target);
@@ -161,6 +165,8 @@ signals:
     // The course has ended, once per Start: the verdict (the cancelled one after Stop), and
     // whether it is a success.
     void finished(bool success, const QString &verdict);
+    // Over rounds, a responder's name has been found: rows, lines and report name it now.
+    void names_changed();
 
 private:
     void set_running(bool running);
@@ -270,4 +276,8 @@ private:
     QList<HopDetail> latest_lines;
     QElapsedTimer series_clock; // since round 1 began
     QTimer *next_round = nullptr;
+
+    // Names (trace_run_names.cpp).
+    void on_name_found(const QString &address);
+    ResponderNames *names = nullptr;
 };

@@ -210,6 +210,7 @@ void TraceRun::show_round(Round &r) {
     if (r.counted)
         history.count_round(r.number, r.started);
     for (const Round::Event &e : r.events) {
+        names->ask(e.detail.probes);
         switch (e.kind) {
         case Round::Event::Kind::line: {
             const RoundStatistics::Counted counted = into.add_hop(e.detail);
@@ -292,7 +293,7 @@ void TraceRun::count_line(const HopDetail &line) {
     latest_lines[index] = line;
     const QList<HopStats> shown = shown_hops();
     if (index < shown.size())
-        emit statistics_line(shown, index, line);
+        emit statistics_line(shown, index, names->named(line));
 }
 
 QList<HopStats> TraceRun::shown_hops() const {
@@ -308,7 +309,7 @@ QList<HopStats> TraceRun::shown_hops() const {
     qsizetype shown = 0;
     while (shown < hops.size() && hops[shown].hop <= farthest + 1)
         ++shown;
-    return shown == hops.size() ? hops : hops.mid(0, shown);
+    return names->named(shown == hops.size() ? hops : hops.mid(0, shown));
 }
 
 void TraceRun::sync_latest() {

@@ -73,6 +73,8 @@ void Vantorra::connect_run() {
         if (history_chart)
             history_chart->set_waiting_text(count);
     });
+    // The chart's title names its hop as the table does.
+    connect(run, &TraceRun::names_changed, this, &Vantorra::follow_history);
     connect(run, &TraceRun::round_ended, this, [this] {
         // Every hop has a round more, or a gap.
         hop_table->repaint_history();

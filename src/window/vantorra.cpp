@@ -339,6 +339,7 @@ void Vantorra::start_traceroute() {
         return;
     }
     run->family_lookup = family_lookup;
+    run->name_lookup = name_lookup;
     if (run->start(settings)) {
         // Only a target that gets traced enters the history: not a name that cannot be
         // resolved, nor one the tool refuses.

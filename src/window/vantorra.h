@@ -11,6 +11,7 @@
 #include "engine/address_family.h"
 #include "engine/hop_detail.h"
 #include "engine/hop_record.h"
+#include "engine/responder_names.h"
 #include "engine/target_history.h"
 #include "engine/tool_command.h"
 #include "engine/trace_report.h"
@@ -54,6 +55,8 @@ public:
 
     // How Auto-detect looks a name up; it runs off the GUI thread.
     FamilyLookupFn family_lookup = system_lookup_families;
+    // How a series with names on finds its responders' names; it runs off the GUI thread.
+    NameLookupFn name_lookup = default_name_lookup();
 
     // Where "Save Results..." writes: the path and the filter the user chose, or an empty path
     // when they cancelled. A file dialog by default; tests put their own answer here.

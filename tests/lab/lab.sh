@@ -24,6 +24,11 @@
 #   lab.sh unreachable PREFIX       the target drops everything it receives
 #   lab.sh dropudp PREFIX           the target drops UDP (ICMP echo and TCP still reach it)
 #   lab.sh reachable PREFIX         the target answers again
+#   lab.sh mutedns PREFIX           the client asks a name server that never answers (the
+#                                   target's address, where port 53 is dropped) for every name
+#                                   its hosts file lacks; the routers leave the hosts file, as
+#                                   routers often have no name
+#   lab.sh filesdns PREFIX          names come from the hosts file alone again, routers too
 #   lab.sh exec PREFIX CMD...       run CMD in the client namespace
 #
 # Needs root, ip (iproute2), nft (nftables) and traceroute.
@@ -218,7 +223,7 @@ unfork() {
     for j in $(seq 2 "$n") 99; do
         ip -n "$r1" route replace "10.77.$j.0/24" via 10.77.1.2
     done
-    sed -i '/ r2b\.lab$/d' "/etc/netns/$(ns c)/hosts"
+    drop_hosts ' r2b\.lab$'
 }
 
 unreachable() {
@@ -232,6 +237,45 @@ dropudp() {
         type filter hook input priority 0; policy accept;
         meta l4proto udp drop
     }'
+}
+
+# The client's hosts file without the lines that match PATTERN (grep -E), rewritten in place:
+# a process that `exec` started sees the file it was given, and a new file in its place
+# (sed -i) would stay hidden from it.
+drop_hosts() {
+    local file kept
+    file="/etc/netns/$(ns c)/hosts"
+    kept=$(grep -Ev "$1" "$file" || true)
+    printf '%s\n' "$kept" > "$file"
+}
+
+# The target's address inside the lab is the name server: nothing answers there, so every
+# query waits out the resolver's timeout. The target's own names stay in the hosts file.
+mutedns() {
+    local n etc
+    n=$(cat "$state_file")
+    etc="/etc/netns/$(ns c)"
+    add_filter t '    chain in {
+        type filter hook input priority 0; policy accept;
+        meta l4proto { udp, tcp } th dport 53 counter drop
+    }'
+    echo "nameserver 10.77.$n.2" > "$etc/resolv.conf"
+    echo "hosts: files dns" > "$etc/nsswitch.conf"
+    drop_hosts ' r[0-9]+\.lab$'
+}
+
+filesdns() {
+    local n k etc
+    n=$(cat "$state_file")
+    etc="/etc/netns/$(ns c)"
+    drop_filter t
+    : > "$etc/resolv.conf"
+    echo "hosts: files" > "$etc/nsswitch.conf"
+    drop_hosts ' r[0-9]+\.lab$'
+    for k in $(seq 1 "$n"); do
+        echo "10.77.$((k - 1)).2 r$k.lab"
+        echo "fd77:0:0:$((k - 1))::2 r$k.lab"
+    done >> "$etc/hosts"
 }
 
 shift 2
@@ -248,6 +292,8 @@ case "$cmd" in
     unreachable) unreachable ;;
     dropudp) dropudp ;;
     reachable) drop_filter t ;;
+    mutedns) mutedns ;;
+    filesdns) filesdns ;;
     exec) exec ip netns exec "$(ns c)" "$@" ;;
     *) echo "unknown command $cmd" >&2; exit 2 ;;
 esac
