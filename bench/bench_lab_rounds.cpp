@@ -18,7 +18,7 @@
 //   tests/lab/run-in-lab.sh build/bench/bench_lab_rounds [--before PROGRAM]
 
 #include "bench_support.h"
-#include "engine/trace_run.h"
+#include "engine/run/trace_run.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

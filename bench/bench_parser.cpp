@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hop line parser throughput on recorded tool output, per dialect.
 
-#include "engine/hop_parser.h"
+#include "engine/parse/hop_parser.h"
 
 #include <QDir>
 #include <QFile>

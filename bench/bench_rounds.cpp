@@ -10,8 +10,8 @@
 // round with the history shown against without it; see bench/README.md.
 
 #include "bench_support.h"
-#include "window/history_chart.h"
-#include "window/vantorra.h"
+#include "window/chart/history_chart.h"
+#include "window/frame/vantorra.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 //   bench_startup [RUNS]     (5 unless told)
 
 #include "bench_support.h"
-#include "window/vantorra.h"
+#include "window/frame/vantorra.h"
 
 #include <QApplication>
 #include <QLabel>

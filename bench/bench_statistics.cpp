@@ -7,7 +7,7 @@
 // line costs before it reaches them. Every figure is the best of three runs.
 
 #include "bench_support.h"
-#include "engine/hop_statistics.h"
+#include "engine/figures/hop_statistics.h"
 
 #include <algorithm>
 #include <cstdio>

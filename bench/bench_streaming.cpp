@@ -8,8 +8,8 @@
 // Figures are printed as ratios against the bare reader; see bench/README.md.
 
 #include "bench_support.h"
-#include "engine/traceroute_worker.h"
-#include "window/vantorra.h"
+#include "engine/tools/traceroute_worker.h"
+#include "window/frame/vantorra.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

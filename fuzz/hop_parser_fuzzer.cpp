@@ -2,8 +2,8 @@
 // libFuzzer target for the hop line parser: every input, under both dialects and under each
 // route tool's dialect, must give either nothing or a record that keeps the parser's promises.
 
-#include "engine/hop_parser.h"
-#include "engine/tool_dialects.h"
+#include "engine/parse/hop_parser.h"
+#include "engine/tools/tool_dialects.h"
 
 #include <QString>
 #include <QStringList>

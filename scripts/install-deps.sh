@@ -24,6 +24,7 @@ packages=(
   libclang-rt-dev
   clang-tidy
   cppcheck
+  python3
   libbenchmark-dev
   dpkg-dev
   desktop-file-utils

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Static analysis of src/: clang-tidy with the committed .clang-tidy, and cppcheck.
+# Static analysis of src/: the direction of its rooms (scripts/check-rooms.py), clang-tidy with
+# the committed .clang-tidy, and cppcheck.
 # Needs a configured build/ (scripts/build.sh) for the compile commands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+python3 scripts/check-rooms.py
 [ -f build/compile_commands.json ] || bash scripts/build.sh
 # The Windows-only sources have no compile command here.
 find src -name '*.cpp' ! -name '*_win.cpp' -print0 | xargs -0 -n 1 -P "$(nproc)" clang-tidy -p build --quiet 2>&1 |

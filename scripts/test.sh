@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program and runs the whole test suite, headless: the tests, the same tests again
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run of the hop
-# line parser, and the static analysis of src/.
+# line parser, and the static analysis of src/ (with the direction check of its rooms).
 #   scripts/test.sh [--quick]   --quick: the plain test run only
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -2,12 +2,12 @@
 // The window from the keyboard and through a screen reader: labels and their controls, the
 // tab order, accessible names, the latency column in words, and texts that read on the
 // selection.
-#include "engine/contrast.h"
+#include "engine/figures/contrast.h"
 #include "support/fake_tools.h"
-#include "window/history_chart.h"
 #include "support/text_pens.h"
-#include "window/theme.h"
-#include "window/vantorra.h"
+#include "window/chart/history_chart.h"
+#include "window/frame/vantorra.h"
+#include "window/theme/theme.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/address_family.h"
+#include "engine/tools/address_family.h"
 
 #include <QtTest>
 

@@ -3,9 +3,9 @@
 // style draws them: the same pixels, whatever the fonts, in either theme, selected or not. On
 // a selected row every text reads on the selection, whatever colour its cell has.
 #include "support/text_pens.h"
-#include "window/cell_text_delegate.h"
-#include "window/painted_cell.h"
-#include "window/theme.h"
+#include "window/cells/cell_text_delegate.h"
+#include "window/cells/painted_cell.h"
+#include "window/theme/theme.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

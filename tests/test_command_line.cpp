@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line, read without an application: options, targets and bad input.
-#include "engine/command_line.h"
-#include "engine/report_mode.h"
+#include "engine/cli/command_line.h"
+#include "engine/cli/report_mode.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pane's layout: lines are shaped only when shown, yet the pane scrolls, selects and copies
 // as any text view does.
-#include "window/console_layout.h"
+#include "window/pane/console_layout.h"
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>

@@ -3,10 +3,10 @@
 // what Stop, Clear and a single trace do to them, and copying the rows as shown.
 
 #include "support/fake_tools.h"
-#include "window/history_chart.h"
-#include "window/history_delegate.h"
-#include "window/latency_delegate.h"
-#include "window/vantorra.h"
+#include "window/cells/history_delegate.h"
+#include "window/cells/latency_delegate.h"
+#include "window/chart/history_chart.h"
+#include "window/frame/vantorra.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the history column and the chart of a hop draw, read from the rounds: the bars of a
 // cell, and the chart's points, title, axes and tool tips.
-#include "engine/hop_chart.h"
+#include "engine/display/hop_chart.h"
 
 #include <QtTest>
 

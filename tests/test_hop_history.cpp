@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Each hop's rounds over a series, as the history column and the chart will read them.
-#include "engine/hop_history.h"
+#include "engine/figures/hop_history.h"
 
 #include <QtTest>
 

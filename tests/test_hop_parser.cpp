@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/hop_line_parts.h"
-#include "engine/hop_parser.h"
+#include "engine/parse/hop_line_parts.h"
+#include "engine/parse/hop_parser.h"
 #include "support/records.h"
 
 #include <QDir>

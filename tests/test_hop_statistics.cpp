@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/hop_statistics.h"
+#include "engine/figures/hop_statistics.h"
 
 #include <QtTest>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Broken and hostile trace tools: whatever they do, one verdict, no child left, bounded memory.
 
-#include "engine/line_splitter.h"
-#include "engine/traceroute_worker.h"
+#include "engine/parse/line_splitter.h"
+#include "engine/tools/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/messages.h"
 #include "support/records.h"
 #include "support/worker_run.h"
-#include "window/vantorra.h"
+#include "window/frame/vantorra.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -2,8 +2,8 @@
 // Real traces with the system's traceroute through the namespace lab of tests/lab/lab.sh,
 // driven from the real window. Runs inside the lab's client namespace (run-in-lab.sh).
 
-#include "engine/traceroute_worker.h"
-#include "window/vantorra.h"
+#include "engine/tools/traceroute_worker.h"
+#include "window/frame/vantorra.h"
 
 #include <QCheckBox>
 #include <QColor>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/line_splitter.h"
+#include "engine/parse/line_splitter.h"
 
 #include <QtTest>
 

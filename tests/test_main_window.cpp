@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/command_line.h"
-#include "engine/trace_session.h"
-#include "engine/traceroute_worker.h"
+#include "engine/cli/command_line.h"
+#include "engine/run/trace_session.h"
+#include "engine/tools/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/messages.h"
 #include "support/modal_catcher.h"
 #include "support/records.h"
-#include "window/entry.h"
-#include "window/latency_delegate.h"
-#include "window/vantorra.h"
+#include "window/cells/latency_delegate.h"
+#include "window/frame/vantorra.h"
+#include "window/start/entry.h"
 
 #include <QCheckBox>
 #include <QComboBox>

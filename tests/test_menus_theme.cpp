@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/traceroute_worker.h"
+#include "engine/tools/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/modal_catcher.h"
-#include "window/vantorra.h"
+#include "window/frame/vantorra.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // method the system refuses.
 
 #include "support/fake_tools.h"
-#include "window/vantorra.h"
+#include "window/frame/vantorra.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -2,10 +2,10 @@
 // Names over rounds: a series runs its tool with numeric output and finds each responder's
 // name itself, once, off the calling thread, with the lookup it is given. A lookup that never
 // answers holds no round up. A single trace keeps the tool's own names.
-#include "engine/responder_names.h"
-#include "engine/trace_run.h"
+#include "engine/run/responder_names.h"
+#include "engine/run/trace_run.h"
 #include "support/fake_tools.h"
-#include "window/vantorra.h"
+#include "window/frame/vantorra.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/hop_parser.h"
-#include "engine/trace_report.h"
-#include "engine/traceroute_worker.h"
+#include "engine/parse/hop_parser.h"
+#include "engine/report/trace_report.h"
+#include "engine/tools/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/modal_catcher.h"
-#include "window/hop_cell.h"
-#include "window/latency_delegate.h"
-#include "window/theme.h"
-#include "window/vantorra.h"
+#include "window/cells/hop_cell.h"
+#include "window/cells/latency_delegate.h"
+#include "window/frame/vantorra.h"
+#include "window/theme/theme.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -2,13 +2,13 @@
 // The window over rounds: a series of runs of a fake tool, its statistics table, its pane and
 // progress, and how it ends.
 
-#include "engine/trace_run.h"
-#include "engine/traceroute_worker.h"
+#include "engine/run/trace_run.h"
+#include "engine/tools/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/messages.h"
-#include "window/history_chart.h"
-#include "window/latency_delegate.h"
-#include "window/vantorra.h"
+#include "window/cells/latency_delegate.h"
+#include "window/chart/history_chart.h"
+#include "window/frame/vantorra.h"
 
 #include <QApplication>
 #include <QBoxLayout>

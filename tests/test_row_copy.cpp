@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/row_copy.h"
+#include "engine/report/row_copy.h"
 #include "support/records.h"
 
 #include <QtTest>

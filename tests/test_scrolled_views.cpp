@@ -2,10 +2,10 @@
 // The hop table and the output pane follow new rows and lines down by moving the pixels they
 // show and painting only what is new. What the window shows must stay what a full repaint
 // draws, and a new row must not repaint the whole view.
-#include "window/console_layout.h"
-#include "window/hop_table.h"
-#include "window/opaque_viewport.h"
-#include "window/theme.h"
+#include "window/pane/console_layout.h"
+#include "window/table/hop_table.h"
+#include "window/theme/theme.h"
+#include "window/widgets/opaque_viewport.h"
 
 #include <QBackingStore>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The targets used before, as the completer offers them.
-#include "engine/target_history.h"
+#include "engine/cli/target_history.h"
 
 #include <QtTest>
 

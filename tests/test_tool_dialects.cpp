@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/tool_command.h"
-#include "engine/tool_dialects.h"
-#include "engine/tool_kind.h"
+#include "engine/tools/tool_command.h"
+#include "engine/tools/tool_dialects.h"
+#include "engine/tools/tool_kind.h"
 #include "support/fake_tools.h"
 #include "support/records.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/trace_report.h"
+#include "engine/report/trace_report.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The course of a trace without a window: a run driven against fake tools, its signals read.
-#include "engine/trace_run.h"
-#include "engine/traceroute_worker.h"
+#include "engine/run/trace_run.h"
+#include "engine/tools/traceroute_worker.h"
 #include "support/fake_tools.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/hop_parser.h"
-#include "engine/tool_dialects.h"
-#include "engine/trace_verdict.h"
+#include "engine/parse/hop_parser.h"
+#include "engine/tools/tool_dialects.h"
+#include "engine/tools/trace_verdict.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/tool_kind.h"
-#include "engine/traceroute_worker.h"
+#include "engine/tools/tool_kind.h"
+#include "engine/tools/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/records.h"
 #include "support/signal_recorder.h"

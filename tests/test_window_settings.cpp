@@ -2,12 +2,12 @@
 // What the window remembers between starts, in Qt's test locations only: its settings, size,
 // splitter and the targets used before.
 #include "common/app_info.h"
-#include "engine/command_line.h"
+#include "engine/cli/command_line.h"
 #include "support/fake_tools.h"
 #include "support/modal_catcher.h"
-#include "window/entry.h"
-#include "window/history_chart.h"
-#include "window/vantorra.h"
+#include "window/chart/history_chart.h"
+#include "window/frame/vantorra.h"
+#include "window/start/entry.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

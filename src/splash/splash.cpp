@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "splash.h"
+#include "splash/splash.h"
 
 #include "common/app_info.h"
 #include "common/read_png.h"

@@ -2,7 +2,7 @@
 // Linked into every test program that runs outside the namespace lab: the machine's resolver
 // may ask a real name server, so no trace run or window of a test looks a responder's name up
 // with it. Such a lookup finds no name; a test that wants names gives its own lookup.
-#include "engine/responder_names.h"
+#include "engine/run/responder_names.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "engine/hop_detail.h"
-#include "engine/hop_record.h"
+#include "engine/parse/hop_detail.h"
+#include "engine/parse/hop_record.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report_here.h"
 
-#include "engine/command_line.h"
-#include "engine/report_mode.h"
+#include "engine/cli/command_line.h"
+#include "engine/cli/report_mode.h"
 
 #include <QTemporaryFile>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "engine/address_family.h"
+#include "engine/tools/address_family.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "signal_recorder.h"
 
-#include "engine/traceroute_worker.h"
+#include "engine/tools/traceroute_worker.h"
 
 void SignalRecorder::attach(TracerouteWorker *worker) {
     connect(worker, &TracerouteWorker::hop_result, this,

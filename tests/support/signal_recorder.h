@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "engine/hop_record.h"
+#include "engine/parse/hop_record.h"
 
 #include <QList>
 #include <QObject>

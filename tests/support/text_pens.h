@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "engine/contrast.h"
+#include "engine/figures/contrast.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "engine/traceroute_worker.h"
+#include "engine/tools/traceroute_worker.h"
 #include "signal_recorder.h"
 
 #include <QCoreApplication>

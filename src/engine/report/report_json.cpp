@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/report/report_writer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace report_writer {
+namespace {
+
+QJsonValue string_or_null(const QString &s) {
+    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+}
+
+// A figure over rounds as a number: the one the text and CSV reports write.
+QJsonValue figure(const QString &text) {
+    return QJsonValue(text.toDouble());
+}
+
+QJsonValue ms_or_null(const RunningTimes &times, double ms) {
+    return times.count() > 0 ? figure(report_ms(ms)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject statistics_json(const HopStats &stats) {
+    QJsonArray responders;
+    for (const ResponderStats &responder : stats.responders) {
+        responders.append(QJsonObject{
+            {QStringLiteral("address"), responder.address},
+            {QStringLiteral("hostname"), responder.name},
+            {QStringLiteral("answers"), responder.answers()},
+            {QStringLiteral("avg_ms"), figure(report_ms(responder.times.mean()))},
+            {QStringLiteral("best_ms"), figure(report_ms(responder.times.best()))},
+            {QStringLiteral("worst_ms"), figure(report_ms(responder.times.worst()))},
+        });
+    }
+    const RunningTimes &t = stats.times;
+    return QJsonObject{
+        {QStringLiteral("sent"), stats.sent},
+        {QStringLiteral("lost"), stats.lost},
+        {QStringLiteral("loss_pct"), figure(report_percent(stats.loss_percent()))},
+        {QStringLiteral("last_ms"), ms_or_null(t, t.last())},
+        {QStringLiteral("avg_ms"), ms_or_null(t, t.mean())},
+        {QStringLiteral("best_ms"), ms_or_null(t, t.best())},
+        {QStringLiteral("worst_ms"), ms_or_null(t, t.worst())},
+        {QStringLiteral("stdev_ms"), ms_or_null(t, t.stdev())},
+        {QStringLiteral("responders"), responders},
+    };
+}
+
+// A hop line as the tool printed it: a single trace's hop, or a hop's latest round.
+QJsonObject line_json(const HopDetail &hop) {
+    QJsonArray probes;
+    for (const Probe &probe : hop.probes) {
+        probes.append(probe.lost() ? QJsonValue(QJsonValue::Null) : QJsonValue(*probe.rtt_ms));
+    }
+    QJsonArray responders;
+    for (const Responder &responder : responders_of(hop)) {
+        responders.append(QJsonObject{{QStringLiteral("address"), responder.address},
+                                      {QStringLiteral("hostname"), responder.hostname}});
+    }
+    return QJsonObject{
+        {QStringLiteral("address"), hop.record.address},
+        {QStringLiteral("hostname"), hop.record.hostname},
+        {QStringLiteral("rtt"), hop.record.rtt},
+        {QStringLiteral("probes_ms"), probes},
+        {QStringLiteral("lost"), qint64(lost_probes(hop))},
+        {QStringLiteral("annotation"), string_or_null(hop.annotation)},
+        {QStringLiteral("responders"), responders},
+    };
+}
+
+// A hop's rounds: when each began, its RTT (null when lost) and who answered.
+QJsonArray rounds_json(const RoundHistory &history, int hop) {
+    QJsonArray out;
+    const HopHistory *rounds = history.hop(hop);
+    if (!rounds)
+        return out;
+    for (const RoundSample &sample : rounds->samples) {
+        out.append(QJsonObject{
+            {QStringLiteral("round"), qint64(sample.round)},
+            {QStringLiteral("time"), round_started_text(history, sample)},
+            {QStringLiteral("rtt_ms"),
+             sample.lost() ? QJsonValue(QJsonValue::Null) : QJsonValue(sample.rtt())},
+            {QStringLiteral("responder"), string_or_null(rounds->responder(sample))},
+        });
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray write_json(const TraceReport &r) {
+    const QHash<int, const HopStats *> statistics = statistics_by_hop(r);
+    QJsonArray hops;
+    for (const HopDetail &hop : r.hops) {
+        QJsonObject object;
+        if (const HopStats *stats = statistics.value(hop.record.hop)) {
+            // Over rounds the hop is its most frequent responder; the latest round is one of many.
+            const Responder named = named_responder(hop, stats);
+            object = QJsonObject{
+                {QStringLiteral("address"), named.address},
+                {QStringLiteral("hostname"), named.hostname},
+                {QStringLiteral("latest"), line_json(hop)},
+                {QStringLiteral("statistics"), statistics_json(*stats)},
+                {QStringLiteral("rounds"), rounds_json(r.history, hop.record.hop)},
+            };
+        } else {
+            object = line_json(hop);
+        }
+        object.insert(QStringLiteral("hop"), hop.record.hop);
+        hops.append(object);
+    }
+    QJsonObject root{
+        {QStringLiteral("target"), r.target},
+        {QStringLiteral("family"), r.family},
+        {QStringLiteral("max_hops"), r.max_hops},
+        {QStringLiteral("timeout_s"), r.timeout},
+        {QStringLiteral("resolve"), r.resolve},
+        {QStringLiteral("method"), r.method},
+        {QStringLiteral("port"), r.port > 0 ? QJsonValue(r.port) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("started"), string_or_null(started_text(r.started))},
+        {QStringLiteral("verdict"), r.verdict},
+        {QStringLiteral("hops"), hops},
+    };
+    if (!r.statistics.isEmpty()) {
+        root.insert(QStringLiteral("rounds"), r.rounds);
+    }
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace report_writer

@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/table/results_table.h"
+
+#include "engine/display/latency_text.h"
+#include "engine/report/row_copy.h"
+#include "window/cells/cell_text_delegate.h"
+#include "window/cells/history_delegate.h"
+#include "window/cells/hop_cell.h"
+#include "window/cells/latency_delegate.h"
+#include "window/theme/theme.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The widest round-trip text a hop row shows.
+constexpr char kWidestRtt[] = "999.999 / 999.999 / 999.999 ms !F-1500";
+
+// The latency column's width: room for a bar and a count such as "3 lost" or "33.3 % lost";
+// over rounds, narrower, to leave the history room.
+constexpr int kLatencyWidth = 180;
+constexpr int kRoundsLatencyWidth = 150;
+
+// Room beside a statistics figure: the cell's margins, and the header's.
+constexpr int kFigurePadding = 12;
+
+// The least the latency column keeps over rounds, beside its count: a bar this long.
+constexpr int kLeastBar = 16;
+
+// The history column's width: at least 16 rounds, at most 200.
+constexpr int history_width(int rounds) {
+    return 2 * HistoryDelegate::margin + rounds * HistoryDelegate::bar_pitch;
+}
+
+// What the address and the host name keep before the history takes room from them: a router's
+// name as a path often shows it.
+constexpr char kTypicalName[] = "router-12.lab.example";
+
+} // namespace
+
+ResultsTable::ResultsTable(const RoundHistory &rounds, QWidget *parent)
+    : HopTable(0, 5, parent), round_history(rounds) {
+    setItemDelegate(new CellTextDelegate(this));
+    latency = new LatencyDelegate(this);
+    set_columns(false);
+    // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
+    // costs a pass over its sections for every row added.
+    verticalHeader()->setVisible(false);
+    // Every row holds one line of text, so every row has the same height and no row is
+    // measured as it is added.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    setWordWrap(false);
+    setAlternatingRowColors(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrow keys move within the table; Tab goes on to the chart and the pane.
+    setTabKeyNavigation(false);
+    create_actions();
+    screen_reader = QAccessible::isActive();
+    QAccessible::installActivationObserver(this);
+}
+
+ResultsTable::~ResultsTable() {
+    QAccessible::removeActivationObserver(this);
+}
+
+void ResultsTable::accessibilityActiveChanged(bool active) {
+    screen_reader = active;
+    if (!active || rounds_columns)
+        return; // statistics rows have their latency cell already
+    for (int row = 0; row < rowCount(); ++row) {
+        const auto *first = dynamic_cast<const HopCell *>(item(row, HopColumn));
+        if (first && !item(row, LatencyColumn))
+            setItem(row, LatencyColumn, HopCell::latency_cell(first->hop()));
+    }
+}
+
+void ResultsTable::set_columns(bool rounds) {
+    QStringList labels{QStringLiteral("Hop"), QStringLiteral("IP Address"),
+                       QStringLiteral("Hostname"), QStringLiteral("RTT")};
+    // The widest text each statistics column holds: a day of rounds sends tens of thousands
+    // of probes, and a slow hop takes seconds.
+    const QList<std::pair<QString, QLatin1String>> figures{
+        {QStringLiteral("Loss %"), QLatin1String("100.0")},
+        {QStringLiteral("Sent"), QLatin1String("99999")},
+        {QStringLiteral("Last"), QLatin1String("9999.9")},
+        {QStringLiteral("Avg"), QLatin1String("9999.9")},
+        {QStringLiteral("Best"), QLatin1String("9999.9")},
+        {QStringLiteral("Worst"), QLatin1String("9999.9")},
+        {QStringLiteral("StDev"), QLatin1String("9999.9")}};
+    if (rounds) {
+        for (const auto &figure : figures)
+            labels << figure.first;
+    }
+    labels << QStringLiteral("Latency");
+    if (rounds)
+        labels << QStringLiteral("History");
+    rounds_columns = rounds;
+
+    // The delegates paint exactly their columns, wherever they are.
+    setItemDelegateForColumn(LatencyColumn, nullptr);
+    setItemDelegateForColumn(RoundsLatencyColumn, nullptr);
+    setItemDelegateForColumn(HistoryColumn, nullptr);
+    setColumnCount(static_cast<int>(labels.size()));
+    setHorizontalHeaderLabels(labels);
+    QHeaderView *columns = horizontalHeader();
+    for (int c = 0; c < labels.size(); ++c)
+        columns->setSectionResizeMode(c, QHeaderView::Fixed);
+    columns->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
+    columns->setSectionResizeMode(HostnameColumn, QHeaderView::Stretch);
+    const QFontMetrics titles = columns->fontMetrics();
+    // Over rounds the hop number has less room: the statistics need it.
+    setColumnWidth(HopColumn,
+                   rounds ? titles.horizontalAdvance(labels[HopColumn]) + 2 * kFigurePadding : 60);
+    // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
+    const int rtt_width = fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
+    setColumnWidth(RttColumn, std::max(150, rtt_width));
+    // Over rounds the RTT column's text is the row's tooltip; the statistics take its room.
+    setColumnHidden(RttColumn, rounds);
+    if (rounds) {
+        const QFontMetrics cells = fontMetrics();
+        for (int i = 0; i < figures.size(); ++i) {
+            const int text = std::max(cells.horizontalAdvance(figures[i].second),
+                                      titles.horizontalAdvance(figures[i].first));
+            setColumnWidth(LossColumn + i, text + kFigurePadding);
+        }
+    }
+    setColumnWidth(latency_column(), rounds ? kRoundsLatencyWidth : kLatencyWidth);
+    setItemDelegateForColumn(latency_column(), latency);
+    if (rounds) {
+        if (!history)
+            history = new HistoryDelegate(round_history, *latency, this);
+        fit_history_column();
+        setItemDelegateForColumn(HistoryColumn, history);
+        horizontalHeaderItem(HistoryColumn)
+            ->setToolTip(QStringLiteral("The latest rounds, the newest at the right"));
+    }
+}
+
+int ResultsTable::latency_column() const {
+    return rounds_columns ? int(RoundsLatencyColumn) : int(LatencyColumn);
+}
+
+bool ResultsTable::viewportEvent(QEvent *event) {
+    // The viewport's width changes with the window's and with the scroll bar's coming or going.
+    if (event->type() == QEvent::Resize && rounds_columns)
+        fit_history_column();
+    return HopTable::viewportEvent(event);
+}
+
+QSize ResultsTable::minimumSizeHint() const {
+    const int frame = 2 * frameWidth();
+    const int rows = least_rows * verticalHeader()->defaultSectionSize();
+    return {HopTable::minimumSizeHint().width(),
+            horizontalHeader()->sizeHint().height() + rows + frame};
+}
+
+void ResultsTable::fit_history_column() {
+    // In a narrow window the latency bar gives way first, so that the address and the host
+    // name keep their titles in view; then the history takes what the two can spare beyond a
+    // typical name each, at most a third of their room, and never less than its least.
+    int fixed = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        if (c != AddressColumn && c != HostnameColumn && c != HistoryColumn &&
+            c != RoundsLatencyColumn && !isColumnHidden(c))
+            fixed += columnWidth(c);
+    }
+    const QHeaderView *header = horizontalHeader();
+    const int titles =
+        header->sectionSizeHint(AddressColumn) + header->sectionSizeHint(HostnameColumn);
+    const int least_latency = fontMetrics().horizontalAdvance(QStringLiteral("100.0 % lost")) +
+                              kFigurePadding + kLeastBar;
+    const int least_history = std::max(history_width(16), header->sectionSizeHint(HistoryColumn));
+    const int latency_width =
+        std::clamp(viewport()->width() - fixed - titles - least_history, least_latency,
+                   std::max(least_latency, kRoundsLatencyWidth));
+    if (columnWidth(RoundsLatencyColumn) != latency_width)
+        setColumnWidth(RoundsLatencyColumn, latency_width);
+    const int room = viewport()->width() - fixed - latency_width;
+    const int names = 2 * (fontMetrics().horizontalAdvance(QLatin1String(kTypicalName)) + 16);
+    const int width =
+        std::clamp(std::min(room - names, room / 3), least_history, history_width(200));
+    if (columnWidth(HistoryColumn) != width)
+        setColumnWidth(HistoryColumn, width);
+}
+
+void ResultsTable::repaint_history() {
+    if (rounds_columns)
+        repaint_column(HistoryColumn);
+}
+
+void ResultsTable::repaint_column(int column) {
+    QWidget *view = viewport();
+    view->update(columnViewportPosition(column), 0, columnWidth(column), view->height());
+}
+
+void ResultsTable::clear_rows() {
+    setRowCount(0);
+    pending_rows.clear();
+    latency->reset_scale();
+}
+
+void ResultsTable::queue_row(const HopRowRef &hop) {
+    pending_rows.append(hop);
+}
+
+void ResultsTable::insert_pending_rows() {
+    if (pending_rows.isEmpty())
+        return;
+    const int first = rowCount();
+    setRowCount(first + static_cast<int>(pending_rows.size()));
+    int row = first;
+    {
+        // The rows are new and below what was shown: one repaint for them all, rather than a
+        // change notice per cell.
+        const QSignalBlocker quiet(model());
+        for (const HopRowRef &hop : std::exchange(pending_rows, {}))
+            fill_row(row++, hop);
+    }
+    // The new rows are painted as the view lays them out.
+    scrollToBottom();
+}
+
+void ResultsTable::show_preview(int row, const HopRowRef &hop) {
+    if (row >= rowCount()) {
+        setRowCount(row + 1);
+        scrollToBottom();
+    }
+    fill_row(row, hop);
+}
+
+void ResultsTable::fill_row(int row, const HopRowRef &hop) {
+    if (latency->widen_to(hop->worst_ms()))
+        repaint_latency_column();
+    // The whole hop stays with the row, for copy, save and the latency column, whose cell has
+    // no item: its delegate reads the hop from the first cell.
+    int column = 0;
+    for (HopCell *cell : HopCell::row_of(hop))
+        setItem(row, column++, cell);
+    if (screen_reader)
+        setItem(row, LatencyColumn, HopCell::latency_cell(hop));
+    else
+        delete takeItem(row, LatencyColumn); // a cell shown early may have had one
+}
+
+void ResultsTable::show_statistics_line(const QList<HopStats> &hops, int index,
+                                        const HopDetail &line) {
+    // A hop new to the table, anywhere in it, brings the rows in line; otherwise only its row
+    // changes.
+    if (rowCount() != hops.size() || !item(index, HopColumn) ||
+        item(index, HopColumn)->text() != QString::number(hops[index].hop))
+        sync_statistics_rows(hops);
+    item(index, HopColumn)->setData(LatencyDelegate::detail_role, QVariant::fromValue(line));
+    item(index, RttColumn)->setText(line.record.rtt);
+    fill_statistics_row(index, hops[index]);
+}
+
+void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
+    for (int row = 0; row < hops.size(); ++row) {
+        // A hop gone (past the destination, once it is found) takes its row with it.
+        while (row < rowCount() && item(row, HopColumn) &&
+               item(row, HopColumn)->text().toInt() < hops[row].hop)
+            removeRow(row);
+        const QTableWidgetItem *first = item(row, HopColumn);
+        if (row >= rowCount() || !first || first->text() != QString::number(hops[row].hop)) {
+            // Rows follow the hops in order; a hop that was missing so far goes in its place.
+            insertRow(row);
+            auto *hop_item = new QTableWidgetItem;
+            hop_item->setData(
+                LatencyDelegate::detail_role,
+                QVariant::fromValue(HopDetail{HopRecord::timeout(hops[row].hop), {}, {}}));
+            setItem(row, HopColumn, hop_item);
+            for (int column = AddressColumn; column <= RoundsLatencyColumn; ++column) {
+                auto *cell = new QTableWidgetItem;
+                if (column != AddressColumn && column != HostnameColumn)
+                    cell->setTextAlignment(Qt::AlignCenter);
+                cell->setFlags(kReadOnlyCell);
+                setItem(row, column, cell);
+            }
+            hop_item->setTextAlignment(Qt::AlignCenter);
+            hop_item->setFlags(kReadOnlyCell);
+            // No line of its own yet: as a round's lost probe reads.
+            item(row, RttColumn)->setText(QStringLiteral("*"));
+        }
+        fill_statistics_row(row, hops[row]);
+    }
+    while (rowCount() > hops.size())
+        removeRow(rowCount() - 1);
+}
+
+void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
+    const HopRowTexts t = hop_row_texts(stats);
+    const QString texts[] = {t.hop,  t.address, t.hostname, QString(), t.loss, t.sent,
+                             t.last, t.avg,     t.best,     t.worst,   t.stdev};
+    // The latency cell has an item of its own here: a change of its figures repaints it.
+    QTableWidgetItem *items[RoundsLatencyColumn + 1];
+    for (int column = 0; column <= RoundsLatencyColumn; ++column) {
+        items[column] = item(row, column);
+        if (column != RttColumn && column != RoundsLatencyColumn)
+            items[column]->setText(texts[column]);
+    }
+    // The latest round's times and every responder, on whichever cell the pointer rests.
+    const QString tooltip = QStringLiteral("Last round: %1\n%2")
+                                .arg(items[RttColumn]->text(), responders_tooltip(stats));
+    // The latency cell's tooltip is its figures in words, below.
+    for (int column = 0; column < RoundsLatencyColumn; ++column)
+        items[column]->setToolTip(tooltip);
+    const ResponderStats *top = stats.most_seen_responder();
+    const bool answered = top != nullptr;
+    items[HopColumn]->setData(responder_role, answered ? top->address : QString());
+    for (QTableWidgetItem *cell : items)
+        cell->setData(Qt::ForegroundRole, answered ? QVariant() : QVariant(theme::timeout_grey));
+    if (answered) {
+        items[AddressColumn]->setForeground(stats.annotation.isEmpty() ? theme::green : theme::red);
+        if (stats.lost > 0)
+            items[LossColumn]->setForeground(stats.lost == stats.sent ? theme::red : theme::yellow);
+    }
+    items[RoundsLatencyColumn]->setData(LatencyDelegate::summary_role,
+                                        QVariant::fromValue(LatencySummary::of(stats)));
+    // The bar in words, for a screen reader and as the cell's tooltip.
+    const QString words = latency_text(stats);
+    items[RoundsLatencyColumn]->setData(Qt::AccessibleTextRole, words);
+    items[RoundsLatencyColumn]->setToolTip(words);
+    if (latency->widen_to(stats.times.worst()))
+        repaint_latency_column();
+}
+
+void ResultsTable::repaint_latency_column() {
+    // The scale grew: every bar drawn so far moves, once per growth rather than once per row.
+    const int column = latency_column();
+    repaint_column(column);
+    repaint_history(); // on the same scale
+    horizontalHeaderItem(column)->setToolTip(QStringLiteral("0 to %1 ms").arg(latency->scale_ms()));
+}
+
+void ResultsTable::create_actions() {
+    // Ctrl+C and the context menu work on whole rows; the view's own copy took one cell.
+    const auto add = [this](const QString &text, const char *name, const QKeySequence &keys) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        addAction(action);
+        return action;
+    };
+    connect(add(QStringLiteral("Copy Rows"), "copy_rows_action", QKeySequence::Copy),
+            &QAction::triggered, this, &ResultsTable::copy_rows);
+    connect(add(QStringLiteral("Copy Address"), "copy_address_action", {}), &QAction::triggered,
+            this, &ResultsTable::copy_addresses);
+    connect(add(QStringLiteral("Copy Hostname"), "copy_hostname_action", {}), &QAction::triggered,
+            this, &ResultsTable::copy_hostnames);
+    connect(add(QStringLiteral("Select All"), "select_all_action", QKeySequence::SelectAll),
+            &QAction::triggered, this, &QTableWidget::selectAll);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QList<int> ResultsTable::selected_rows() const {
+    QList<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<HopDetail> ResultsTable::selected_hops() const {
+    QList<HopDetail> hops;
+    for (int row : selected_rows()) {
+        if (const QTableWidgetItem *first = item(row, 0))
+            hops.append(first->data(LatencyDelegate::detail_role).value<HopDetail>());
+    }
+    return hops;
+}
+
+void ResultsTable::copy_rows() const {
+    if (rounds_columns) {
+        // Over rounds the rows as they stand: the hop, its responder and its figures as shown.
+        const int columns[] = {HopColumn,  AddressColumn, HostnameColumn, LossColumn,  SentColumn,
+                               LastColumn, AvgColumn,     BestColumn,     WorstColumn, StdevColumn};
+        const QList<int> rows = selected_rows();
+        if (rows.isEmpty())
+            return;
+        QStringList titles;
+        for (const int column : columns)
+            titles << horizontalHeaderItem(column)->text();
+        QList<QStringList> lines;
+        for (const int row : rows) {
+            QStringList fields;
+            for (const int column : columns) {
+                const QTableWidgetItem *cell = item(row, column);
+                fields << (cell ? cell->text() : QString());
+            }
+            lines << fields;
+        }
+        QGuiApplication::clipboard()->setText(table_as_tsv(titles, lines));
+        return;
+    }
+    const QList<HopDetail> hops = selected_hops();
+    if (!hops.isEmpty())
+        QGuiApplication::clipboard()->setText(rows_as_tsv(hops));
+}
+
+void ResultsTable::copy_addresses() const {
+    const QList<HopDetail> hops = selected_hops();
+    if (!hops.isEmpty())
+        QGuiApplication::clipboard()->setText(field_lines(hops, HopField::Address));
+}
+
+void ResultsTable::copy_hostnames() const {
+    const QList<HopDetail> hops = selected_hops();
+    if (!hops.isEmpty())
+        QGuiApplication::clipboard()->setText(field_lines(hops, HopField::Hostname));
+}
