@@ -12,12 +12,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -49,6 +52,7 @@ struct FakeLookup {
         QHash<QString, int> calls;
         QSemaphore gate{1000000};
         bool closed = false;
+        QList<QPointer<QThread>> threads; // each call's, which deletes itself once ended
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -58,6 +62,7 @@ struct FakeLookup {
             {
                 const QMutexLocker lock(&s->mutex);
                 ++s->calls[address];
+                s->threads.append(QThread::currentThread());
                 wait = s->closed;
             }
             if (wait)
@@ -75,6 +80,11 @@ struct FakeLookup {
         state->gate.acquire(state->gate.available());
     }
     void open() { state->gate.release(1000000); }
+    bool threads_gone() const {
+        const QMutexLocker lock(&state->mutex);
+        return std::all_of(state->threads.cbegin(), state->threads.cend(),
+                           [](const QPointer<QThread> &t) { return t.isNull(); });
+    }
     QHash<QString, int> calls() const {
         const QMutexLocker lock(&state->mutex);
         return state->calls;
@@ -131,6 +141,9 @@ void TestResponderNames::init() {
 
 void TestResponderNames::cleanup() {
     lookup.open(); // lets a blocked lookup's thread end
+    // and waits until each has deleted itself, which takes the event loop: a thread still
+    // there when the program exits would be reported as leaked.
+    QTRY_VERIFY(lookup.threads_gone());
     tools.reset();
 }
 
