@@ -26,6 +26,8 @@ packages=(
   cppcheck
   python3
   libbenchmark-dev
+  libloc-dev
+  libloc-database
   dpkg-dev
   desktop-file-utils
   appstream
