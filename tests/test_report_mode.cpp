@@ -386,11 +386,19 @@ void TestReportMode::to_a_file() {
 
 void TestReportMode::progress_lines_on_a_terminal_data() {
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("targets");
     QTest::addColumn<QStringList>("lines"); // patterns, each of a whole line
+    const QStringList one{"10.0.0.9"};
+    const QStringList two{"10.0.0.11", "10.0.0.12"};
+    const auto hop = [](const QString &whose, int n, const QString &address, const char *name,
+                        const char *rtt) {
+        return QRegularExpression::escape(
+            QStringLiteral("%1%2  %3  %4  %5").arg(whose).arg(n).arg(address, name, rtt));
+    };
     QTest::newRow("a line a hop")
-        << QStringList{}
-        << QStringList{QRegularExpression::escape(QStringLiteral("1  10.0.0.1  r1.lab  0.5 ms")),
-                       QRegularExpression::escape(QStringLiteral("2  10.0.0.9  t.lab  1.5 ms"))};
+        << QStringList{} << one
+        << QStringList{hop("", 1, "10.0.0.1", "r1.lab", "0.5 ms"),
+                       hop("", 2, "10.0.0.9", "t.lab", "1.5 ms")};
     // Round 2 may have begun by the time round 1 shows, or not.
     const auto done = [](int round) {
         return QRegularExpression::escape(
@@ -398,26 +406,43 @@ void TestReportMode::progress_lines_on_a_terminal_data() {
                               "loss 0.0 %")
                 .arg(round));
     };
-    QTest::newRow("a line a round")
-        << QStringList{"-n", "-c", "2"}
-        << QStringList{QString::fromUtf8("1 of 2 rounds ended( \u00b7 round 2 under way)?") +
-                           done(1),
-                       QStringLiteral("2 of 2 rounds ended") + done(2)};
+    const auto rounds = [done](const QString &whose) {
+        return QStringList{QRegularExpression::escape(whose) +
+                               QString::fromUtf8("1 of 2 rounds ended( \u00b7 round 2 under way)?") +
+                               done(1),
+                           QRegularExpression::escape(whose) +
+                               QStringLiteral("2 of 2 rounds ended") + done(2)};
+    };
+    QTest::newRow("a line a round") << QStringList{"-n", "-c", "2"} << one << rounds("");
+    // Of several, each line says whose it is; each target's come in their order.
+    QStringList hops;
+    for (const QString &target : two)
+        hops << hop(target + ": ", 1, "10.0.0.1", "r1.lab", "0.5 ms")
+             << hop(target + ": ", 2, target, "t.lab", "1.5 ms");
+    QTest::newRow("two targets, a line a hop") << QStringList{} << two << hops;
+    QTest::newRow("two targets, a line a round")
+        << QStringList{"-n", "-c", "2"} << two
+        << rounds(two.at(0) + ": ") + rounds(two.at(1) + ": ");
 }
 
 void TestReportMode::progress_lines_on_a_terminal() {
     // script(1) gives the program a terminal for its standard error (and output).
     QFETCH(QStringList, args);
+    QFETCH(QStringList, targets);
     QFETCH(QStringList, lines);
     const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
     if (script.isEmpty())
         QSKIP("needs script (util-linux) for a terminal");
-    tools->install(QStringLiteral("traceroute"), kReached);
+    const bool several = targets.size() > 1;
+    if (several)
+        install_courses(*tools, "linux", QList<Course>(targets.size(), Course::Reached));
+    else
+        tools->install(QStringLiteral("traceroute"), kReached);
     QTemporaryDir dir;
     QStringList command{QStringLiteral(VANTORRA_PROGRAM), QStringLiteral("--report"),
                         QStringLiteral("-o"), dir.filePath(QStringLiteral("r.txt")),
                         QStringLiteral("-4")};
-    command << args << QStringLiteral("10.0.0.9");
+    command << args << targets;
     for (QString &word : command)
         word = FakeTools::shell_quote(word);
     QProcess program;
@@ -429,9 +454,17 @@ void TestReportMode::progress_lines_on_a_terminal() {
     const QString shown = QString::fromUtf8(program.readAllStandardOutput()).remove('\r');
     const QStringList said = shown.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(said.size(), lines.size());
-    for (qsizetype i = 0; i < said.size(); ++i) {
-        const QRegularExpression line(QRegularExpression::anchoredPattern(lines.at(i)));
-        QVERIFY2(line.match(said.at(i)).hasMatch(), qPrintable(said.at(i)));
+    for (const QString &target : targets) {
+        const QString whose = several ? target + QStringLiteral(": ") : QString();
+        const QStringList its_said = said.filter(QRegularExpression(
+            QStringLiteral("^") + QRegularExpression::escape(whose)));
+        const QStringList its_lines = lines.filter(QRegularExpression(
+            QStringLiteral("^") + QRegularExpression::escape(QRegularExpression::escape(whose))));
+        QCOMPARE(its_said.size(), its_lines.size());
+        for (qsizetype i = 0; i < its_said.size(); ++i) {
+            const QRegularExpression line(QRegularExpression::anchoredPattern(its_lines.at(i)));
+            QVERIFY2(line.match(its_said.at(i)).hasMatch(), qPrintable(its_said.at(i)));
+        }
     }
 }
 
