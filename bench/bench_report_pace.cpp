@@ -12,7 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
+#include <limits>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,10 +37,10 @@ QList<std::vector<double>> round_starts(const QByteArray &document) {
     const QJsonArray reports =
         root.contains("reports") ? root.value("reports").toArray() : QJsonArray{root};
     QList<std::vector<double>> out;
-    for (const QJsonValue &report : reports) {
+    for (const auto &report : reports) {
         std::vector<double> starts;
         const QJsonArray hops = report.toObject().value("hops").toArray();
-        for (const QJsonValue &round : hops.at(0).toObject().value("rounds").toArray())
+        for (const auto &round : hops.at(0).toObject().value("rounds").toArray())
             starts.push_back(double(QDateTime::fromString(round.toObject().value("time").toString(),
                                                           Qt::ISODateWithMs)
                                         .toMSecsSinceEpoch()));
@@ -61,6 +61,7 @@ Run run_report(int targets, int rounds) {
         words.push_back("10.0." + QByteArray::number(i / 250) + '.' +
                         QByteArray::number(i % 250 + 1));
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (QByteArray &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -85,8 +86,8 @@ Run run_report(int targets, int rounds) {
         return run;
     // Each round's second counts from the first round of all: a target that began late is late
     // in every round.
-    double origin = INFINITY;
-    double last_first = -INFINITY;
+    double origin = std::numeric_limits<double>::infinity();
+    double last_first = -std::numeric_limits<double>::infinity();
     for (const std::vector<double> &s : starts) {
         if (s.size() != size_t(rounds))
             return run;
@@ -94,6 +95,7 @@ Run run_report(int targets, int rounds) {
         last_first = std::max(last_first, s.front());
     }
     std::vector<double> late;
+    late.reserve(size_t(targets) * size_t(rounds));
     for (const std::vector<double> &s : starts) {
         for (size_t k = 0; k < s.size(); ++k)
             late.push_back(s[k] - (origin + 1000.0 * double(k)));

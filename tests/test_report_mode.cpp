@@ -140,7 +140,7 @@ QList<QStringList> reports_of_several(const QByteArray &document) {
         const QJsonObject root = QJsonDocument::fromJson(document).object();
         if (root.value("schema").toString() != QLatin1String("vantorra-report/1"))
             return {};
-        for (const QJsonValue &report : root.value("reports").toArray())
+        for (const auto &report : root.value("reports").toArray())
             reports << header_fields(QJsonDocument(report.toObject()).toJson());
         return reports;
     }
@@ -558,7 +558,7 @@ void TestReportMode::a_name_that_does_not_resolve() {
              QStringLiteral("vantorra: Cannot resolve %1: %2\n").arg(target, reason));
     const std::optional<QByteArray> written = written_report(ran.out, args, path);
     QVERIFY(written);
-    const QByteArray report = *written;
+    const QByteArray &report = *written;
     const QStringList fields = header_fields(report);
     QCOMPARE(fields.size(), 6);
     QCOMPARE(fields.at(0), target);
@@ -841,7 +841,7 @@ void TestReportMode::several_targets_keep_their_own_pace() {
         const QJsonObject report = reports.at(i).toObject();
         QCOMPARE(report.value("target").toString(), targets.at(i));
         QList<QDateTime> times;
-        for (const QJsonValue &round :
+        for (const auto &round :
              report.value("hops").toArray().at(0).toObject().value("rounds").toArray())
             times << QDateTime::fromString(round.toObject().value("time").toString(),
                                            Qt::ISODateWithMs);
