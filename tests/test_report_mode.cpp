@@ -846,10 +846,11 @@ void TestReportMode::several_targets_keep_their_own_pace() {
             times << QDateTime::fromString(round.toObject().value("time").toString(),
                                            Qt::ISODateWithMs);
         QCOMPARE(times.size(), 3);
-        // A second apart (a timer may fire a little early, never bunched).
+        // Each on its own second from the first, never sooner (a timer may fire a little early;
+        // the times are to the millisecond).
         for (int k = 1; k < 3; ++k)
-            QVERIFY2(times.at(k - 1).msecsTo(times.at(k)) >= 900,
-                     qPrintable(times.at(k - 1).toString(Qt::ISODateWithMs)));
+            QVERIFY2(times.at(0).msecsTo(times.at(k)) >= 1000 * k - 50,
+                     qPrintable(times.at(k).toString(Qt::ISODateWithMs)));
         begun << times;
     }
     // Side by side, not one after another: every first round began before any second one.
