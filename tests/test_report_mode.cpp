@@ -223,6 +223,7 @@ private slots:
     void several_targets_on_each_platform_data();
     void several_targets_on_each_platform();
     void several_targets_keep_their_own_pace();
+    void several_targets_stopped_by_a_signal_data();
     void several_targets_stopped_by_a_signal();
 
 private:
@@ -860,8 +861,24 @@ void TestReportMode::several_targets_keep_their_own_pace() {
     }
 }
 
+void TestReportMode::several_targets_stopped_by_a_signal_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("runs"); // each target's tool runs before the signal
+    // Each tool stays in its hop 2 until ended.
+    QTest::newRow("single traces, SIGTERM") << QStringList{} << int(SIGTERM) << 143 << 1;
+    // Rounds without end, which only a signal ends.
+    QTest::newRow("rounds without end, SIGINT")
+        << QStringList{"-n", "-c", "0"} << int(SIGINT) << 130 << 2;
+}
+
 void TestReportMode::several_targets_stopped_by_a_signal() {
     // Every trace is stopped, and the document holds what each had done.
+    QFETCH(QStringList, options);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QFETCH(int, runs);
     const QStringList targets{"10.0.0.41", "10.0.0.42"};
     tools->install(QStringLiteral("traceroute"),
                    QStringLiteral("for t; do :; done\necho \"$t\" >> \"$FAKE_DIR/runs\"\n"
@@ -869,14 +886,16 @@ void TestReportMode::several_targets_stopped_by_a_signal() {
                                   "echo ' 1  r1.lab (10.0.0.1)  0.5 ms'\nwait_release\n"
                                   "echo \" 2  t.lab ($t)  1 ms\"\n"));
     QProcess program;
-    start(program, QStringList{"--report=json"} + targets);
+    start(program, QStringList{"--report=json"} + options + targets);
     QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile(tools->file(QStringLiteral("runs"))).size() == 20, 15000);
+    // Each line of `runs` is one of the targets, 10 bytes with its line end.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile(tools->file(QStringLiteral("runs"))).size() >= 10 * runs * targets.size(), 15000);
     QTest::qWait(300); // hop 1 has reached both runs
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(program.processId()), signal);
     QVERIFY(program.waitForFinished(15000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 143);
+    QCOMPARE(program.exitCode(), status);
     QCOMPARE(program.readAllStandardError(), QByteArray());
     const QJsonArray reports =
         QJsonDocument::fromJson(program.readAllStandardOutput()).object().value("reports").toArray();
@@ -886,7 +905,11 @@ void TestReportMode::several_targets_stopped_by_a_signal() {
         QCOMPARE(report.value("target").toString(), targets.at(i));
         QCOMPARE(report.value("verdict").toString(), QStringLiteral("Traceroute cancelled by user"));
         QCOMPARE(report.value("hops").toArray().size(), 1);
+        // Over rounds, every round begun is counted.
+        QCOMPARE(report.value("rounds").toInt(0) >= runs, !options.isEmpty());
     }
+    // Every tool was ended with its trace.
+    QTRY_VERIFY(!FakeTools::process_alive(tools->recorded_pid()));
 }
 
 QTEST_GUILESS_MAIN(TestReportMode)
