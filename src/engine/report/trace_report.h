@@ -4,6 +4,7 @@
 #include "engine/figures/hop_history.h"
 #include "engine/figures/hop_statistics.h"
 #include "engine/parse/hop_detail.h"
+#include "engine/reading/route_tracker.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -32,6 +33,11 @@ struct TraceReport {
     QList<HopStats> statistics;
     // Over rounds: each hop's rounds, when each began, its RTT or a loss, its responder.
     RoundHistory history;
+    // Over rounds: the hop the destination answered at (0: it never did), the distinct paths
+    // and the route changes.
+    int destination_hop = 0;
+    QList<RoutePath> paths;
+    QList<RouteChange> route_changes;
 };
 
 enum class ReportFormat { Text, Csv, Json };

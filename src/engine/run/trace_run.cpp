@@ -288,6 +288,9 @@ TraceReport TraceRun::report() const {
         out.statistics = shown_hops();
         out.hops = names->named(latest_lines.mid(0, out.statistics.size()));
         out.history = history;
+        out.destination_hop = statistics.destination_hop();
+        out.paths = route_tracker.paths();
+        out.route_changes = route_tracker.changes();
         return out;
     }
     out.hops.reserve(hop_rows.size());

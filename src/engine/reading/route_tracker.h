@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "engine/figures/hop_statistics.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One counted round as the route tracker takes it.
+struct RouteRound {
+    int number = 0;
+    QDateTime started;
+    // The responder of each hop, hop 1 first; empty: the hop was silent in this round.
+    QStringList responders;
+    // The RTT at the round's last hop (the destination's, else the farthest hop that answers);
+    // none: lost there.
+    std::optional<double> end_ms;
+};
+
+// A distinct path: its responder per hop ("*" where none of its rounds answered), the rounds it
+// was seen in, and the loss and average RTT at its end over those rounds.
+struct RoutePath {
+    QStringList hops;
+    int rounds = 0;
+    int first_round = 0;
+    int last_round = 0;
+    double loss_pct = 0;
+    double avg_ms = 0; // 0 while no round of it answered at its end
+    QDateTime last_seen;
+
+    // Internal figures behind loss_pct and avg_ms.
+    int end_lost = 0;
+    RunningTimes end_times;
+};
+
+// A round whose path differs from the round before it at a hop where both answered.
+struct RouteChange {
+    int round = 0;
+    QDateTime time; // when the round began
+    struct Hop {
+        int hop = 0;
+        QString from;
+        QString to;
+    };
+    QList<Hop> hops;
+    // "Round 37 (12:04:05): the route changed at hop 4: 10.0.0.1 > 10.0.0.9", further hops
+    // after "; hop 5: ..."; the time in local clock time.
+    QString text() const;
+};
+
+// A hop whose responder flips among a few routers round after round: load balancing.
+struct RouteAlternation {
+    int hop = 0;
+    int round = 0;       // the round it was found in
+    QStringList routers; // those seen at the hop when it was found
+    // "Hop 4 alternates between 2 routers (load balancing)"
+    QString text() const;
+};
+
+// The paths of a series and its route changes, fed one counted round at a time. Memory is
+// bounded by the paths kept (max_paths) and the changes kept (max_changes), not the rounds.
+class RouteTracker {
+public:
+    static constexpr int max_paths = 100;
+    static constexpr int max_changes = 1000;
+
+    // What a round added.
+    struct Said {
+        std::optional<RouteChange> change;
+        QList<RouteAlternation> alternations; // hops found alternating in this round
+    };
+
+    Said add_round(const RouteRound &round);
+    void clear();
+
+    // In the order first seen.
+    const QList<RoutePath> &paths() const { return path_list; }
+    // Oldest first.
+    const QList<RouteChange> &changes() const { return change_list; }
+    const QList<RouteAlternation> &alternations() const { return alternation_list; }
+    bool alternates(int hop) const;
+    int rounds() const { return round_count; }
+
+private:
+    QList<RoutePath> path_list;
+    QList<RouteChange> change_list;
+    QList<RouteAlternation> alternation_list;
+    int round_count = 0;
+};
