@@ -816,10 +816,11 @@ void TestTraceRun::rounds_in_flight_show_in_round_order() {
         QCOMPARE(outputs.at(k).count(QStringLiteral("run ")), 1);
     }
     QStringList paragraphs = log->of("paragraph");
-    QCOMPARE(paragraphs.mid(0, 7),
+    QCOMPARE(paragraphs.mid(0, 8),
              (QStringList{"[*] Round 1 of 3\n", "[+] Traceroute completed - 2 hops",
                           "\n[*] Round 2 of 3\n", "[+] Traceroute completed - 2 hops",
                           "\n[*] Round 3 of 3\n", "[+] Traceroute completed - 2 hops",
+                          "\n[*] Loss: none to the destination",
                           "\n[+] Completed 3 rounds - destination reached in 3 of 3\n"}));
     QCOMPARE(run->report().statistics.at(0).sent, qint64(9));
 }
