@@ -86,10 +86,12 @@ CsvTable csv_hops_table(const TraceReport &r, const CsvColumns &columns) {
     }
     const bool with_statistics = columns.statistics;
     const QHash<int, const HopStats *> statistics = statistics_by_hop(r);
+    const QHash<int, QString> carried = carried_loss_by_hop(r);
     const QStringList statistics_columns{QStringLiteral("loss_pct"), QStringLiteral("sent"),
                                          QStringLiteral("last_ms"),  QStringLiteral("avg_ms"),
                                          QStringLiteral("best_ms"),  QStringLiteral("worst_ms"),
-                                         QStringLiteral("stdev_ms"), QStringLiteral("responders")};
+                                         QStringLiteral("stdev_ms"), QStringLiteral("responders"),
+                                         QStringLiteral("carried_loss_pct")};
     if (with_statistics) {
         header << statistics_columns;
     }
@@ -139,7 +141,7 @@ CsvTable csv_hops_table(const TraceReport &r, const CsvColumns &columns) {
         }
         if (with_statistics) {
             if (stats) {
-                row << statistics_fields(*stats);
+                row << statistics_fields(*stats) << carried.value(stats->hop);
             } else {
                 for (qsizetype i = 0; i < statistics_columns.size(); ++i) {
                     row << QString();

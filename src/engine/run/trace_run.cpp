@@ -269,6 +269,8 @@ void TraceRun::show_verdict(bool success, const QString &message) {
 
 void TraceRun::end_stopped() {
     trace_info.verdict = TracerouteWorker::kCancelledMessage;
+    if (rounds)
+        say_loss();
     emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
                    QLatin1Char('\n'));
     end_course(false, TracerouteWorker::kCancelledMessage);
@@ -288,6 +290,9 @@ TraceReport TraceRun::report() const {
         out.statistics = shown_hops();
         out.hops = names->named(latest_lines.mid(0, out.statistics.size()));
         out.history = history;
+        out.destination_hop = statistics.destination_hop();
+        out.paths = route_tracker.paths();
+        out.route_changes = route_tracker.changes();
         return out;
     }
     out.hops.reserve(hop_rows.size());

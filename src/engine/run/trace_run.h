@@ -4,6 +4,7 @@
 #include "engine/figures/hop_row.h"
 #include "engine/figures/hop_statistics.h"
 #include "engine/parse/hop_detail.h"
+#include "engine/reading/route_tracker.h"
 #include "engine/report/trace_report.h"
 #include "engine/run/responder_names.h"
 #include "engine/tools/address_family.h"
@@ -98,6 +99,11 @@ public:
     TraceReport report() const;
     // Over rounds, each hop's rounds so far.
     const RoundHistory &round_history() const { return history; }
+    // Over rounds, the paths the route took and its changes, as the rounds counted them.
+    const RouteTracker &routes() const { return route_tracker; }
+    // Whether the series follows its paths and route changes (on unless switched off before
+    // Start).
+    bool track_routes = true;
     // Over rounds, the count of the latest series as it stands (rounds_count_text).
     QString rounds_text() const;
     // After a name that did not resolve, the pane's line for it without its mark ("Cannot
@@ -167,6 +173,12 @@ signals:
     void finished(bool success, const QString &verdict);
     // Over rounds, a responder's name has been found: rows, lines and report name it now.
     void names_changed();
+    // Over rounds, a counted round changed the route (RouteTracker), or a hop was found to
+    // alternate; once a counted round at most, and when a series begins or is cleared, the
+    // paths have changed (routes()).
+    void route_changed(const RouteChange &change);
+    void route_alternates(const RouteAlternation &alternation);
+    void paths_changed();
 
 private:
     void set_running(bool running);
@@ -222,6 +234,10 @@ private:
     bool follow_counted(const Round &r, const RoundStatistics::Counted &counted,
                         const QList<Probe> &probes);
     void count_line(const HopDetail &line);
+    // Routes (trace_run_routes.cpp): the counted round just shown, into the route tracker,
+    // and what it says in the pane; the series' reading of its loss, at its end.
+    void track_route(const Round &r);
+    void say_loss();
     QList<HopStats> shown_hops() const;
     void sync_latest();
     void stop_series();
@@ -275,6 +291,8 @@ private:
     std::deque<Round> flight;
     RoundStatistics statistics;
     RoundHistory history; // each hop's rounds, counted with the statistics
+    RouteTracker route_tracker; // the paths and route changes of the counted rounds
+    RoundRouteBuilder round_route; // the route of the round being counted
     // Each hop's latest line, parallel to statistics.hops(): a hop that has had none since its
     // row appeared shows as silent.
     QList<HopDetail> latest_lines;
