@@ -3,6 +3,7 @@
 // and where loss begins, in the table; the paths the rounds took, in a tab beside the chart;
 // the route's changes marked on the chart.
 
+#include "engine/figures/contrast.h"
 #include "support/fake_tools.h"
 #include "window/chart/history_chart.h"
 #include "window/frame/vantorra.h"
@@ -76,6 +77,7 @@ private slots:
 
     void loss_cells_say_what_the_loss_means_data();
     void loss_cells_say_what_the_loss_means();
+    void dimmed_loss_reads_on_the_rows();
     void the_chart_and_the_paths_are_two_tabs();
     void the_paths_tab_lists_each_path();
     void the_chart_marks_the_change();
@@ -177,6 +179,18 @@ void TestRouteReading::loss_cells_say_what_the_loss_means() {
         QCOMPARE(cell->text(QAccessible::Name), reading.isEmpty() ? loss->text() : reading);
         const bool dim = dimmed.contains(row);
         QCOMPARE(loss->foreground().color() == theme::dimmed, dim);
+    }
+}
+
+void TestRouteReading::dimmed_loss_reads_on_the_rows() {
+    // Dimmer than the text and apart from a real loss's yellow, yet readable on either of the
+    // table's rows (a selected row's text is made readable on the accent anyway).
+    const auto rgb = [](const QColor &c) { return Rgb{c.red(), c.green(), c.blue()}; };
+    for (const QColor &row : {QColor(0x1a, 0x1a, 0x1a), QColor(0x22, 0x22, 0x22)}) {
+        const double dimmed = contrast_ratio(rgb(theme::dimmed), rgb(row));
+        QVERIFY2(dimmed >= kReadableContrast, qPrintable(QString::number(dimmed)));
+        QVERIFY(dimmed < contrast_ratio(rgb(theme::text), rgb(row)));
+        QVERIFY(dimmed < contrast_ratio(rgb(theme::yellow), rgb(row)));
     }
 }
 
