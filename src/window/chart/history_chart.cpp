@@ -121,18 +121,25 @@ void HistoryChart::set_route_changes(const QList<RouteChange> &changes) {
     update();
 }
 
-QList<HistoryChart::ChangeMark> HistoryChart::change_marks() const {
-    QList<ChangeMark> marks;
+QList<HistoryChart::MarkAt> HistoryChart::mark_positions() const {
+    QList<MarkAt> at;
     if (data.points.isEmpty())
-        return marks;
+        return at;
     const QRect area = plot_area();
     // A change is at its round: the time the round began, as its point is.
-    for (const RouteChange &change : route_changes) {
-        const qint64 at = change.time.toMSecsSinceEpoch();
-        if (at < data.first_ms || at > data.last_ms)
-            continue;
-        const int x = static_cast<int>(std::lround(x_of(area, at)));
-        marks.append({change.round, x, change.text()});
+    for (qsizetype i = 0; i < route_changes.size(); ++i) {
+        const qint64 time = route_changes[i].time.toMSecsSinceEpoch();
+        if (time >= data.first_ms && time <= data.last_ms)
+            at.append({i, static_cast<int>(std::lround(x_of(area, time)))});
+    }
+    return at;
+}
+
+QList<HistoryChart::ChangeMark> HistoryChart::change_marks() const {
+    QList<ChangeMark> marks;
+    for (const MarkAt &at : mark_positions()) {
+        const RouteChange &change = route_changes[at.change];
+        marks.append({change.round, at.x, change.text()});
     }
     return marks;
 }
@@ -142,9 +149,9 @@ QString HistoryChart::tooltip_at(const QPoint &pos) const {
         return {};
     // Near a change's line: the change (more than one, where their lines meet).
     QStringList changes;
-    for (const ChangeMark &mark : change_marks()) {
-        if (std::abs(mark.x - pos.x()) <= kChangeReach)
-            changes << mark.text;
+    for (const MarkAt &at : mark_positions()) {
+        if (std::abs(at.x - pos.x()) <= kChangeReach)
+            changes << route_changes[at.change].text();
     }
     if (!changes.isEmpty())
         return changes.join(QLatin1Char('\n'));
@@ -220,10 +227,10 @@ void HistoryChart::paintEvent(QPaintEvent *) {
 
     // The route changes: a dashed line at each one's round, behind the rounds' line, with a
     // notch at its top.
-    for (const ChangeMark &mark : change_marks()) {
-        painter.setPen(QPen(kChange, 1, Qt::DashLine));
-        painter.drawLine(mark.x, area.top(), mark.x, area.bottom());
-        painter.fillRect(QRect(mark.x - 2, area.top(), 5, 3), kChange);
+    painter.setPen(QPen(kChange, 1, Qt::DashLine));
+    for (const MarkAt &at : mark_positions()) {
+        painter.drawLine(at.x, area.top(), at.x, area.bottom());
+        painter.fillRect(QRect(at.x - 2, area.top(), 5, 3), kChange);
     }
 
     // The rounds: answered ones joined, a lost one breaking the line with a red mark on the

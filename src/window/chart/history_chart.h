@@ -64,6 +64,13 @@ private:
     QMargins plot_margins() const;
     double x_of(const QRect &area, qint64 time_ms) const;
     double y_of(const QRect &area, double rtt_ms) const;
+    // Where the changes within the chart's rounds are across it: an index into the changes,
+    // and x.
+    struct MarkAt {
+        qsizetype change = 0;
+        int x = 0;
+    };
+    QList<MarkAt> mark_positions() const;
 
     const RoundHistory &history;
     HopChart data;
