@@ -303,6 +303,8 @@ void TestRounds::round_lines_progress_and_pacing() {
                                          "[*] Round 2 of 3\n[*] Executing: ")));
     QVERIFY(
         text.endsWith(QStringLiteral("\n3  * * *\n\n[-] Destination not reached - 3 hops\n\n"
+                                     "[*] Loss: 33.3 % to the destination, beginning at hop 2 "
+                                     "(10.77.1.2)\n\n"
                                      "[+] Completed 3 rounds - destination reached in 2 of 3\n")));
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/reading/route_tracker.h"
 #include "engine/report/trace_report.h"
 
 #include <QtTest>
@@ -108,6 +109,7 @@ TraceReport twelve_rounds() {
     TraceReport r = fixture();
     r.verdict = QStringLiteral("Completed 12 rounds - destination reached in 12 of 12");
     RoundStatistics statistics;
+    RouteTracker routes;
     const QDateTime start(QDate(2026, 12, 21), QTime(14, 5), Qt::UTC);
     r.history.begin_series(start);
     const double loopback[] = {0.026, 0.037, 0.04};
@@ -125,15 +127,21 @@ TraceReport twelve_rounds() {
                                  {answered(router, name, second ? 11 : 21)}),
             hop(3, "10.0.0.9", "t.lan", "10.1234 ms", {answered("10.0.0.9", "t.lan", 10.1234)})};
         statistics.begin_round();
+        RoundRouteBuilder route;
         for (const HopDetail &line : r.hops) {
             statistics.add_hop(line);
             r.history.add(line.record.hop, round, start.addSecs(round - 1), line.probes);
+            route.add(line.record.hop, line.probes);
         }
         statistics.end_round();
         r.history.count_round(round, start.addSecs(round - 1));
+        routes.add_round(route.round(round, start.addSecs(round - 1), 3));
     }
     r.rounds = 12;
     r.statistics = statistics.hops();
+    r.destination_hop = 3;
+    r.paths = routes.paths();
+    r.route_changes = routes.changes();
     return r;
 }
 
@@ -260,6 +268,7 @@ private slots:
     void statistics_in_every_format();
     void over_rounds_a_hop_is_its_most_frequent_responder();
     void figures_over_rounds_keep_their_precision();
+    void what_the_figures_mean_in_every_format();
     void format_for_data();
     void format_for();
     void with_report_extension_data();
@@ -568,7 +577,7 @@ void TestTraceReport::statistics_in_every_format() {
     const QString table = text.mid(text.indexOf(QStringLiteral("Hop  Address")));
     const QString statistics = table.mid(table.indexOf(QStringLiteral("\n\n")) + 2);
     QCOMPARE(
-        statistics,
+        statistics.left(statistics.indexOf(QStringLiteral("\nPaths\n"))),
         QStringLiteral(
             "Hop  Address      Hostname  Loss %  Sent    Last     Avg    Best   Worst  StDev\n"
             "  1  10.0.0.1 +1  a.lan        0.0     4   5.000   3.000   1.000   5.000  1.581\n"
@@ -652,7 +661,9 @@ void TestTraceReport::over_rounds_a_hop_is_its_most_frequent_responder() {
 
     // Text: the hops' table says that it is the latest round; the statistics name the responder.
     const QString text = QString::fromUtf8(write_report(r, ReportFormat::Text));
-    QVERIFY2(text.contains(QStringLiteral("Rounds:    12\n\nLatest round\nHop  Address  ")),
+    QVERIFY2(text.contains(QStringLiteral("Rounds:    12\nLoss:      none to the destination; hop 2 "
+                                          "(10.0.0.2) limits its replies\n\n"
+                                          "Latest round\nHop  Address  ")),
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("\n  2  *          *          * * *  ")));
     QVERIFY(text.contains(QStringLiteral("\n  2  10.0.0.2 +1  r2.lan     ")));
@@ -694,13 +705,86 @@ void TestTraceReport::over_rounds_a_hop_is_its_most_frequent_responder() {
     QCOMPARE(plain.value("rtt"), QJsonValue("0.512 / 0.430 / 0.401 ms"));
 }
 
+// Over twelve rounds hop 2 changes from 10.0.0.22 to 10.0.0.2 in round 2 and loses every third
+// round while the destination loses none: it limits its replies, and two paths were taken.
+void TestTraceReport::what_the_figures_mean_in_every_format() {
+    const TraceReport r = twelve_rounds();
+
+    const QString text = QString::fromUtf8(write_report(r, ReportFormat::Text));
+    QVERIFY2(text.endsWith(QStringLiteral(
+                 "\nPaths\n"
+                 "Rounds  First  Last  Loss %     Avg  Hops\n"
+                 "     1      1     1     0.0  10.123  127.0.0.1 > 10.0.0.22 > 10.0.0.9\n"
+                 "    11      2    12     0.0  10.123  127.0.0.1 > 10.0.0.2 > 10.0.0.9\n"
+                 "\nRoute changes\n"
+                 "Round  Time                      Hop  From       To\n"
+                 "    2  2026-12-21T14:05:01.000Z    2  10.0.0.22  10.0.0.2\n")),
+             qPrintable(text));
+
+    const std::optional<CsvHops> csv = csv_hops(r);
+    QVERIFY(csv);
+    QCOMPARE(csv->field(1, "carried_loss_pct"), QStringLiteral("0.0"));
+    QCOMPARE(csv->field(2, "carried_loss_pct"), QStringLiteral("0.0"));
+    QCOMPARE(csv->field(3, "carried_loss_pct"), QStringLiteral("0.0"));
+
+    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    QVERIFY(root.contains("loss_origin"));
+    QVERIFY(root.value("loss_origin").isNull());
+    QCOMPARE(root.value("hops").toArray().at(1).toObject().value("carried_loss_pct"),
+             QJsonValue(0.0));
+    QCOMPARE(root.value("paths"),
+             QJsonValue(QJsonArray{
+                 QJsonObject{{"hops", QJsonArray{"127.0.0.1", "10.0.0.22", "10.0.0.9"}},
+                             {"rounds", 1},
+                             {"first_round", 1},
+                             {"last_round", 1},
+                             {"loss_pct", 0.0},
+                             {"avg_ms", 10.123}},
+                 QJsonObject{{"hops", QJsonArray{"127.0.0.1", "10.0.0.2", "10.0.0.9"}},
+                             {"rounds", 11},
+                             {"first_round", 2},
+                             {"last_round", 12},
+                             {"loss_pct", 0.0},
+                             {"avg_ms", 10.123}}}));
+    QCOMPARE(root.value("route_changes"),
+             QJsonValue(QJsonArray{QJsonObject{
+                 {"round", 2},
+                 {"time", "2026-12-21T14:05:01.000Z"},
+                 {"changes", QJsonArray{QJsonObject{
+                                 {"hop", 2}, {"from", "10.0.0.22"}, {"to", "10.0.0.2"}}}}}}));
+
+    // When the destination loses a quarter of its rounds, loss begins at hop 2 (its own third
+    // carries a quarter on), and a destination that never answered is stood for by the last
+    // hop that did.
+    TraceReport lossy = r;
+    lossy.statistics[2].lost = 3;
+    const QJsonObject origin = QJsonDocument::fromJson(write_report(lossy, ReportFormat::Json))
+                                   .object()
+                                   .value("loss_origin")
+                                   .toObject();
+    QCOMPARE(origin, (QJsonObject{{"hop", 2}, {"address", "10.0.0.2"}, {"to_destination_pct", 25}}));
+    QCOMPARE(csv_hops(lossy)->field(2, "carried_loss_pct"), QStringLiteral("25.0"));
+    QCOMPARE(csv_hops(lossy)->field(1, "carried_loss_pct"), QStringLiteral("0.0"));
+    lossy.destination_hop = 0;
+    QVERIFY(write_report(lossy, ReportFormat::Text)
+                .contains("\nLoss:      25.0 % to hop 3 (10.0.0.9), the last that answered, "
+                          "beginning at hop 2 (10.0.0.2)\n"));
+
+    // A single trace's report has none of it.
+    const QByteArray single = write_report(fixture(), ReportFormat::Json);
+    for (const char *key : {"loss_origin", "paths", "route_changes", "carried_loss_pct"})
+        QVERIFY2(!single.contains(key), key);
+    QVERIFY(!write_report(fixture(), ReportFormat::Text).contains("Route changes"));
+}
+
 void TestTraceReport::figures_over_rounds_keep_their_precision() {
     const TraceReport r = twelve_rounds();
 
     // Text: times to 3 decimals, the loss to 1.
     const QString text = QString::fromUtf8(write_report(r, ReportFormat::Text));
+    const QString tables = text.left(text.indexOf(QStringLiteral("\nPaths\n")));
     QCOMPARE(
-        text.mid(text.lastIndexOf(QStringLiteral("\n\n")) + 2),
+        tables.mid(tables.lastIndexOf(QStringLiteral("\n\n")) + 2),
         QStringLiteral(
             "Hop  Address      Hostname   Loss %  Sent    Last     Avg    Best   Worst  StDev\n"
             "  1  127.0.0.1    localhost     0.0    12   0.040   0.034   0.026   0.040  0.006\n"

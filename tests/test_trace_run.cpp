@@ -160,6 +160,7 @@ private slots:
     void single_trace_data();
     void single_trace();
     void three_rounds();
+    void routes_over_rounds();
     void rounds_count_text_data();
     void rounds_count_text();
     void one_count_everywhere_as_rounds_end_out_of_order();
@@ -266,6 +267,67 @@ void TestTraceRun::single_trace() {
     QCOMPARE(report.hops.at(0).probes.size(), 3);
     QCOMPARE(report.rounds, 0);
     QVERIFY(report.statistics.isEmpty());
+}
+
+void TestTraceRun::routes_over_rounds() {
+    // Hop 2 is silent in round 2, which is no change, and answers from another router from
+    // round 3 on: one change, said in its round, and two paths.
+    const QString hop1 = QStringLiteral(" 1  r1.lab (10.0.0.1)  0.1 ms");
+    const QString hop3 = QStringLiteral(" 3  target.lab (10.0.0.9)  3.0 ms");
+    tools->install(QStringLiteral("traceroute"),
+                   rounds_of({{hop1, QStringLiteral(" 2  r2.lab (10.0.0.2)  1.0 ms"), hop3},
+                              {hop1, QStringLiteral(" 2  *"), hop3},
+                              {hop1, QStringLiteral(" 2  r5.lab (10.0.0.5)  2.0 ms"), hop3}}));
+    QList<RouteChange> changes;
+    int paths_changed = 0;
+    connect(run.get(), &TraceRun::route_changed, this,
+            [&changes](const RouteChange &change) { changes << change; });
+    connect(run.get(), &TraceRun::paths_changed, this, [&paths_changed] { ++paths_changed; });
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), 4)));
+    QVERIFY(wait_finished(*log));
+
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0].round, 3);
+    QCOMPARE(changes[0].hops.size(), 1);
+    QCOMPARE(changes[0].hops[0].hop, 2);
+    QCOMPARE(changes[0].hops[0].from, QStringLiteral("10.0.0.2"));
+    QCOMPARE(changes[0].hops[0].to, QStringLiteral("10.0.0.5"));
+    QCOMPARE(paths_changed, 4);
+    const QList<RoutePath> &paths = run->routes().paths();
+    QCOMPARE(paths.size(), 2);
+    QCOMPARE(paths[0].hops, (QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.9"}));
+    QCOMPARE(paths[0].rounds, 2);
+    QCOMPARE(paths[1].hops, (QStringList{"10.0.0.1", "10.0.0.5", "10.0.0.9"}));
+    QCOMPARE(paths[1].first_round, 3);
+    QCOMPARE(paths[1].last_round, 4);
+    QCOMPARE(paths[1].avg_ms, 3.0);
+
+    // The pane says the change after its round's result, and the loss at the series' end.
+    const QStringList paragraphs = log->of("paragraph");
+    const qsizetype third = paragraphs.indexOf(QStringLiteral("\n[*] Round 3 of 4\n"));
+    QVERIFY(third > 0);
+    QCOMPARE(paragraphs.mid(third, 3),
+             (QStringList{"\n[*] Round 3 of 4\n", "[+] Traceroute completed - 3 hops",
+                          "[!] " + changes[0].text()}));
+    QCOMPARE(paragraphs.filter(QStringLiteral("[!]")).size(), 1);
+    QCOMPARE(paragraphs.mid(paragraphs.size() - 2),
+             (QStringList{"\n[*] Loss: none to the destination; hop 2 (10.0.0.5) limits its "
+                          "replies",
+                          "\n[+] Completed 4 rounds - destination reached in 4 of 4\n"}));
+    const TraceReport report = run->report();
+    QCOMPARE(report.destination_hop, 3);
+    QCOMPARE(report.paths.size(), 2);
+    QCOMPARE(report.route_changes.size(), 1);
+
+    // Switched off, the run follows no route; Clear and a new series start the paths again.
+    run->track_routes = false;
+    tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
+    log->finished = 0;
+    QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), 2)));
+    QVERIFY(wait_finished(*log));
+    QVERIFY(run->routes().paths().isEmpty());
+    QCOMPARE(paths_changed, 4);
+    run->track_routes = true;
 }
 
 void TestTraceRun::three_rounds() {
@@ -816,10 +878,11 @@ void TestTraceRun::rounds_in_flight_show_in_round_order() {
         QCOMPARE(outputs.at(k).count(QStringLiteral("run ")), 1);
     }
     QStringList paragraphs = log->of("paragraph");
-    QCOMPARE(paragraphs.mid(0, 7),
+    QCOMPARE(paragraphs.mid(0, 8),
              (QStringList{"[*] Round 1 of 3\n", "[+] Traceroute completed - 2 hops",
                           "\n[*] Round 2 of 3\n", "[+] Traceroute completed - 2 hops",
                           "\n[*] Round 3 of 3\n", "[+] Traceroute completed - 2 hops",
+                          "\n[*] Loss: none to the destination",
                           "\n[+] Completed 3 rounds - destination reached in 3 of 3\n"}));
     QCOMPARE(run->report().statistics.at(0).sent, qint64(9));
 }

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "engine/figures/hop_statistics.h"
+#include "engine/parse/hop_detail.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <optional>
+#include <vector>
 
 // One counted round as the route tracker takes it.
 struct RouteRound {
@@ -61,6 +64,21 @@ struct RouteAlternation {
     QString text() const;
 };
 
+// A round's route as its counted lines and continuations say it, gathered as they count:
+// the first responder and time of each hop.
+class RoundRouteBuilder {
+public:
+    void add(int hop, const QList<Probe> &probes);
+    // The destination answered at `hop`: nothing of this round lies past it.
+    void end_path_at(int hop);
+    // The round, its end being hop `end_hop` (0: none, and the end counts as lost).
+    RouteRound round(int number, const QDateTime &started, int end_hop) const;
+
+private:
+    QStringList responders;  // hop 1 first; empty: silent
+    QList<double> times;     // parallel; NaN: no answer
+};
+
 // The paths of a series and its route changes, fed one counted round at a time. Memory is
 // bounded by the paths kept (max_paths) and the changes kept (max_changes), not the rounds.
 class RouteTracker {
@@ -86,7 +104,22 @@ public:
     int rounds() const { return round_count; }
 
 private:
+    // What the tracker keeps of one hop number, for its changes and alternation.
+    struct HopTrack {
+        QString last;         // the latest responder that answered; empty: none yet
+        QStringList seen;     // every responder seen (the first kSeen)
+        std::deque<int> recent; // of its latest answered rounds: 0 same, 1 changed, 2 returned
+        bool alternating = false;
+    };
+    // What a round's answer at a hop says: nothing, a change, or that the hop alternates.
+    enum class HopNews { none, change, alternates, quiet };
+    HopNews follow_hop(HopTrack &track, const QString &responder);
+    int path_for(const QStringList &hops) const;
+    void add_path(const QStringList &hops);
+
     QList<RoutePath> path_list;
+    int current_path = -1; // the previous round's
+    std::vector<HopTrack> tracks; // by hop, hop 1 first
     QList<RouteChange> change_list;
     QList<RouteAlternation> alternation_list;
     int round_count = 0;

@@ -84,10 +84,12 @@ QString write_csv(const TraceReport &r) {
     }
     const bool with_statistics = !r.statistics.isEmpty();
     const QHash<int, const HopStats *> statistics = statistics_by_hop(r);
+    const QHash<int, QString> carried = carried_loss_by_hop(r);
     const QStringList statistics_columns{QStringLiteral("loss_pct"), QStringLiteral("sent"),
                                          QStringLiteral("last_ms"),  QStringLiteral("avg_ms"),
                                          QStringLiteral("best_ms"),  QStringLiteral("worst_ms"),
-                                         QStringLiteral("stdev_ms"), QStringLiteral("responders")};
+                                         QStringLiteral("stdev_ms"), QStringLiteral("responders"),
+                                         QStringLiteral("carried_loss_pct")};
     if (with_statistics) {
         header << statistics_columns;
     }
@@ -136,7 +138,7 @@ QString write_csv(const TraceReport &r) {
         }
         if (with_statistics) {
             if (stats) {
-                row << statistics_fields(*stats);
+                row << statistics_fields(*stats) << carried.value(stats->hop);
             } else {
                 for (qsizetype i = 0; i < statistics_columns.size(); ++i) {
                     row << QString();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/report/report_writer.h"
 
+#include "engine/reading/carried_loss.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,10 +89,49 @@ QJsonArray rounds_json(const RoundHistory &history, int hop) {
     return out;
 }
 
+// Over rounds, what the figures mean: where the loss begins, the paths and the route changes.
+void insert_reading(QJsonObject &root, const TraceReport &r) {
+    const std::optional<LossOrigin> origin = loss_origin(r.statistics);
+    root.insert(QStringLiteral("loss_origin"),
+                origin ? QJsonValue(QJsonObject{
+                             {QStringLiteral("hop"), origin->hop},
+                             {QStringLiteral("address"), origin->address},
+                             {QStringLiteral("to_destination_pct"),
+                              figure(report_percent(origin->to_destination_pct))},
+                         })
+                       : QJsonValue(QJsonValue::Null));
+    QJsonArray paths;
+    for (const RoutePath &path : r.paths) {
+        paths.append(QJsonObject{
+            {QStringLiteral("hops"), QJsonArray::fromStringList(path.hops)},
+            {QStringLiteral("rounds"), path.rounds},
+            {QStringLiteral("first_round"), path.first_round},
+            {QStringLiteral("last_round"), path.last_round},
+            {QStringLiteral("loss_pct"), figure(report_percent(path.loss_pct))},
+            {QStringLiteral("avg_ms"), ms_or_null(path.end_times, path.avg_ms)},
+        });
+    }
+    root.insert(QStringLiteral("paths"), paths);
+    QJsonArray changes;
+    for (const RouteChange &change : r.route_changes) {
+        QJsonArray hops;
+        for (const RouteChange::Hop &hop : change.hops) {
+            hops.append(QJsonObject{{QStringLiteral("hop"), hop.hop},
+                                    {QStringLiteral("from"), hop.from},
+                                    {QStringLiteral("to"), hop.to}});
+        }
+        changes.append(QJsonObject{{QStringLiteral("round"), change.round},
+                                   {QStringLiteral("time"), change_time_text(change)},
+                                   {QStringLiteral("changes"), hops}});
+    }
+    root.insert(QStringLiteral("route_changes"), changes);
+}
+
 } // namespace
 
 QByteArray write_json(const TraceReport &r) {
     const QHash<int, const HopStats *> statistics = statistics_by_hop(r);
+    const QHash<int, QString> carried = carried_loss_by_hop(r);
     QJsonArray hops;
     for (const HopDetail &hop : r.hops) {
         QJsonObject object;
@@ -103,6 +144,9 @@ QByteArray write_json(const TraceReport &r) {
                 {QStringLiteral("latest"), line_json(hop)},
                 {QStringLiteral("statistics"), statistics_json(*stats)},
                 {QStringLiteral("rounds"), rounds_json(r.history, hop.record.hop)},
+                {QStringLiteral("carried_loss_pct"),
+                 carried.contains(hop.record.hop) ? figure(carried.value(hop.record.hop))
+                                                  : QJsonValue(QJsonValue::Null)},
             };
         } else {
             object = line_json(hop);
@@ -124,6 +168,7 @@ QByteArray write_json(const TraceReport &r) {
     };
     if (!r.statistics.isEmpty()) {
         root.insert(QStringLiteral("rounds"), r.rounds);
+        insert_reading(root, r);
     }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

@@ -2,6 +2,7 @@
 #include "engine/report/report_writer.h"
 
 #include "common/app_info.h"
+#include "engine/reading/carried_loss.h"
 
 #include <QStringList>
 
@@ -121,6 +122,40 @@ QString statistics_table(const TraceReport &r) {
     return aligned(rows, aligns);
 }
 
+// The distinct paths: their rounds, their end's loss and average, and their hops.
+QString paths_table(const TraceReport &r) {
+    QList<QStringList> rows{{QStringLiteral("Rounds"), QStringLiteral("First"),
+                             QStringLiteral("Last"), QStringLiteral("Loss %"), QStringLiteral("Avg"),
+                             QStringLiteral("Hops")}};
+    for (const RoutePath &path : r.paths) {
+        rows << QStringList{QString::number(path.rounds),
+                            QString::number(path.first_round),
+                            QString::number(path.last_round),
+                            report_percent(path.loss_pct),
+                            path.end_times.count() > 0 ? report_ms(path.avg_ms) : QStringLiteral("-"),
+                            path.hops.join(QStringLiteral(" > "))};
+    }
+    return aligned(rows, {Align::Right, Align::Right, Align::Right, Align::Right, Align::Right,
+                          Align::Left});
+}
+
+// One line per hop that changed, under its round and time.
+QString changes_table(const TraceReport &r) {
+    if (r.route_changes.isEmpty())
+        return QStringLiteral("none\n");
+    QList<QStringList> rows{{QStringLiteral("Round"), QStringLiteral("Time"), QStringLiteral("Hop"),
+                             QStringLiteral("From"), QStringLiteral("To")}};
+    for (const RouteChange &change : r.route_changes) {
+        for (qsizetype i = 0; i < change.hops.size(); ++i) {
+            const RouteChange::Hop &hop = change.hops[i];
+            rows << QStringList{i == 0 ? QString::number(change.round) : QString(),
+                                i == 0 ? change_time_text(change) : QString(),
+                                QString::number(hop.hop), hop.from, hop.to};
+        }
+    }
+    return aligned(rows, {Align::Right, Align::Left, Align::Right, Align::Left, Align::Left});
+}
+
 } // namespace
 
 QString write_text(const TraceReport &r) {
@@ -140,6 +175,9 @@ QString write_text(const TraceReport &r) {
     header("Verdict:", r.verdict);
     if (!r.statistics.isEmpty()) {
         header("Rounds:", QString::number(r.rounds));
+        // "Loss: none to the destination", its words after the label.
+        header("Loss:", loss_summary(r.statistics, r.destination_hop > 0)
+                            .mid(int(qstrlen("Loss: "))));
     }
     out += QLatin1Char('\n');
 
@@ -184,6 +222,8 @@ QString write_text(const TraceReport &r) {
     out += aligned(rows, aligns);
     if (!r.statistics.isEmpty()) {
         out += QLatin1Char('\n') + statistics_table(r);
+        out += QStringLiteral("\nPaths\n") + paths_table(r);
+        out += QStringLiteral("\nRoute changes\n") + changes_table(r);
     }
     return out;
 }

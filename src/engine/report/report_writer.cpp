@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/report/report_writer.h"
 
+#include "engine/reading/carried_loss.h"
+
 #include <algorithm>
 
 namespace report_writer {
@@ -57,6 +59,18 @@ QHash<int, const HopStats *> statistics_by_hop(const TraceReport &r) {
         out.insert(stats.hop, &stats);
     }
     return out;
+}
+
+QHash<int, QString> carried_loss_by_hop(const TraceReport &r) {
+    QHash<int, QString> out;
+    for (const CarriedLoss &hop : carried_loss(r.statistics)) {
+        out.insert(hop.hop, report_percent(hop.carried_pct));
+    }
+    return out;
+}
+
+QString change_time_text(const RouteChange &change) {
+    return change.time.toUTC().toString(Qt::ISODateWithMs);
 }
 
 Responder named_responder(const HopDetail &hop, const HopStats *stats) {

@@ -42,6 +42,13 @@ qsizetype widest_probes(const TraceReport &report);
 // The statistics of each hop number.
 QHash<int, const HopStats *> statistics_by_hop(const TraceReport &r);
 
+// Over rounds, the carried loss of each hop that answered, as the report writes it
+// (report_percent); a hop that never answered has none.
+QHash<int, QString> carried_loss_by_hop(const TraceReport &r);
+
+// A route change's time, ISO 8601 in UTC to the millisecond.
+QString change_time_text(const RouteChange &change);
+
 // A report's figures over rounds: times to 3 decimals, percentages to 1.
 inline constexpr FigureTexts kReportFigures{report_ms, report_percent};
 

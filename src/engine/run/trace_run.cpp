@@ -269,6 +269,8 @@ void TraceRun::show_verdict(bool success, const QString &message) {
 
 void TraceRun::end_stopped() {
     trace_info.verdict = TracerouteWorker::kCancelledMessage;
+    if (rounds)
+        say_loss();
     emit paragraph(QStringLiteral("\n[-] ") + TracerouteWorker::kCancelledMessage +
                    QLatin1Char('\n'));
     end_course(false, TracerouteWorker::kCancelledMessage);

@@ -233,6 +233,10 @@ private:
     bool follow_counted(const Round &r, const RoundStatistics::Counted &counted,
                         const QList<Probe> &probes);
     void count_line(const HopDetail &line);
+    // Routes (trace_run_routes.cpp): the counted round just shown, into the route tracker,
+    // and what it says in the pane; the series' reading of its loss, at its end.
+    void track_route(const Round &r);
+    void say_loss();
     QList<HopStats> shown_hops() const;
     void sync_latest();
     void stop_series();
@@ -283,6 +287,7 @@ private:
     RoundStatistics statistics;
     RoundHistory history; // each hop's rounds, counted with the statistics
     RouteTracker route_tracker; // the paths and route changes of the counted rounds
+    RoundRouteBuilder round_route; // the route of the round being counted
     // Each hop's latest line, parallel to statistics.hops(): a hop that has had none since its
     // row appeared shows as silent.
     QList<HopDetail> latest_lines;

@@ -58,6 +58,7 @@ void TraceRun::show_rounds_progress() {
 void TraceRun::begin_series() {
     statistics = RoundStatistics{};
     history.begin_series(QDateTime::currentDateTimeUtc());
+    route_tracker.clear();
     latest_lines.clear();
     flight.clear();
     round_number = 0;
@@ -182,6 +183,7 @@ void TraceRun::show_ended_rounds() {
         return;
     series_running = false;
     trace_status.clear();
+    say_loss();
     if (rounds_reached > 0) {
         show_verdict(true, QStringLiteral("Completed %1 rounds - destination reached in %2 of %1")
                                .arg(rounds_total)
@@ -207,6 +209,7 @@ void TraceRun::show_round(Round &r) {
     QString round_destination = numeric_family(trace_info.target) ? trace_info.target : QString();
     into.begin_round();
     into.set_destination(round_destination);
+    round_route = RoundRouteBuilder{};
     if (r.counted)
         history.count_round(r.number, r.started);
     for (const Round::Event &e : r.events) {
@@ -251,6 +254,8 @@ void TraceRun::show_round(Round &r) {
     if (reached)
         ++rounds_reached;
     emit paragraph((r.success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + r.message);
+    if (r.counted)
+        track_route(r);
     if (stopping) {
         show_rounds_progress(); // counted, while the stopped state's texts stand
         return;
@@ -275,10 +280,14 @@ void TraceRun::show_round(Round &r) {
 
 bool TraceRun::follow_counted(const Round &r, const RoundStatistics::Counted &counted,
                               const QList<Probe> &probes) {
-    if (counted.path_ended)
+    if (counted.path_ended) {
         history.end_path_at(counted.hop, counted.moved_from);
-    if (counted.hop > 0)
+        round_route.end_path_at(counted.hop);
+    }
+    if (counted.hop > 0) {
         history.add(counted.hop, r.number, r.started, probes);
+        round_route.add(counted.hop, probes);
+    }
     return counted.hop > 0;
 }
 
@@ -374,6 +383,7 @@ void TraceRun::clear_series() {
     // The figures start again from here; the rounds under way count only from the next.
     statistics = RoundStatistics{};
     history.clear();
+    route_tracker.clear();
     latest_lines.clear();
     for (Round &r : flight)
         r.counted = false;
