@@ -245,7 +245,9 @@ void TestRouteReading::the_paths_tab_lists_each_path() {
     QCOMPARE(paths->item(0, PathsView::PathColumn)->toolTip(),
              QStringLiteral("1  10.77.0.2\n2  10.77.1.2\n3  10.77.9.2"));
 
-    // A new series starts the list again.
+    // Clear empties it, and a new series starts it again.
+    QTest::mouseClick(window->clear_btn, Qt::LeftButton);
+    QTRY_COMPARE(paths->rowCount(), 0);
     run_rounds(changing_route(), 3);
     QTRY_COMPARE(paths->rowCount(), 1);
     QCOMPARE(paths->item(0, PathsView::RoundsColumn)->text(), QStringLiteral("3"));
