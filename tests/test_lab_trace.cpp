@@ -2,6 +2,8 @@
 // Real traces with the system's traceroute through the namespace lab of tests/lab/lab.sh,
 // driven from the real window. Runs inside the lab's client namespace (run-in-lab.sh).
 
+#include "engine/reading/carried_loss.h"
+#include "engine/run/trace_run.h"
 #include "engine/tools/traceroute_worker.h"
 #include "window/frame/vantorra.h"
 
@@ -88,6 +90,9 @@ private slots:
     void rounds_with_a_target_gone_halfway();
     void rounds_over_two_routers_at_one_hop();
     void rounds_to_a_target_that_drops_one_reply_in_four();
+    void rounds_read_a_router_that_limits_its_replies();
+    void rounds_read_where_real_loss_begins();
+    void rounds_read_a_route_that_changed();
     void methods_to_a_target_that_drops_udp_data();
     void methods_to_a_target_that_drops_udp();
     void methods_of_an_ordinary_user_data();
@@ -593,6 +598,184 @@ QList<MtrHop> mtr_report(const QString &target, int count) {
 }
 
 } // namespace
+
+namespace {
+
+// A series run straight from the engine: what its pane says, and whether it has ended.
+struct LabSeries {
+    TraceRun run;
+    QStringList paragraphs;
+    bool done = false;
+
+    LabSeries() {
+        QObject::connect(&run, &TraceRun::paragraph, &run,
+                         [this](const QString &text) { paragraphs << text; });
+        QObject::connect(&run, &TraceRun::finished, &run, [this] { done = true; });
+    }
+    // `rounds` rounds of the real tool to the target's address, a round a second (which a
+    // router's default ICMP rate limit answers in full), without names.
+    bool run_rounds(int rounds) {
+        TraceSettings s;
+        s.target = hop_address(routers() + 1, QStringLiteral("IPv4"));
+        s.ip_version = QStringLiteral("IPv4");
+        s.rounds = rounds;
+        s.interval_ms = 1000;
+        s.timeout = 1;
+        s.resolve = false;
+        s.max_hops = routers() + 4;
+        return run.start(s) && QTest::qWaitFor([this] { return done; }, 120000);
+    }
+    QList<HopStats> hops() const { return run.report().statistics; }
+};
+
+// Every router limits its ICMP errors as Linux does by default.
+bool rate_limit_routers() {
+    for (int k = 1; k <= routers(); ++k) {
+        if (!lab(QStringLiteral("ratelimit"), {QString::number(k)}))
+            return false;
+    }
+    return true;
+}
+
+QString loss_figures(const QList<CarriedLoss> &hops) {
+    QStringList out;
+    for (const CarriedLoss &hop : hops)
+        out << QStringLiteral("%1: %2 (%3)")
+                   .arg(hop.hop)
+                   .arg(one_decimal(hop.loss_pct), one_decimal(hop.carried_pct));
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void TestLabTrace::rounds_read_a_router_that_limits_its_replies() {
+    // Router 2 drops every third of its time-exceeded replies: its Loss % is its own, and
+    // nothing is lost on the way to the target.
+    QVERIFY(rate_limit_routers());
+    QVERIFY(lab(QStringLiteral("thin"), {QStringLiteral("2")}));
+    LabSeries series;
+    QVERIFY(series.run_rounds(12));
+    const QList<HopStats> hops = series.hops();
+    const QList<CarriedLoss> read = carried_loss(hops);
+    qInfo("hop: loss (carried): %s", qPrintable(loss_figures(read)));
+    QCOMPARE(read.size(), routers() + 1);
+    for (const CarriedLoss &hop : read) {
+        QCOMPARE(hop.carried_pct, 0.0);
+        QVERIFY(!hop.loss_begins);
+        QCOMPARE(hop.limits_replies, hop.hop == 2);
+    }
+    QVERIFY(read[1].loss_pct > 0);
+    const QString summary = QStringLiteral("Loss: none to the destination; hop 2 (%1) limits its "
+                                           "replies")
+                                .arg(hop_address(2, QStringLiteral("IPv4")));
+    QCOMPARE(loss_summary(hops, true), summary);
+    QVERIFY2(series.paragraphs.contains(QStringLiteral("\n[*] ") + summary),
+             qPrintable(series.paragraphs.join(QLatin1Char('|'))));
+    const QJsonObject root =
+        QJsonDocument::fromJson(write_report(series.run.report(), ReportFormat::Json)).object();
+    QVERIFY(root.value("loss_origin").isNull());
+    QCOMPARE(root.value("hops").toArray().at(1).toObject().value("carried_loss_pct"),
+             QJsonValue(0.0));
+    // The route stayed as it was.
+    QCOMPARE(series.run.routes().paths().size(), 1);
+    QVERIFY(series.run.routes().changes().isEmpty());
+}
+
+void TestLabTrace::rounds_read_where_real_loss_begins() {
+    // Router 3 drops one in five of the packets it forwards: the probes that pass it (or the
+    // answers coming back) go missing at hop 4 and at every hop after it.
+    QVERIFY(rate_limit_routers());
+    QVERIFY(lab(QStringLiteral("dropforward"), {QStringLiteral("3")}));
+    LabSeries series;
+    QVERIFY(series.run_rounds(10));
+    const QList<HopStats> hops = series.hops();
+    const QList<CarriedLoss> read = carried_loss(hops);
+    qInfo("hop: loss (carried): %s", qPrintable(loss_figures(read)));
+    QCOMPARE(read.size(), routers() + 1);
+    for (const CarriedLoss &hop : read) {
+        QCOMPARE(hop.loss_begins, hop.hop == 4);
+        if (hop.hop < 4) {
+            QCOMPARE(hop.carried_pct, 0.0);
+        } else {
+            QVERIFY2(hop.loss_pct > 0 && hop.carried_pct > 0, qPrintable(QString::number(hop.hop)));
+        }
+    }
+    const std::optional<LossOrigin> origin = loss_origin(hops);
+    QVERIFY(origin);
+    QCOMPARE(origin->hop, 4);
+    QCOMPARE(origin->address, hop_address(4, QStringLiteral("IPv4")));
+    QCOMPARE(origin->to_destination_pct, read.last().carried_pct);
+    const QString summary =
+        QStringLiteral("Loss: %1 % to the destination, beginning at hop 4 (%2)")
+            .arg(one_decimal(origin->to_destination_pct), hop_address(4, QStringLiteral("IPv4")));
+    QVERIFY2(loss_summary(hops, true).startsWith(summary), qPrintable(loss_summary(hops, true)));
+    QVERIFY(std::any_of(series.paragraphs.cbegin(), series.paragraphs.cend(),
+                        [&](const QString &p) { return p.startsWith("\n[*] " + summary); }));
+    const QJsonObject root =
+        QJsonDocument::fromJson(write_report(series.run.report(), ReportFormat::Json)).object();
+    QCOMPARE(root.value("loss_origin").toObject().value("hop"), QJsonValue(4));
+}
+
+void TestLabTrace::rounds_read_a_route_that_changed() {
+    // After round 5, r1 sends the traffic beyond r3 through two other routers: hops 2 and 3
+    // answer from them from round 6 on.
+    if (routers() < 4)
+        QSKIP("the second path joins router 4");
+    QVERIFY(rate_limit_routers());
+    const auto undetour = qScopeGuard([] { lab(QStringLiteral("undetour")); });
+    LabSeries series;
+    int begun = 0;
+    int begun_at_detour = 0;
+    QObject::connect(&series.run, &TraceRun::round_started, &series.run,
+                     [&begun](int number) { begun = number; });
+    QObject::connect(&series.run, &TraceRun::round_ended, &series.run, [&](int number, bool) {
+        if (number == 5) {
+            begun_at_detour = begun;
+            QVERIFY(lab(QStringLiteral("detour")));
+        }
+    });
+    QList<RouteChange> said;
+    QObject::connect(&series.run, &TraceRun::route_changed, &series.run,
+                     [&said](const RouteChange &change) { said << change; });
+    QVERIFY(series.run_rounds(10));
+    QCOMPARE(begun_at_detour, 5); // round 6 had not begun
+    const RouteTracker &routes = series.run.routes();
+    QCOMPARE(routes.changes().size(), 1);
+    QCOMPARE(said.size(), 1);
+    const RouteChange &change = routes.changes().first();
+    qInfo("%s", qPrintable(change.text()));
+    QCOMPARE(change.round, 6);
+    QCOMPARE(change.hops.size(), 2);
+    QCOMPARE(change.hops[0].hop, 2);
+    QCOMPARE(change.hops[0].from, hop_address(2, QStringLiteral("IPv4")));
+    QCOMPARE(change.hops[0].to, QStringLiteral("10.77.96.2"));
+    QCOMPARE(change.hops[1].hop, 3);
+    QCOMPARE(change.hops[1].from, hop_address(3, QStringLiteral("IPv4")));
+    QCOMPARE(change.hops[1].to, QStringLiteral("10.77.95.2"));
+    QCOMPARE(series.paragraphs.filter(QStringLiteral("[!] ")),
+             QStringList{QStringLiteral("[!] ") + change.text()});
+
+    QStringList before;
+    for (int k = 1; k <= routers() + 1; ++k)
+        before << hop_address(k, QStringLiteral("IPv4"));
+    QStringList after = before;
+    after[1] = QStringLiteral("10.77.96.2");
+    after[2] = QStringLiteral("10.77.95.2");
+    const QList<RoutePath> &paths = routes.paths();
+    QCOMPARE(paths.size(), 2);
+    QCOMPARE(paths[0].hops, before);
+    QCOMPARE(paths[0].rounds, 5);
+    QCOMPARE(paths[0].first_round, 1);
+    QCOMPARE(paths[0].last_round, 5);
+    QCOMPARE(paths[1].hops, after);
+    QCOMPARE(paths[1].rounds, 5);
+    QCOMPARE(paths[1].first_round, 6);
+    QCOMPARE(paths[1].last_round, 10);
+    const QJsonObject root =
+        QJsonDocument::fromJson(write_report(series.run.report(), ReportFormat::Json)).object();
+    QCOMPARE(root.value("paths").toArray().size(), 2);
+    QCOMPARE(root.value("route_changes").toArray().at(0).toObject().value("round"), QJsonValue(6));
+}
 
 void TestLabTrace::rounds_to_a_target_that_drops_one_reply_in_four() {
     // A round whose probe to the target goes unanswered probes on, and the target answers the

@@ -21,6 +21,12 @@
 #   lab.sh fork PREFIX              a second router beside r2, between r1 and r3: r1 spreads
 #                                   the probes beyond it over both (multipath, by port)
 #   lab.sh unfork PREFIX            removes that router; r1 routes through r2 alone again
+#   lab.sh dropforward PREFIX K     router K drops exactly one in five of the packets it
+#                                   forwards, both ways (undone by speak)
+#   lab.sh detour PREFIX            r1 sends everything beyond r3 through two other routers,
+#                                   d1 and d2, to r4 (10.77.96.0/24, .95, .94): the route
+#                                   changes at hops 2 and 3, as long as before
+#   lab.sh undetour PREFIX          removes them; r1 routes through r2 again
 #   lab.sh unreachable PREFIX       the target drops everything it receives
 #   lab.sh dropudp PREFIX           the target drops UDP (ICMP echo and TCP still reach it)
 #   lab.sh reachable PREFIX         the target answers again
@@ -133,7 +139,7 @@ down() {
     local name
     for name in $(ip netns list | awk '{print $1}'); do
         case "$name" in
-            "${prefix}-c" | "${prefix}-t" | "${prefix}-m" | "${prefix}"-r[0-9]*) ip netns del "$name" ;;
+            "${prefix}-c" | "${prefix}-t" | "${prefix}-m" | "${prefix}"-r[0-9]* | "${prefix}"-d[0-9]*) ip netns del "$name" ;;
         esac
     done
     rm -rf "/etc/netns/$(ns c)"
@@ -226,6 +232,67 @@ unfork() {
     drop_hosts ' r2b\.lab$'
 }
 
+dropforward() {
+    add_filter "r$1" '    chain passing {
+        type filter hook forward priority 0; policy accept;
+        numgen inc mod 5 == 0 drop
+    }'
+}
+
+# d1 and d2 keep Linux's default ICMP rate limit. Replies from r4 and beyond go back the way
+# they went before, through r3 and r2: only d1 and d2 answer from the new path.
+detour() {
+    local n
+    n=$(cat "$state_file")
+    [ "$n" -ge 4 ] || { echo "detour needs 4 routers at least" >&2; exit 1; }
+    local d1 d2 r1 r4 j
+    d1=$(ns d1); d2=$(ns d2); r1=$(ns r1); r4=$(ns r4)
+    for j in "$d1" "$d2"; do
+        ip netns add "$j"
+        ip -n "$j" link set lo up
+        ip netns exec "$j" sysctl -q -w net.ipv4.ip_forward=1
+    done
+    ip link add "${prefix}da" netns "$r1" type veth peer name "${prefix}db" netns "$d1"
+    ip link add "${prefix}dc" netns "$d1" type veth peer name "${prefix}dd" netns "$d2"
+    ip link add "${prefix}de" netns "$d2" type veth peer name "${prefix}df" netns "$r4"
+    ip -n "$r1" addr add 10.77.96.1/24 dev "${prefix}da"
+    ip -n "$d1" addr add 10.77.96.2/24 dev "${prefix}db"
+    ip -n "$d1" addr add 10.77.95.1/24 dev "${prefix}dc"
+    ip -n "$d2" addr add 10.77.95.2/24 dev "${prefix}dd"
+    ip -n "$d2" addr add 10.77.94.1/24 dev "${prefix}de"
+    ip -n "$r4" addr add 10.77.94.2/24 dev "${prefix}df"
+    local dev
+    for dev in "$r1 ${prefix}da" "$d1 ${prefix}db" "$d1 ${prefix}dc" "$d2 ${prefix}dd" \
+        "$d2 ${prefix}de" "$r4 ${prefix}df"; do
+        set -- $dev
+        ip -n "$1" link set "$2" up
+    done
+    ip -n "$d1" route add 10.77.0.0/24 via 10.77.96.1
+    ip -n "$d2" route add 10.77.0.0/24 via 10.77.95.1
+    for j in $(seq 3 "$n") 99; do
+        ip -n "$d1" route add "10.77.$j.0/24" via 10.77.95.2
+        ip -n "$d2" route add "10.77.$j.0/24" via 10.77.94.2
+        ip -n "$r1" route replace "10.77.$j.0/24" via 10.77.96.2
+    done
+    # r4 takes the probes in on a link it would not answer them by.
+    ip netns exec "$r4" sysctl -q -w net.ipv4.conf.all.rp_filter=0 \
+        "net.ipv4.conf.${prefix}df.rp_filter=0"
+    echo "10.77.96.2 d1.lab" >> "/etc/netns/$(ns c)/hosts"
+    echo "10.77.95.2 d2.lab" >> "/etc/netns/$(ns c)/hosts"
+}
+
+undetour() {
+    local n j r1
+    n=$(cat "$state_file")
+    r1=$(ns r1)
+    for j in $(seq 3 "$n") 99; do
+        ip -n "$r1" route replace "10.77.$j.0/24" via 10.77.1.2
+    done
+    ip netns del "$(ns d1)" 2>/dev/null || true
+    ip netns del "$(ns d2)" 2>/dev/null || true
+    drop_hosts ' d[0-9]\.lab$'
+}
+
 unreachable() {
     add_filter t '    chain in {
         type filter hook input priority 0; policy drop;
@@ -289,6 +356,9 @@ case "$cmd" in
     ratelimit) ratelimit "$1" 1000 ;;
     fork) fork ;;
     unfork) unfork ;;
+    dropforward) dropforward "$@" ;;
+    detour) detour ;;
+    undetour) undetour ;;
     unreachable) unreachable ;;
     dropudp) dropudp ;;
     reachable) drop_filter t ;;
