@@ -9,10 +9,15 @@
 //   BENCH_MODE=early   each hop line written without its line end, which follows
 //                      BENCH_PAUSE_MS later (a real tool does this while it waits for the
 //                      next hop's probes)
+// With BENCH_ROUTE_FILE set (paced), the hops before the last are routers 10.R.0.N (N the hop)
+// instead of the loopback address, the last the loopback address: R is which of three routes
+// this run takes, changing every BENCH_ROUTE_EVERY runs (counted in that file) at hops 10 to
+// 20, and hop 5 is silent in every seventh run.
 // With BENCH_TIMES set (paced and early), the CLOCK_MONOTONIC time at which each hop line's
 // first byte was written goes to that file, one number of nanoseconds per line, hop 1 first.
 // The file is complete before the tool's output ends.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +55,32 @@ void write_all(const std::string &text) {
 // that the destination is reached whichever hop is last.
 std::string hop_line(long long hop) {
     return " " + std::to_string(hop) + "  127.0.0.1 (127.0.0.1)  1.234 ms  1.456 ms  1.789 ms";
+}
+
+// The number of this run, from 0, counted in the file at `path`.
+long long next_run(const char *path) {
+    long long n = 0;
+    if (FILE *file = std::fopen(path, "r")) {
+        if (std::fscanf(file, "%lld", &n) != 1)
+            n = 0;
+        std::fclose(file);
+    }
+    if (FILE *file = std::fopen(path, "w")) {
+        std::fprintf(file, "%lld\n", n + 1);
+        std::fclose(file);
+    }
+    return n;
+}
+
+// Hop `hop` of `lines` on route `route`, silent when `silent`.
+std::string routed_line(long long hop, long long lines, long long route, bool silent) {
+    if (silent)
+        return " " + std::to_string(hop) + "  *";
+    if (hop == lines)
+        return hop_line(hop);
+    const std::string address = "10." + std::to_string(hop >= 10 && hop <= 20 ? route : 0) +
+                                ".0." + std::to_string(hop);
+    return " " + std::to_string(hop) + "  " + address + " (" + address + ")  1.234 ms";
 }
 
 void save_times(const std::vector<long long> &times) {
@@ -103,9 +134,14 @@ int main(int argc, char **argv) {
     }
 
     const long long interval_us = env_number("BENCH_INTERVAL_US", 4000);
+    const char *route_file = std::getenv("BENCH_ROUTE_FILE");
+    const long long run = route_file ? next_run(route_file) : 0;
+    const long long route = run / std::max(1LL, env_number("BENCH_ROUTE_EVERY", 50)) % 3;
     for (long long i = 1; i <= lines; ++i) {
         times.push_back(monotonic_ns());
-        write_all(hop_line(i) + "\n");
+        write_all((route_file ? routed_line(i, lines, route, i == 5 && run % 7 == 6)
+                              : hop_line(i)) +
+                  "\n");
         usleep(static_cast<useconds_t>(interval_us));
     }
     save_times(times);

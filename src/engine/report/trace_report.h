@@ -82,7 +82,12 @@ QString report_percent(double percent);
 // latest line) is titled "Latest round", and a second table follows it: Hop, Address, Hostname,
 // Loss %, Sent, Last, Avg, Best, Worst, StDev (the most frequent responder, times to 3 decimals,
 // the loss to 1), and under a hop with several responders one line per responder with its
-// answers in the Sent column and its own times.
+// answers in the Sent column and its own times. Over rounds the header ends with "Loss:", the
+// series' reading of its loss (loss_summary, "Loss:      none to the destination; hop 2
+// (10.0.0.2) limits its replies"), and after the statistics come two sections: "Paths" (Rounds,
+// First, Last, Loss %, Avg at the path's end, its Hops joined by " > ") and "Route changes"
+// (Round, Time in UTC, Hop, From, To; a line per hop that changed; "none" when the route
+// never changed).
 //
 // CSV (RFC 4180, CRLF line ends): a header row, then one row per hop with the columns
 //   hop, address, hostname, rtt, probe_1_ms..probe_n_ms (n: the most probes of any hop; a lost
@@ -91,7 +96,8 @@ QString report_percent(double percent);
 //   hop that has several; present only then, empty for hops with one),
 //   with statistics: loss_pct (1 decimal), sent, last_ms, avg_ms, best_ms, worst_ms, stdev_ms
 //   (3 decimals, empty for a hop without answers), responders (their addresses in the order
-//   first seen, separated by spaces),
+//   first seen, separated by spaces), carried_loss_pct (1 decimal: the least loss of the hop
+//   and every later hop that answered; empty for a hop that never answered),
 //   target, family, max_hops, timeout_s, resolve (true/false), method, port (empty unless
 //   TCP), started, verdict, and with
 //   statistics rounds.
@@ -116,7 +122,14 @@ QString report_percent(double percent);
 //                      last_ms, avg_ms, best_ms, worst_ms, stdev_ms (numbers, null without
 //                      answers), responders (array of { address, hostname, answers, avg_ms,
 //                      best_ms, worst_ms }, in the order first seen) }, rounds (array) },
-//   with statistics: rounds (number).
+//   with statistics: rounds (number), and beside each hop's statistics carried_loss_pct
+//   (number; null for a hop that never answered); loss_origin ({ hop, address,
+//   to_destination_pct }: where loss that carries to the last hop that answered begins; null
+//   when none does), paths (array of { hops (array of addresses, "*" for a hop none of its
+//   rounds answered), rounds, first_round, last_round, loss_pct, avg_ms (at the path's end;
+//   null when none of its rounds answered there) }, in the order first seen), route_changes
+//   (array of { round, time (ISO 8601 UTC to the millisecond), changes (array of { hop, from,
+//   to }) }, oldest first).
 //
 // Probe times are written in their shortest exact decimal form ("0.512", "12"); figures over
 // rounds as report_ms() and report_percent() give them, in JSON as numbers (0.037, 33.3).
