@@ -625,7 +625,23 @@ struct LabSeries {
         s.max_hops = routers() + 4;
         return run.start(s) && QTest::qWaitFor([this] { return done; }, 120000);
     }
-    QList<HopStats> hops() const { return run.report().statistics; }
+    // Runs the rounds and reads their loss, which it says hop by hop; false unless every hop
+    // up to the target answered.
+    bool run_and_read(int rounds) {
+        if (!run_rounds(rounds))
+            return false;
+        hops = run.report().statistics;
+        read = carried_loss(hops);
+        QStringList figures;
+        for (const CarriedLoss &hop : read)
+            figures << QStringLiteral("%1: %2 (%3)")
+                           .arg(hop.hop)
+                           .arg(one_decimal(hop.loss_pct), one_decimal(hop.carried_pct));
+        qInfo("hop: loss (carried): %s", qPrintable(figures.join(QStringLiteral(", "))));
+        return read.size() == routers() + 1;
+    }
+    QList<HopStats> hops;
+    QList<CarriedLoss> read;
 };
 
 // Every router limits its ICMP errors as Linux does by default.
@@ -637,15 +653,6 @@ bool rate_limit_routers() {
     return true;
 }
 
-QString loss_figures(const QList<CarriedLoss> &hops) {
-    QStringList out;
-    for (const CarriedLoss &hop : hops)
-        out << QStringLiteral("%1: %2 (%3)")
-                   .arg(hop.hop)
-                   .arg(one_decimal(hop.loss_pct), one_decimal(hop.carried_pct));
-    return out.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 void TestLabTrace::rounds_read_a_router_that_limits_its_replies() {
@@ -654,11 +661,9 @@ void TestLabTrace::rounds_read_a_router_that_limits_its_replies() {
     QVERIFY(rate_limit_routers());
     QVERIFY(lab(QStringLiteral("thin"), {QStringLiteral("2")}));
     LabSeries series;
-    QVERIFY(series.run_rounds(12));
-    const QList<HopStats> hops = series.hops();
-    const QList<CarriedLoss> read = carried_loss(hops);
-    qInfo("hop: loss (carried): %s", qPrintable(loss_figures(read)));
-    QCOMPARE(read.size(), routers() + 1);
+    QVERIFY(series.run_and_read(12));
+    const QList<HopStats> &hops = series.hops;
+    const QList<CarriedLoss> &read = series.read;
     for (const CarriedLoss &hop : read) {
         QCOMPARE(hop.carried_pct, 0.0);
         QVERIFY(!hop.loss_begins);
@@ -687,11 +692,9 @@ void TestLabTrace::rounds_read_where_real_loss_begins() {
     QVERIFY(rate_limit_routers());
     QVERIFY(lab(QStringLiteral("dropforward"), {QStringLiteral("3")}));
     LabSeries series;
-    QVERIFY(series.run_rounds(10));
-    const QList<HopStats> hops = series.hops();
-    const QList<CarriedLoss> read = carried_loss(hops);
-    qInfo("hop: loss (carried): %s", qPrintable(loss_figures(read)));
-    QCOMPARE(read.size(), routers() + 1);
+    QVERIFY(series.run_and_read(10));
+    const QList<HopStats> &hops = series.hops;
+    const QList<CarriedLoss> &read = series.read;
     for (const CarriedLoss &hop : read) {
         QCOMPARE(hop.loss_begins, hop.hop == 4);
         if (hop.hop < 4) {

@@ -292,7 +292,7 @@ void TestTraceRun::routes_over_rounds() {
     QCOMPARE(changes[0].hops[0].hop, 2);
     QCOMPARE(changes[0].hops[0].from, QStringLiteral("10.0.0.2"));
     QCOMPARE(changes[0].hops[0].to, QStringLiteral("10.0.0.5"));
-    QCOMPARE(paths_changed, 4);
+    QCOMPARE(paths_changed, 5); // the series' start, and each round
     const QList<RoutePath> &paths = run->routes().paths();
     QCOMPARE(paths.size(), 2);
     QCOMPARE(paths[0].hops, (QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.9"}));
@@ -319,14 +319,18 @@ void TestTraceRun::routes_over_rounds() {
     QCOMPARE(report.paths.size(), 2);
     QCOMPARE(report.route_changes.size(), 1);
 
-    // Switched off, the run follows no route; Clear and a new series start the paths again.
+    // Clear starts the paths again; switched off, the run follows no route.
+    run->clear();
+    QVERIFY(run->routes().paths().isEmpty());
+    QVERIFY(run->routes().changes().isEmpty());
+    QCOMPARE(paths_changed, 6);
     run->track_routes = false;
     tools->install(QStringLiteral("traceroute"), tool_body(QStringLiteral("10.0.0.9"), kReached));
     log->finished = 0;
     QVERIFY(run->start(settings_for(QStringLiteral("10.0.0.9"), 2)));
     QVERIFY(wait_finished(*log));
     QVERIFY(run->routes().paths().isEmpty());
-    QCOMPARE(paths_changed, 4);
+    QCOMPARE(paths_changed, 7); // its start alone
     run->track_routes = true;
 }
 

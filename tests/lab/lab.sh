@@ -189,6 +189,15 @@ thintarget() {
     }'
 }
 
+# A namespace that forwards IPv4, with these further sysctl settings.
+add_router() {
+    local name=$1
+    shift
+    ip netns add "$name"
+    ip -n "$name" link set lo up
+    ip netns exec "$name" sysctl -q -w net.ipv4.ip_forward=1 "$@"
+}
+
 # Router m joins r1 (10.77.98.0/24, fd77:98::/64) and r3 (10.77.97.0/24), r1 routes everything
 # beyond r2 over r2 and m alike, hashing each probe's ports: one hop, two routers answering.
 fork() {
@@ -197,9 +206,7 @@ fork() {
     [ "$n" -ge 3 ] || { echo "fork needs 3 routers at least" >&2; exit 1; }
     local m r1 r3
     m=$(ns m); r1=$(ns r1); r3=$(ns r3)
-    ip netns add "$m"
-    ip -n "$m" link set lo up
-    ip netns exec "$m" sysctl -q -w net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0
+    add_router "$m" net.ipv4.icmp_ratelimit=0
     ip link add "${prefix}ma" netns "$r1" type veth peer name "${prefix}mb" netns "$m"
     ip link add "${prefix}mc" netns "$m" type veth peer name "${prefix}md" netns "$r3"
     ip -n "$r1" addr add 10.77.98.1/24 dev "${prefix}ma"
@@ -247,11 +254,8 @@ detour() {
     [ "$n" -ge 4 ] || { echo "detour needs 4 routers at least" >&2; exit 1; }
     local d1 d2 r1 r4 j
     d1=$(ns d1); d2=$(ns d2); r1=$(ns r1); r4=$(ns r4)
-    for j in "$d1" "$d2"; do
-        ip netns add "$j"
-        ip -n "$j" link set lo up
-        ip netns exec "$j" sysctl -q -w net.ipv4.ip_forward=1
-    done
+    add_router "$d1"
+    add_router "$d2"
     ip link add "${prefix}da" netns "$r1" type veth peer name "${prefix}db" netns "$d1"
     ip link add "${prefix}dc" netns "$d1" type veth peer name "${prefix}dd" netns "$d2"
     ip link add "${prefix}de" netns "$d2" type veth peer name "${prefix}df" netns "$r4"

@@ -174,7 +174,8 @@ signals:
     // Over rounds, a responder's name has been found: rows, lines and report name it now.
     void names_changed();
     // Over rounds, a counted round changed the route (RouteTracker), or a hop was found to
-    // alternate; once a counted round at most, the paths have changed (routes()).
+    // alternate; once a counted round at most, and when a series begins or is cleared, the
+    // paths have changed (routes()).
     void route_changed(const RouteChange &change);
     void route_alternates(const RouteAlternation &alternation);
     void paths_changed();

@@ -59,6 +59,7 @@ void TraceRun::begin_series() {
     statistics = RoundStatistics{};
     history.begin_series(QDateTime::currentDateTimeUtc());
     route_tracker.clear();
+    emit paths_changed();
     latest_lines.clear();
     flight.clear();
     round_number = 0;
@@ -384,6 +385,7 @@ void TraceRun::clear_series() {
     statistics = RoundStatistics{};
     history.clear();
     route_tracker.clear();
+    emit paths_changed();
     latest_lines.clear();
     for (Round &r : flight)
         r.counted = false;
