@@ -42,15 +42,6 @@ void Vantorra::connect_run() {
         hop_table->insert_pending_rows();
     });
     connect(run, &TraceRun::rows_cleared, hop_table, &ResultsTable::clear_rows);
-    // The route's paths and changes start again with the rows (a Clear, a new trace), once the
-    // run has let them go.
-    connect(
-        run, &TraceRun::rows_cleared, this,
-        [this] {
-            if (paths_view)
-                follow_routes();
-        },
-        Qt::QueuedConnection);
     connect(run, &TraceRun::trace_launched, this, [this](bool rounds) {
         hop_table->set_columns(rounds);
         show_history_chart(rounds);
