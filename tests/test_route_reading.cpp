@@ -4,6 +4,7 @@
 // the route's changes marked on the chart.
 
 #include "engine/figures/contrast.h"
+#include "engine/tools/tool_command.h"
 #include "support/fake_tools.h"
 #include "window/chart/history_chart.h"
 #include "window/frame/vantorra.h"
@@ -24,36 +25,60 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
 
-// The start of a fake tool that counts its runs in the file "runs": $n is this run's number.
-const QString kCountRun =
-    QStringLiteral("n=$(($(cat \"$FAKE_DIR/runs\" 2>/dev/null || echo 0) + 1))\n"
-                   "echo $n > \"$FAKE_DIR/runs\"\n"
-                   "echo 'traceroute to 10.77.9.2 (10.77.9.2), 30 hops max, 60 byte packets'\n");
+// A line the fake tool prints, as Linux's tool ends its lines or as tracert does.
+QString say(const QString &text, bool windows) {
+    return windows ? QStringLiteral("printf '%s\\r\\n' '%1'\n").arg(text)
+                   : QStringLiteral("echo '%1'\n").arg(text);
+}
 
-// A hop line of run $n: the hop answers from `address`, except in the runs `silent` (a shell
-// pattern such as "2|4") when its probe is lost.
-QString hop_line(int hop, const QString &address, const QString &silent = {}) {
-    const QString answer = QStringLiteral("echo ' %1  %2  %3.000 ms'\n").arg(hop).arg(address).arg(hop);
+// The start of a fake tool that counts its runs in the file "runs" ($n is this run's number),
+// and its header.
+QString count_run(bool windows = false) {
+    return QStringLiteral("n=$(($(cat \"$FAKE_DIR/runs\" 2>/dev/null || echo 0) + 1))\n"
+                          "echo $n > \"$FAKE_DIR/runs\"\n") +
+           (windows ? say({}, true) +
+                          say(QStringLiteral("Tracing route to 10.77.9.2 over a maximum of 30 "
+                                             "hops:"),
+                              true) +
+                          say({}, true)
+                    : say(QStringLiteral("traceroute to 10.77.9.2 (10.77.9.2), 30 hops max, 60 "
+                                         "byte packets"),
+                          false));
+}
+const QString kCountRun = count_run();
+
+// A hop line of run $n: the hop answers from `address` in `hop` ms, except in the runs `silent`
+// (a shell pattern such as "2|4") when its probe is lost.
+QString hop_line(int hop, const QString &address, const QString &silent = {},
+                 bool windows = false) {
+    const QString answer =
+        windows ? say(QStringLiteral("  %1     %1 ms     %1 ms     %1 ms  %2").arg(hop).arg(address),
+                      true)
+                : say(QStringLiteral(" %1  %2  %1.000 ms").arg(hop).arg(address), false);
     if (silent.isEmpty())
         return answer;
-    return QStringLiteral("case $n in %1) echo ' %2  *' ;; *) %3;; esac\n")
-        .arg(silent)
-        .arg(hop)
-        .arg(answer.trimmed());
+    const QString lost =
+        windows ? say(QStringLiteral("  %1     *        *        *     Request timed out.").arg(hop),
+                      true)
+                : say(QStringLiteral(" %1  *").arg(hop), false);
+    return QStringLiteral("case $n in %1) %2 ;; *) %3 ;; esac\n")
+        .arg(silent, lost.trimmed(), answer.trimmed());
 }
 
 // Rounds 1 to 4 go through 10.77.1.2 at hop 2 (silent in round 2, which is no change), rounds
 // 5 and 6 through 10.77.2.2.
-QString changing_route() {
-    return kCountRun + hop_line(1, QStringLiteral("10.77.0.2")) +
+QString changing_route(bool windows = false) {
+    return count_run(windows) + hop_line(1, QStringLiteral("10.77.0.2"), {}, windows) +
            QStringLiteral("if [ $n -le 4 ]; then\n") +
-           hop_line(2, QStringLiteral("10.77.1.2"), QStringLiteral("2")) +
-           QStringLiteral("else\n") + hop_line(2, QStringLiteral("10.77.2.2")) +
-           QStringLiteral("fi\n") + hop_line(3, QStringLiteral("10.77.9.2"));
+           hop_line(2, QStringLiteral("10.77.1.2"), QStringLiteral("2"), windows) +
+           QStringLiteral("else\n") + hop_line(2, QStringLiteral("10.77.2.2"), {}, windows) +
+           QStringLiteral("fi\n") + hop_line(3, QStringLiteral("10.77.9.2"), {}, windows) +
+           (windows ? say({}, true) + say(QStringLiteral("Trace complete."), true) : QString());
 }
 
 QString limiter_text(const QString &pct) {
@@ -79,6 +104,7 @@ private slots:
     void loss_cells_say_what_the_loss_means();
     void dimmed_loss_reads_on_the_rows();
     void the_chart_and_the_paths_are_two_tabs();
+    void the_paths_tab_lists_each_path_data();
     void the_paths_tab_lists_each_path();
     void the_chart_marks_the_change();
     void tab_reaches_the_page_shown();
@@ -110,7 +136,7 @@ void TestRouteReading::cleanup() {
 }
 
 void TestRouteReading::run_rounds(const QString &script, int rounds) {
-    tools->install(QStringLiteral("traceroute"), script);
+    tools->install(FakeTools::tool_for(window->platform_key), script);
     window->rounds_spin->setValue(rounds);
     window->target_input->setText(QStringLiteral("10.77.9.2"));
     QTest::mouseClick(window->start_btn, Qt::LeftButton);
@@ -215,8 +241,18 @@ void TestRouteReading::the_chart_and_the_paths_are_two_tabs() {
     QVERIFY(!pages->isVisible());
 }
 
+void TestRouteReading::the_paths_tab_lists_each_path_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("linux") << "linux";
+    QTest::newRow("windows") << "windows";
+}
+
 void TestRouteReading::the_paths_tab_lists_each_path() {
-    run_rounds(changing_route(), 6);
+    QFETCH(QString, platform);
+    const bool windows = platform == QLatin1String("windows");
+    window->platform_key = platform;
+    window->method_combo->setCurrentText(method_name(default_method(platform)));
+    run_rounds(changing_route(windows), 6);
     PathsView *paths = window->paths_view;
     QVERIFY(paths);
     // Filled when it shows.
@@ -248,7 +284,7 @@ void TestRouteReading::the_paths_tab_lists_each_path() {
     // Clear empties it, and a new series starts it again.
     QTest::mouseClick(window->clear_btn, Qt::LeftButton);
     QTRY_COMPARE(paths->rowCount(), 0);
-    run_rounds(changing_route(), 3);
+    run_rounds(changing_route(windows), 3);
     QTRY_COMPARE(paths->rowCount(), 1);
     QCOMPARE(paths->item(0, PathsView::RoundsColumn)->text(), QStringLiteral("3"));
     QCOMPARE(paths->item(0, PathsView::ShareColumn)->text(), QStringLiteral("100.0 %"));
@@ -265,10 +301,15 @@ void TestRouteReading::the_chart_marks_the_change() {
     const QRegularExpression words(QStringLiteral(
         "^Round 5 \\(\\d\\d:\\d\\d:\\d\\d\\): the route changed at hop 2: 10.77.1.2 > 10.77.2.2$"));
     QVERIFY2(words.match(marks[0].text).hasMatch(), qPrintable(marks[0].text));
-    // The line is at round 5's point, between rounds 4 and 6.
+    // The line is at round 5's point: as far across the plot as round 5 began into the span.
     const QRect plot = chart->plot_area();
-    QVERIFY2(marks[0].x > plot.left() && marks[0].x < plot.right(),
-             qPrintable(QString::number(marks[0].x)));
+    const HopChart &drawn = chart->chart();
+    QCOMPARE(drawn.points[4].round, 5);
+    const double share = double(drawn.points[4].time_ms - drawn.first_ms) /
+                         double(drawn.last_ms - drawn.first_ms);
+    const double expected = plot.left() + share * plot.width();
+    QVERIFY2(std::abs(marks[0].x - expected) <= 1.0,
+             qPrintable(QStringLiteral("%1, not %2").arg(marks[0].x).arg(expected)));
     // Hovering on it, or just beside it, shows the change; away from it, a round.
     for (int dx : {0, 3, -3})
         QCOMPARE(chart->tooltip_at(QPoint(marks[0].x + dx, plot.center().y())), marks[0].text);
