@@ -266,6 +266,9 @@ void TestReading::paths_and_changes_data() {
     QTest::newRow("a silent hop is no change")
         << QStringList{"a b c", "a * c", "a b c", "a * c"} << QStringList{} << QStringList{}
         << QStringList{"a b c|4|1-4|0.0|2.5"};
+    QTest::newRow("rounds nothing answered in")
+        << QStringList{"* * *", "a b c", "* * *", "a b c"} << QStringList{} << QStringList{}
+        << QStringList{"a b c|2|2-4|0.0|3.0"};
     // A path first seen with a silent hop learns its router from a later round.
     QTest::newRow("a silent hop first")
         << QStringList{"a * c", "a b c", "a b c"} << QStringList{} << QStringList{}

@@ -197,7 +197,9 @@ RouteTracker::Said RouteTracker::add_round(const RouteRound &round) {
     }
 
     // The round's path: one it agrees with, which takes in the hops it knew nothing of, or a
-    // new one.
+    // new one. A round that nothing answered in has no path to tell.
+    if (hops.isEmpty())
+        return said;
     int index = path_for(hops);
     if (index < 0) {
         for (QString &hop : hops) {

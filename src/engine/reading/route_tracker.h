@@ -79,7 +79,10 @@ private:
     QList<double> times;     // parallel; NaN: no answer
 };
 
-// The paths of a series and its route changes, fed one counted round at a time. Memory is
+// The paths of a series and its route changes, fed one counted round at a time. A round's path
+// is its responder at each hop, a silent hop agreeing with any; a round that agrees with a path
+// seen counts for it (the previous round's first, else the one seen latest), and one that
+// nothing answered in counts for none. Memory is
 // bounded by the paths kept (max_paths) and the changes kept (max_changes), not the rounds.
 class RouteTracker {
 public:
