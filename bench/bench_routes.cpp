@@ -27,12 +27,7 @@ constexpr int kRouteEvery = 50;
 int run_child_side(int argc, char **argv, int rounds, bool tracked) {
     QCoreApplication app(argc, argv);
     QTemporaryDir counter;
-    qputenv("BENCH_MODE", "paced");
-    qputenv("BENCH_LINES", QByteArray::number(kHops));
-    qputenv("BENCH_INTERVAL_US", "0");
-    qputenv("BENCH_ROUTE_FILE", counter.filePath(QStringLiteral("runs")).toLocal8Bit());
-    qputenv("BENCH_ROUTE_EVERY", QByteArray::number(kRouteEvery));
-    qunsetenv("BENCH_TIMES");
+    set_route_tool_env(counter, kHops, kRouteEvery);
     FakeToolOnPath tool;
     TraceRun run;
     run.track_routes = tracked;

@@ -89,6 +89,17 @@ private:
     QTemporaryDir dir;
 };
 
+// The fake tool prints `hops` hop lines a run, back to back, its route among three changing
+// every `every` runs (counted in a file of `counter`'s) and its hop 5 silent every seventh run.
+inline void set_route_tool_env(const QTemporaryDir &counter, int hops, int every) {
+    qputenv("BENCH_MODE", "paced");
+    qputenv("BENCH_LINES", QByteArray::number(hops));
+    qputenv("BENCH_INTERVAL_US", "0");
+    qputenv("BENCH_ROUTE_FILE", counter.filePath(QStringLiteral("runs")).toLocal8Bit());
+    qputenv("BENCH_ROUTE_EVERY", QByteArray::number(every));
+    qunsetenv("BENCH_TIMES");
+}
+
 // The longest gap between ticks of a 1 ms timer in the calling thread's event loop: how long
 // that loop was kept from running.
 class StallMeter {

@@ -92,6 +92,14 @@ QList<Rule> expected_rules() {
         {"QSpinBox::up-button:disabled, QSpinBox::down-button:disabled",
          {"background-color: #222"}},
         {"QTableWidget", {"selection-background-color: #cc3333", "selection-color: #ffffff"}},
+        {"QTabWidget::pane", {"border: 1px solid #444", "border-radius: 3px", "top: -1px"}},
+        {"QTabBar::tab",
+         {"background-color: #222", "border: 1px solid #444", "border-bottom: none",
+          "border-top-left-radius: 4px", "border-top-right-radius: 4px", "padding: 3px 12px",
+          "margin-right: 2px", "color: #aaa"}},
+        {"QTabBar::tab:selected",
+         {"background-color: #1a1a1a", "color: #cc3333", "font-weight: bold"}},
+        {"QTabBar::tab:hover", {"border-color: #cc3333"}},
     };
 }
 

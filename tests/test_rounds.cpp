@@ -212,9 +212,12 @@ void TestRounds::five_rounds_run_and_stop_by_themselves() {
     QCOMPARE(figures(2), (QStringList{"60.0", "15", "5.00", "5.00", "5.00", "5.00", "0.00"}));
     // The RTT column's text, the latest round's, is the tooltip, with the responders.
     QCOMPARE(table->item(2, 3)->text(), QStringLiteral("* * *"));
-    QCOMPARE(table->item(1, 4)->toolTip(),
+    QCOMPARE(table->item(1, Vantorra::AddressColumn)->toolTip(),
              QStringLiteral("Last round: 1.000 / 2.000 / 3.000 ms\n"
                             "10.77.1.2 (r2.lab)  100.0 % of answers  avg 2.00 ms"));
+    // Hop 2's loss carries on to the target, which loses more: loss begins there.
+    QCOMPARE(table->item(1, Vantorra::LossColumn)->toolTip(),
+             QStringLiteral("Loss begins here and carries to the destination: 60.0 %"));
     // The latency column draws the figures over all rounds.
     const auto summary = table->item(1, Vantorra::RoundsLatencyColumn)
                              ->data(LatencyDelegate::summary_role)

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QToolTip>
 
 #include <algorithm>
@@ -16,6 +17,10 @@ namespace {
 const QColor kBackground(0x1a, 0x1a, 0x1a);
 const QColor kGrid(0x3a, 0x3a, 0x3a);
 const QColor kLine(0x66, 0xaa, 0xee);
+// A route change's line: apart from the rounds' blue and the losses' red.
+const QColor kChange(0xe0, 0x9a, 0x3c);
+// How near a change's line the pointer shows the change rather than a round.
+constexpr int kChangeReach = 4;
 constexpr int kLossMark = 6; // the red mark's height, above the time axis
 constexpr int kPointRadius = 2;
 
@@ -107,9 +112,49 @@ double HistoryChart::y_of(const QRect &area, double rtt_ms) const {
     return area.bottom() + 1 - share * area.height();
 }
 
+void HistoryChart::set_route_changes(const QList<RouteChange> &changes) {
+    // The tracker's own list, shared: nothing is copied. While the two share their data the
+    // changes are the same, and nothing needs painting.
+    if (changes.constData() == route_changes.constData() && changes.size() == route_changes.size())
+        return;
+    route_changes = changes;
+    update();
+}
+
+QList<HistoryChart::MarkAt> HistoryChart::mark_positions() const {
+    QList<MarkAt> at;
+    if (data.points.isEmpty())
+        return at;
+    const QRect area = plot_area();
+    // A change is at its round: the time the round began, as its point is.
+    for (qsizetype i = 0; i < route_changes.size(); ++i) {
+        const qint64 time = route_changes[i].time.toMSecsSinceEpoch();
+        if (time >= data.first_ms && time <= data.last_ms)
+            at.append({i, static_cast<int>(std::lround(x_of(area, time)))});
+    }
+    return at;
+}
+
+QList<HistoryChart::ChangeMark> HistoryChart::change_marks() const {
+    QList<ChangeMark> marks;
+    for (const MarkAt &at : mark_positions()) {
+        const RouteChange &change = route_changes[at.change];
+        marks.append({change.round, at.x, change.text()});
+    }
+    return marks;
+}
+
 QString HistoryChart::tooltip_at(const QPoint &pos) const {
     if (data.points.isEmpty() || !plot_area().adjusted(-8, -8, 8, 8).contains(pos))
         return {};
+    // Near a change's line: the change (more than one, where their lines meet).
+    QStringList changes;
+    for (const MarkAt &at : mark_positions()) {
+        if (std::abs(at.x - pos.x()) <= kChangeReach)
+            changes << route_changes[at.change].text();
+    }
+    if (!changes.isEmpty())
+        return changes.join(QLatin1Char('\n'));
     // The time under the pointer, then the round that began nearest it.
     const QRect area = plot_area();
     const qint64 span = data.last_ms - data.first_ms;
@@ -179,6 +224,14 @@ void HistoryChart::paintEvent(QPaintEvent *) {
                          Qt::AlignHCenter | Qt::AlignTop, tick.label);
     }
     painter.drawLine(area.left(), area.bottom() + 1, area.right(), area.bottom() + 1);
+
+    // The route changes: a dashed line at each one's round, behind the rounds' line, with a
+    // notch at its top.
+    painter.setPen(QPen(kChange, 1, Qt::DashLine));
+    for (const MarkAt &at : mark_positions()) {
+        painter.drawLine(at.x, area.top(), at.x, area.bottom());
+        painter.fillRect(QRect(at.x - 2, area.top(), 5, 3), kChange);
+    }
 
     // The rounds: answered ones joined, a lost one breaking the line with a red mark on the
     // time axis. Rounds that fall on one pixel column are drawn as their lowest and highest

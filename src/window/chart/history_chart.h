@@ -2,6 +2,9 @@
 #pragma once
 
 #include "engine/display/hop_chart.h"
+#include "engine/reading/route_tracker.h"
+
+#include <QList>
 
 #include <QString>
 #include <QWidget>
@@ -10,7 +13,8 @@ class RoundHistory;
 
 // The chart of one hop over rounds: its RTT (ms, up) over the clock time (across), a point a
 // round joined by lines, each lost round a red mark on the time axis, and a title naming the
-// hop. Hovering shows the nearest round in a tool tip. What it draws is `chart()`, built from
+// hop; each route change a vertical line at its round. Hovering shows the nearest round in a
+// tool tip, or near a change's line the change in words. What it draws is `chart()`, built from
 // the history whenever it changes while the chart is shown.
 class HistoryChart : public QWidget {
     Q_OBJECT
@@ -27,6 +31,18 @@ public:
     const QString &waiting_text() const { return waiting; }
 
     const HopChart &chart() const { return data; }
+
+    // The series' route changes, oldest first, each marked at its round.
+    void set_route_changes(const QList<RouteChange> &changes);
+    // A route change's mark: its round, where its line is across the chart, what its tool tip
+    // says.
+    struct ChangeMark {
+        int round = 0;
+        int x = 0;
+        QString text;
+    };
+    // The marks of the changes within the chart's rounds, left to right.
+    QList<ChangeMark> change_marks() const;
     // What the tool tip says with the pointer at `pos`: the nearest round, or nothing.
     QString tooltip_at(const QPoint &pos) const;
 
@@ -48,9 +64,17 @@ private:
     QMargins plot_margins() const;
     double x_of(const QRect &area, qint64 time_ms) const;
     double y_of(const QRect &area, double rtt_ms) const;
+    // Where the changes within the chart's rounds are across it: an index into the changes,
+    // and x.
+    struct MarkAt {
+        qsizetype change = 0;
+        int x = 0;
+    };
+    QList<MarkAt> mark_positions() const;
 
     const RoundHistory &history;
     HopChart data;
     QString waiting;
+    QList<RouteChange> route_changes;
     bool stale = false; // changed while hidden
 };

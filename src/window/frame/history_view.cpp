@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the window shows of each hop's rounds: the chart of one hop below the table, made only
-// once rounds start, and following the selection and the rounds.
+// What the window shows of each hop's rounds: below the table, made only once rounds start, the
+// chart of one hop, following the selection and the rounds, and beside it the paths the rounds
+// took, the route's changes marked on the chart.
 
 #include "window/frame/vantorra.h"
 
 #include "engine/run/trace_run.h"
 #include "window/chart/history_chart.h"
+#include "window/paths/paths_view.h"
 #include "window/table/results_table.h"
 #include "window/widgets/results_splitter.h"
 
-#include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 
@@ -23,15 +26,27 @@ void Vantorra::show_history_chart(bool rounds) {
         history_chart = new HistoryChart(run->round_history());
         history_chart->setObjectName(QStringLiteral("history_chart"));
         history_chart->set_waiting_text(run->rounds_text());
-        history_group = group_of(QStringLiteral("Latency History"), history_chart);
+        paths_view = new PathsView(run->routes());
+        paths_view->setObjectName(QStringLiteral("paths_view"));
+        history_group = new QTabWidget;
+        history_group->setObjectName(QStringLiteral("history_tabs"));
+        history_group->addTab(history_chart, QStringLiteral("Latency History"));
+        history_group->addTab(paths_view, QStringLiteral("Paths"));
+        // Tab goes from the table into the page shown and on to the pane; Ctrl+Tab there
+        // turns the page.
+        history_group->tabBar()->setFocusPolicy(Qt::NoFocus);
         connect(hop_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &Vantorra::follow_history);
+        connect(run, &TraceRun::paths_changed, this, &Vantorra::follow_routes);
+        connect(run, &TraceRun::route_changed, this, &Vantorra::follow_routes);
+        follow_routes();
     }
     // Between the table and the pane, taking its room from both.
     results_splitter->show_chart(history_group, -1);
-    // Tab goes from the table to the chart, then to the pane.
+    // Tab goes from the table to the chart (or the paths), then to the pane.
     setTabOrder(results_table, history_chart);
-    setTabOrder(history_chart, raw_output);
+    setTabOrder(history_chart, paths_view);
+    setTabOrder(paths_view, raw_output);
     follow_history();
 }
 
@@ -65,4 +80,9 @@ void Vantorra::follow_history() {
     const QString address = responder(row);
     history_chart->show_hop(hop->text().toInt(), address.isEmpty() ? text(AddressColumn) : address,
                             text(HostnameColumn));
+}
+
+void Vantorra::follow_routes() {
+    paths_view->refresh();
+    history_chart->set_route_changes(run->routes().changes());
 }

@@ -18,6 +18,7 @@
 #include "window/cells/hop_columns.h"
 
 class HistoryChart;
+class PathsView;
 class LatencyDelegate;
 class QGroupBox;
 class QAction;
@@ -33,6 +34,7 @@ class QPushButton;
 class QSettings;
 class QSpinBox;
 class QStatusBar;
+class QTabWidget;
 class QTableWidget;
 class QTextEdit;
 class RawPane;
@@ -113,6 +115,9 @@ public:
     // Over rounds, below the table: the chart of the selected hop (or the last to answer) over
     // time. Made when rounds first start; none before.
     HistoryChart *history_chart = nullptr;
+    // Beside the chart, in a tab of its own: the distinct paths the rounds took. Made with the
+    // chart.
+    PathsView *paths_view = nullptr;
 
     // The time from one round's start to the next one's (0: each as the one before ends).
     int round_interval_ms = 1000;
@@ -177,6 +182,8 @@ private:
     void show_history_chart(bool rounds);
     // The chart follows the selection (none: the last hop that answered) and the rounds.
     void follow_history();
+    // The paths and the chart's marks follow the route's paths and changes.
+    void follow_routes();
 
     // The course of the trace: what the window shows comes from it.
     TraceRun *run = nullptr;
@@ -185,7 +192,7 @@ private:
     QLabel *banner = nullptr;          // the program's name above the settings
     QAction *save_action = nullptr;
     ResultsSplitter *results_splitter = nullptr;
-    QGroupBox *history_group = nullptr; // the chart's
+    QTabWidget *history_group = nullptr; // the chart's and the paths' tabs
     TargetHistory history;
     // The target of the trace under way until its tool prints a hop; empty after.
     QString untraced_target;

@@ -2,6 +2,7 @@
 #include "window/table/results_table.h"
 
 #include "engine/display/latency_text.h"
+#include "engine/reading/carried_loss.h"
 #include "window/cells/cell_text_delegate.h"
 #include "window/cells/history_delegate.h"
 #include "window/cells/hop_cell.h"
@@ -292,6 +293,41 @@ void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
     }
     while (rowCount() > hops.size())
         removeRow(rowCount() - 1);
+    show_loss_reading(hops);
+}
+
+void ResultsTable::show_loss_reading(const QList<HopStats> &hops) {
+    // Once a round, for every row: a line changes one hop's loss, and with it what the loss
+    // of every hop before it means.
+    const QList<CarriedLoss> reading = carried_loss(hops);
+    // Rows follow the hops; the reading has the hops that answered, in the same order.
+    qsizetype next = 0;
+    const double to_destination = reading.isEmpty() ? 0 : reading.last().carried_pct;
+    for (int row = 0; row < hops.size() && row < rowCount(); ++row) {
+        const HopStats &stats = hops[row];
+        const CarriedLoss *hop = nullptr;
+        if (next < reading.size() && reading[next].hop == stats.hop)
+            hop = &reading[next++];
+        QTableWidgetItem *cell = item(row, LossColumn);
+        QVariant colour;
+        if (!stats.most_seen_responder())
+            colour = theme::timeout_grey;
+        else if (stats.lost > 0)
+            colour = stats.lost == stats.sent ? theme::red : theme::yellow;
+        QString tooltip = item(row, HopColumn)->toolTip();
+        QVariant words;
+        if (hop && hop->limits_replies) {
+            colour = theme::dimmed;
+            tooltip = limiter_tooltip(hop->loss_pct);
+            words = tooltip;
+        } else if (hop && hop->loss_begins) {
+            tooltip = loss_begins_tooltip(to_destination);
+            words = tooltip;
+        }
+        cell->setData(Qt::ForegroundRole, colour);
+        cell->setToolTip(tooltip);
+        cell->setData(Qt::AccessibleTextRole, words);
+    }
 }
 
 void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
@@ -309,18 +345,21 @@ void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
     const QString tooltip = QStringLiteral("Last round: %1\n%2")
                                 .arg(items[RttColumn]->text(), responders_tooltip(stats));
     // The latency cell's tooltip is its figures in words, below.
-    for (int column = 0; column < RoundsLatencyColumn; ++column)
-        items[column]->setToolTip(tooltip);
+    // The loss cell's colour and tooltip say what its loss means (show_loss_reading).
+    for (int column = 0; column < RoundsLatencyColumn; ++column) {
+        if (column != LossColumn)
+            items[column]->setToolTip(tooltip);
+    }
     const ResponderStats *top = stats.most_seen_responder();
     const bool answered = top != nullptr;
     items[HopColumn]->setData(responder_role, answered ? top->address : QString());
-    for (QTableWidgetItem *cell : items)
-        cell->setData(Qt::ForegroundRole, answered ? QVariant() : QVariant(theme::timeout_grey));
-    if (answered) {
-        items[AddressColumn]->setForeground(stats.annotation.isEmpty() ? theme::green : theme::red);
-        if (stats.lost > 0)
-            items[LossColumn]->setForeground(stats.lost == stats.sent ? theme::red : theme::yellow);
+    for (int column = 0; column <= RoundsLatencyColumn; ++column) {
+        if (column != LossColumn)
+            items[column]->setData(Qt::ForegroundRole,
+                                   answered ? QVariant() : QVariant(theme::timeout_grey));
     }
+    if (answered)
+        items[AddressColumn]->setForeground(stats.annotation.isEmpty() ? theme::green : theme::red);
     items[RoundsLatencyColumn]->setData(LatencyDelegate::summary_role,
                                         QVariant::fromValue(LatencySummary::of(stats)));
     // The bar in words, for a screen reader and as the cell's tooltip.

@@ -76,6 +76,9 @@ protected:
 private:
     void fit_history_column();
     void fill_statistics_row(int row, const HopStats &stats);
+    // Each row's Loss % as what it means: dimmed with its reason where the router only limits
+    // its replies, and where loss begins, said so; `hops` as the rows show them.
+    void show_loss_reading(const QList<HopStats> &hops);
     void repaint_latency_column();
     void repaint_column(int column);
     void create_actions();

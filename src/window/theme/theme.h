@@ -19,6 +19,9 @@ inline const QColor green(100, 200, 100);
 inline const QColor yellow(200, 200, 100);
 // The accent; a hop that refused the probes, and a slow one.
 inline const QColor red(0xcc, 0x33, 0x33);
+// A figure that reads as less than it seems: the loss of a router that only limits its
+// replies. Dimmer than the text, yet readable on the table's rows.
+inline const QColor dimmed(0x9a, 0x9a, 0x84);
 // The table's text colour.
 inline const QColor text(0xe0, 0xe0, 0xe0);
 // Under the table's bars, so that they read on a selected row's red as on any other.
