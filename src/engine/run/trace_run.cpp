@@ -2,6 +2,7 @@
 #include "engine/run/trace_run.h"
 
 #include "common/app_info.h"
+#include "engine/records/series_recorder.h"
 #include "engine/run/trace_session.h"
 #include "engine/tools/trace_verdict.h"
 #include "engine/tools/traceroute_worker.h"
