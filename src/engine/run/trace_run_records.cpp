@@ -110,7 +110,12 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
     for (auto it = opened.names.cbegin(); it != opened.names.cend(); ++it)
         names->know(it.key(), it.value());
 
+    // A report's figures show from opened_report; what the run keeps of a trace is its own.
     trace_info = opened.report;
+    trace_info.hops.clear();
+    trace_info.statistics.clear();
+    trace_info.rounds = 0;
+    trace_info.history = RoundHistory{};
     if (opened.kind == OpenedResults::Kind::record) {
         trace_info = TraceReport{};
         trace_info.target = opened.settings.target;
