@@ -77,26 +77,28 @@ int live_child(int argc, char **argv, int rounds, const QString &folder) {
             app.exit(1);
             return;
         }
-        put("rounds_recorded", double(opened.rounds.size()));
+        put("rounds_recorded", double(opened.round_count()));
         QFile f(path);
         const qint64 size = f.size();
         // The first and last lines apart: the rounds' lines alone.
         f.open(QIODevice::ReadOnly);
         const qint64 header = f.readLine().size();
         put("record_bytes", double(size));
-        put("bytes_per_round", double(size - header) / double(opened.rounds.size()));
+        put("bytes_per_round", double(size - header) / double(opened.round_count()));
 
         // Each round's line made and written as the run does it, to a record of its own.
         QTemporaryDir again;
         SeriesRecorder recorder(again.path());
         recorder.begin(opened.settings, opened.tool, opened.started, opened.series_start);
+        std::vector<RecordedRound> rounds;
+        for_each_round(opened, [&rounds](RecordedRound &round) { rounds.push_back(std::move(round)); });
         const long long write_started = thread_cpu_ns();
         const long long write_wall = monotonic_ns();
-        for (const RecordedRound &round : opened.rounds)
+        for (const RecordedRound &round : rounds)
             recorder.write_round(round);
-        const double write_ms = (thread_cpu_ns() - write_started) / 1e6 / double(opened.rounds.size());
+        const double write_ms = (thread_cpu_ns() - write_started) / 1e6 / double(opened.round_count());
         put("write_cpu_round_ms", write_ms);
-        put("write_wall_round_ms", (monotonic_ns() - write_wall) / 1e6 / double(opened.rounds.size()));
+        put("write_wall_round_ms", (monotonic_ns() - write_wall) / 1e6 / double(opened.round_count()));
         app.quit();
     });
     QTimer::singleShot(200, [&] {

@@ -682,7 +682,7 @@ void TestRecords::a_series_killed_mid_way_opens_with_what_it_showed() {
     QCOMPARE(opened.verdict, QString());
     QCOMPARE(schema_fault({record}), QString()); // whole lines only, or the cut line left out
     // The first five rounds give what showed at the fifth.
-    opened.rounds.resize(5);
+    opened.keep_rounds(5);
     TraceRun again;
     QVERIFY(again.show_opened(opened));
     const QJsonObject opened_report = QJsonDocument::fromJson(json_report(again)).object();
