@@ -33,6 +33,7 @@ struct CommandLine {
     bool port_given = false;
     ReportFormat format = ReportFormat::Text;
     QString output; // -o: the report's file; empty: standard output
+    QString from;   // --from: the saved report or record reported on; empty: a trace is
     QString text;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/figures/hop_statistics.h"
 #include "engine/parse/hop_detail.h"
 #include "engine/reading/route_tracker.h"
+#include "engine/records/opened_results.h"
 #include "engine/report/trace_report.h"
 #include "engine/run/responder_names.h"
 #include "engine/tools/address_family.h"
@@ -17,10 +18,12 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QTimer;
+class SeriesRecorder;
 class TraceSession;
 class TracerouteWorker;
 
@@ -114,6 +117,24 @@ public:
     // The latest round's worker, or none.
     TracerouteWorker *worker() const;
 
+    // Records (trace_run_records.cpp). Each series of 2 or more rounds, or until Stop, started
+    // from here on is written as it runs to a record in `folder` (SeriesRecorder); empty, as
+    // at first: none is. A folder that cannot be written says so in the pane, and the trace
+    // goes on unrecorded.
+    void set_record_folder(const QString &folder);
+    QString record_folder() const { return records_folder; }
+    // The record being written, else the latest written; empty when none.
+    QString record_path() const { return latest_record; }
+    // Shows an opened file (open_results) as it ended, through the signals a trace ends with:
+    // trace_launched, the rows (statistics_synced and statistics_line over rounds, hop_added
+    // for a single trace), round_ended, the pane's "[*] Opened FILE: TARGET, N rounds, from
+    // START to END", the verdict and finished(); report() is then the file's. Nothing runs
+    // afterwards. False, with nothing done, while a trace runs or when the file did not open.
+    bool show_opened(const OpenedResults &opened);
+    // The settings of the file shown last, for Start to trace its target again as it was.
+    TraceSettings opened_settings() const { return opened_as; }
+    static TraceSettings settings_of(const OpenedResults &opened);
+
 public slots:
     // The current session's signals; a retired session's never arrive.
     void on_hop_detail(const HopDetail &detail);
@@ -179,6 +200,8 @@ signals:
     void route_changed(const RouteChange &change);
     void route_alternates(const RouteAlternation &alternation);
     void paths_changed();
+    // A series has begun its record at `path`.
+    void record_started(const QString &path);
 
 private:
     void set_running(bool running);
@@ -201,22 +224,13 @@ private:
 
     // Rounds (trace_run_rounds.cpp). What one round's tool said, kept until it is the round's
     // turn to be shown and counted.
-    struct Round {
-        struct Event {
-            enum class Kind : quint8 { line, continuation, destination };
-            Kind kind;
-            HopDetail detail; // a line; a continuation's probes
-            QString text;     // the destination
-        };
-        int number = 0;
-        QDateTime started; // wall-clock
+    // Its number, start (wall-clock), verdict (success, message), whether it counts (false:
+    // begun before a Clear) and events are what a record keeps of it.
+    struct Round : RecordedRound {
+        using Event = RoundEvent;
         QPointer<TraceSession> session;
         bool ended = false; // its tool has ended, with this verdict
-        bool success = false;
-        QString message;
-        bool counted = true; // false: begun before a Clear, so it does not count
         QString output;
-        std::vector<Event> events;
     };
     void begin_series();
     QString round_label(int number) const;
@@ -298,6 +312,20 @@ private:
     QList<HopDetail> latest_lines;
     QElapsedTimer series_clock; // since round 1 began
     QTimer *next_round = nullptr;
+
+    // Records (trace_run_records.cpp).
+    void begin_record(const QDateTime &series_start);
+    void drop_record(); // says why, in the pane
+    void record_round(const Round &r);
+    void record_clear();
+    void record_name(const QString &address);
+    void end_record(bool success, const QString &verdict);
+    QString records_folder;
+    QString latest_record;
+    std::unique_ptr<SeriesRecorder> recorder;
+    TraceSettings opened_as;
+    std::optional<TraceReport> opened_report; // a report opened, shown as it is
+    bool replaying = false; // a record's rounds are being counted again, with nobody told
 
     // Names (trace_run_names.cpp).
     void on_name_found(const QString &address);
