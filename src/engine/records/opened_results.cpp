@@ -5,6 +5,8 @@
 // only a last line that the file ends inside is left out, as a crash leaves it.
 #include "engine/records/opened_results.h"
 
+#include "engine/reading/route_tracker.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,6 +146,38 @@ void report_history(const QJsonArray &hops, TraceReport &report) {
     }
 }
 
+// A report's paths and route changes, as its JSON gives them; what is not there stays out.
+void report_reading(const QJsonObject &o, TraceReport &r) {
+    for (const QJsonValue &value : o.value(QStringLiteral("paths")).toArray()) {
+        const QJsonObject p = value.toObject();
+        RoutePath path;
+        for (const QJsonValue &hop : p.value(QStringLiteral("hops")).toArray())
+            path.hops << hop.toString();
+        path.rounds = p.value(QStringLiteral("rounds")).toInt();
+        path.first_round = p.value(QStringLiteral("first_round")).toInt();
+        path.last_round = p.value(QStringLiteral("last_round")).toInt();
+        path.loss_pct = p.value(QStringLiteral("loss_pct")).toDouble();
+        if (const std::optional<double> avg = number(p.value(QStringLiteral("avg_ms")))) {
+            path.avg_ms = *avg;
+            path.end_times = RunningTimes::from_figures(1, *avg, *avg, *avg, *avg, 0);
+        }
+        r.paths << path;
+    }
+    for (const QJsonValue &value : o.value(QStringLiteral("route_changes")).toArray()) {
+        const QJsonObject c = value.toObject();
+        RouteChange change;
+        change.round = c.value(QStringLiteral("round")).toInt();
+        change.time = record_time(c.value(QStringLiteral("time")));
+        for (const QJsonValue &hop : c.value(QStringLiteral("changes")).toArray()) {
+            const QJsonObject h = hop.toObject();
+            change.hops.append({h.value(QStringLiteral("hop")).toInt(),
+                                h.value(QStringLiteral("from")).toString(),
+                                h.value(QStringLiteral("to")).toString()});
+        }
+        r.route_changes << change;
+    }
+}
+
 // A JSON report: a trace's object, or the first of a document of several.
 bool read_report(const QJsonObject &document, OpenedResults &out, QString &fault) {
     QJsonObject o = document;
@@ -197,6 +231,8 @@ bool read_report(const QJsonObject &document, OpenedResults &out, QString &fault
         r.rounds = std::max(0, o.value(QStringLiteral("rounds")).toInt());
         report_history(hops, r);
     }
+    if (rounds)
+        report_reading(o, r);
     out.settings.rounds = rounds ? r.rounds : 1;
     out.started = r.started;
     out.ended = r.history.latest_round() > 0 ? r.history.latest_started() : r.started;
@@ -204,6 +240,9 @@ bool read_report(const QJsonObject &document, OpenedResults &out, QString &fault
     // A report keeps no flag: its verdicts of success are these (TraceRun, VerdictTracker).
     out.success = r.verdict.startsWith(QLatin1String("Traceroute completed")) ||
                   r.verdict.startsWith(QLatin1String("Completed "));
+    // The destination answered at the last hop of a report whose trace reached it.
+    if (rounds && out.success && !r.statistics.isEmpty())
+        r.destination_hop = r.statistics.last().hop;
     out.owners = o.value(QStringLiteral("owners"));
     out.paths = o.value(QStringLiteral("paths"));
     out.changes = o.value(QStringLiteral("changes"));

@@ -7,9 +7,6 @@
 #include <QList>
 #include <QString>
 
-// What a document of several reports says it is, as its first key in JSON.
-inline const QString kReportSchema = QStringLiteral("vantorra-report/1");
-
 // The reports of several traces as one document, in the order given:
 // - text: each report as write_report() writes it, one after another, a line of "=" and a blank
 //   line before every one but the first;
