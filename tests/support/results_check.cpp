@@ -6,7 +6,10 @@
 
 QString schema_fault(const QStringList &paths) {
     QProcess check;
-    check.start(QStringLiteral("python3"),
+    // The system's interpreter, which has Debian's python3-jsonschema; another first on PATH
+    // (a user's own) may not.
+    const QString system_python = QStringLiteral("/usr/bin/python3");
+    check.start(QFile::exists(system_python) ? system_python : QStringLiteral("python3"),
                 QStringList{QStringLiteral(VANTORRA_TESTS_DIR "/support/validate_json.py")} +
                     paths);
     if (!check.waitForFinished(60000))
