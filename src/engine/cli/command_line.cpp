@@ -5,6 +5,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -151,7 +152,9 @@ CommandLine parse_command_line(const QStringList &arguments) {
     if (targets.size() > 1)
         return usage(
             QStringLiteral("one target only, not '%1' and '%2'").arg(targets.at(0), targets.at(1)));
-    if (!targets.isEmpty()) {
+    if (targets.size() == 1 && !parser.isSet(report) && is_results_file(targets.first())) {
+        out.open_file = targets.first();
+    } else if (!targets.isEmpty()) {
         s.target = targets.first().trimmed();
         // After "--" a target may begin with "-", which the tool would read as an option; and
         // "-4 ::1" is no trace.
@@ -179,6 +182,12 @@ CommandLine parse_command_line(const QStringList &arguments) {
         return usage(QStringLiteral("--output goes with --report"));
     }
     return out;
+}
+
+bool is_results_file(const QString &path) {
+    const QFileInfo file(path);
+    const QString suffix = file.suffix().toLower();
+    return (suffix == QLatin1String("json") || suffix == QLatin1String("jsonl")) && file.isFile();
 }
 
 bool display_missing(const QString &platform, const QString &display,
