@@ -83,8 +83,9 @@ public:
     // The files opened before, most recent first: at most recent_limit.
     static constexpr int recent_limit = 10;
     const QStringList &recent_files() const { return recent; }
-    // Where a series of rounds is recorded while File > Record Series is checked; empty: the
-    // sessions folder in the program's data folder.
+    // Where a series of rounds is recorded while File > Record Series is checked. Empty: the
+    // sessions folder in the program's data folder for a window that remembers its settings
+    // (the program's own), and nowhere for any other.
     QString record_folder;
 
     // The trace as a report: its settings, start, verdict ("running" while it runs) and the

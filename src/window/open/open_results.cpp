@@ -125,7 +125,11 @@ void Vantorra::update_open_actions(bool running) {
 }
 
 void Vantorra::follow_record_action() {
-    const QString folder = record_folder.isEmpty() ? SeriesRecorder::default_folder() : record_folder;
+    // The program's own window records in the data folder; another (a test's) only where it
+    // is told to.
+    QString folder = record_folder;
+    if (folder.isEmpty() && remembering)
+        folder = SeriesRecorder::default_folder();
     run->set_record_folder(record_action->isChecked() ? folder : QString());
 }
 
