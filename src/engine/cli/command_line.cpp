@@ -78,12 +78,16 @@ CommandLine parse_command_line(const QStringList &arguments) {
                                     QStringLiteral("Write the report to FILE (-: standard "
                                                    "output)."),
                                     QStringLiteral("FILE"));
+    const QCommandLineOption from(QStringLiteral("from"),
+                                  QStringLiteral("With --report: the report of a saved report or "
+                                                 "record FILE, tracing nothing."),
+                                  QStringLiteral("FILE"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
     for (const QCommandLineOption *o : {&v4, &v6, &max_hops, &timeout, &rounds, &numeric, &method,
-                                        &port, &report, &output, &help, &version})
+                                        &port, &report, &output, &from, &help, &version})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("target"),
                                  QStringLiteral("The address or host name to trace."),
@@ -175,11 +179,18 @@ CommandLine parse_command_line(const QStringList &arguments) {
         else
             return usage(QStringLiteral("invalid value '%1' for --report: text, csv or json")
                              .arg(parser.value(report)));
-        if (s.target.isEmpty())
+        out.from = parser.value(from);
+        if (parser.isSet(from) && out.from.isEmpty())
+            return usage(QStringLiteral("--from needs a file"));
+        if (!out.from.isEmpty() && !s.target.isEmpty())
+            return usage(QStringLiteral("--from traces nothing: no target goes with it"));
+        if (s.target.isEmpty() && out.from.isEmpty())
             return usage(QStringLiteral("--report needs a target"));
         out.action = CommandLine::Action::Report;
     } else if (parser.isSet(output)) {
         return usage(QStringLiteral("--output goes with --report"));
+    } else if (parser.isSet(from)) {
+        return usage(QStringLiteral("--from goes with --report"));
     }
     return out;
 }

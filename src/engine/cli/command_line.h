@@ -29,6 +29,7 @@ struct CommandLine {
     bool port_given = false;
     ReportFormat format = ReportFormat::Text;
     QString output; // -o: the report's file; empty: standard output
+    QString from;   // --from: the saved report or record reported on; empty: a trace is
     QString text;
     // A saved report or record given where the target goes (is_results_file): the window
     // opens it instead of tracing.

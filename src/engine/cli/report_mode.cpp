@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/cli/report_mode.h"
 
+#include "engine/records/opened_results.h"
 #include "engine/tools/trace_verdict.h"
 #include "engine/tools/traceroute_worker.h"
 
@@ -60,6 +61,19 @@ bool write_out(const CommandLine &command, const QByteArray &bytes) {
     return false;
 }
 
+// The report of a saved report or record, as report mode would have written it at the series'
+// end, as far as the file holds it.
+int report_from_file(const CommandLine &command) {
+    const OpenedResults opened = open_results(command.from);
+    if (!opened.ok()) {
+        say(QStringLiteral("vantorra: ") + opened.error);
+        return kCannotRun;
+    }
+    TraceRun run;
+    run.show_opened(opened);
+    return write_out(command, write_report(run.report(), command.format)) ? kReached : kCannotRun;
+}
+
 } // namespace
 
 int report_exit_status(bool success, const QString &verdict) {
@@ -76,6 +90,9 @@ int run_report(const CommandLine &command, const FamilyLookupFn &lookup) {
             return kCannotRun;
         }
     }
+
+    if (!command.from.isEmpty())
+        return report_from_file(command);
 
     TraceRun run;
     run.family_lookup = lookup;

@@ -328,6 +328,20 @@ QString one_decimal(double value) {
     return QString::number(value, 'f', 1);
 }
 
+RunningTimes RunningTimes::from_figures(qint64 count, double last, double best, double worst,
+                                       double mean, double stdev) {
+    RunningTimes t;
+    if (count <= 0)
+        return t;
+    t.n = count;
+    t.last_ms = last;
+    t.best_ms = best;
+    t.worst_ms = worst;
+    t.mean_ms = mean;
+    t.m2 = stdev * stdev * double(count);
+    return t;
+}
+
 RunningTimes answered_times(const HopDetail &hop) {
     RunningTimes times;
     for (const Probe &probe : hop.probes) {

@@ -19,6 +19,10 @@ public:
     // spreads); `other_is_later`: its last time is the later of the two.
     void merge(const RunningTimes &other, bool other_is_later);
 
+    // Times whose figures are known and not the times themselves (a saved report's).
+    static RunningTimes from_figures(qint64 count, double last, double best, double worst,
+                                     double mean, double stdev);
+
     qint64 count() const { return n; }
     // These are 0 while count() is 0.
     double last() const { return last_ms; }

@@ -1,21 +1,368 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Reading a report or a record back. Whatever the bytes, the reader ends with the file's
+// figures or with its first fault, never with a part of a file that does not hold together: a
+// record is taken line by line up to the first line that is not what a record has there, and
+// only a last line that the file ends inside is left out, as a crash leaves it.
 #include "engine/records/opened_results.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+const QString kNotOurs = QStringLiteral("not a Vantorra report or record");
+
+QString string_or_empty(const QJsonValue &v) {
+    return v.isString() ? v.toString() : QString();
+}
+
+std::optional<double> number(const QJsonValue &v) {
+    if (!v.isDouble() || !std::isfinite(v.toDouble()))
+        return std::nullopt;
+    return v.toDouble();
+}
+
+// A hop line as a report writes it (line_json): its probes answered, in order, by the
+// responders it names in the order they answered; a report does not say which probe each
+// answered, so the first takes the first answered probe, and the last every one left.
+std::optional<HopDetail> report_line(const QJsonObject &o, int hop) {
+    const QJsonValue probes = o.value(QStringLiteral("probes_ms"));
+    if (!o.value(QStringLiteral("address")).isString() ||
+        !o.value(QStringLiteral("hostname")).isString() ||
+        !o.value(QStringLiteral("rtt")).isString() || !probes.isArray())
+        return std::nullopt;
+    HopDetail line;
+    line.record = {hop, o.value(QStringLiteral("address")).toString(),
+                   o.value(QStringLiteral("hostname")).toString(),
+                   o.value(QStringLiteral("rtt")).toString()};
+    line.annotation = string_or_empty(o.value(QStringLiteral("annotation")));
+    QList<std::pair<QString, QString>> responders;
+    for (const QJsonValue &r : o.value(QStringLiteral("responders")).toArray()) {
+        const QJsonObject responder = r.toObject();
+        responders.append({string_or_empty(responder.value(QStringLiteral("address"))),
+                           string_or_empty(responder.value(QStringLiteral("hostname")))});
+    }
+    qsizetype next = 0;
+    for (const QJsonValue &p : probes.toArray()) {
+        Probe probe;
+        if (const std::optional<double> ms = number(p)) {
+            probe.rtt_ms = *ms;
+            if (!responders.isEmpty()) {
+                const auto &[address, hostname] =
+                    responders[std::min(next++, responders.size() - 1)];
+                probe.address = address;
+                probe.hostname = hostname;
+            }
+        } else if (!p.isNull()) {
+            return std::nullopt;
+        }
+        line.probes.append(probe);
+    }
+    if (!line.probes.isEmpty() && line.probes.front().lost() && !line.annotation.isEmpty())
+        line.probes.front().annotation = line.annotation;
+    return line;
+}
+
+std::optional<HopStats> report_statistics(const QJsonObject &o, int hop) {
+    const auto sent = number(o.value(QStringLiteral("sent")));
+    const auto lost = number(o.value(QStringLiteral("lost")));
+    if (!sent || !lost || *sent < 0 || *lost < 0 || *lost > *sent)
+        return std::nullopt;
+    HopStats stats;
+    stats.hop = hop;
+    stats.sent = qint64(*sent);
+    stats.lost = qint64(*lost);
+    const auto ms = [&o](const char *key) {
+        return number(o.value(QLatin1String(key))).value_or(0);
+    };
+    stats.times = RunningTimes::from_figures(stats.sent - stats.lost, ms("last_ms"),
+                                             ms("best_ms"), ms("worst_ms"), ms("avg_ms"),
+                                             ms("stdev_ms"));
+    qint64 most = 0;
+    for (const QJsonValue &r : o.value(QStringLiteral("responders")).toArray()) {
+        const QJsonObject responder = r.toObject();
+        ResponderStats rs;
+        rs.address = string_or_empty(responder.value(QStringLiteral("address")));
+        rs.name = string_or_empty(responder.value(QStringLiteral("hostname")));
+        const qint64 answers =
+            std::max<qint64>(0, qint64(number(responder.value(QStringLiteral("answers"))).value_or(0)));
+        const auto rms = [&responder](const char *key) {
+            return number(responder.value(QLatin1String(key))).value_or(0);
+        };
+        // A responder's last time and spread are not in a report.
+        rs.times = RunningTimes::from_figures(answers, rms("avg_ms"), rms("best_ms"),
+                                              rms("worst_ms"), rms("avg_ms"), 0);
+        if (answers > most) {
+            most = answers;
+            stats.most_seen = int(stats.responders.size());
+        }
+        stats.responders.append(rs);
+    }
+    return stats;
+}
+
+// Every hop's rounds of a report, counted again round by round as a series counts them.
+void report_history(const QJsonArray &hops, TraceReport &report) {
+    struct Sample {
+        int hop;
+        QDateTime started;
+        Probe probe;
+    };
+    std::map<int, std::vector<Sample>> by_round;
+    for (const QJsonValue &h : hops) {
+        const QJsonObject hop = h.toObject();
+        const int hop_number = hop.value(QStringLiteral("hop")).toInt();
+        for (const QJsonValue &r : hop.value(QStringLiteral("rounds")).toArray()) {
+            const QJsonObject round = r.toObject();
+            const int n = round.value(QStringLiteral("round")).toInt();
+            const QDateTime started = record_time(round.value(QStringLiteral("time")));
+            if (n <= 0 || !started.isValid())
+                continue;
+            Probe probe;
+            probe.address = string_or_empty(round.value(QStringLiteral("responder")));
+            probe.hostname = probe.address;
+            if (const auto ms = number(round.value(QStringLiteral("rtt_ms"))))
+                probe.rtt_ms = *ms;
+            by_round[n].push_back({hop_number, started, probe});
+        }
+    }
+    report.history.begin_series(by_round.empty() ? report.started
+                                                 : by_round.begin()->second.front().started);
+    for (const auto &[round, samples] : by_round) {
+        report.history.count_round(round, samples.front().started);
+        for (const Sample &s : samples)
+            report.history.add(s.hop, round, samples.front().started, {s.probe});
+    }
+}
+
+// A JSON report: a trace's object, or the first of a document of several.
+bool read_report(const QJsonObject &document, OpenedResults &out, QString &fault) {
+    QJsonObject o = document;
+    if (document.value(QStringLiteral("reports")).isArray()) {
+        const QJsonArray reports = document.value(QStringLiteral("reports")).toArray();
+        if (reports.isEmpty() || !reports.first().isObject()) {
+            fault = QStringLiteral("the report holds no trace");
+            return false;
+        }
+        o = reports.first().toObject();
+    }
+    const std::optional<RecordSettings> settings = report_settings_from_json(o);
+    if (!settings || !o.value(QStringLiteral("hops")).isArray() ||
+        !o.value(QStringLiteral("verdict")).isString()) {
+        fault = kNotOurs;
+        return false;
+    }
+    out.kind = OpenedResults::Kind::report;
+    out.settings = *settings;
+    TraceReport &r = out.report;
+    r.target = settings->target;
+    r.family = settings->family;
+    r.max_hops = settings->max_hops;
+    r.timeout = settings->timeout;
+    r.resolve = settings->resolve;
+    r.method = settings->method;
+    r.port = settings->port;
+    r.started = record_time(o.value(QStringLiteral("started")));
+    r.verdict = o.value(QStringLiteral("verdict")).toString();
+    const QJsonArray hops = o.value(QStringLiteral("hops")).toArray();
+    const bool rounds = o.contains(QStringLiteral("rounds"));
+    for (qsizetype i = 0; i < hops.size(); ++i) {
+        const QJsonObject hop = hops[i].toObject();
+        const std::optional<double> n = number(hop.value(QStringLiteral("hop")));
+        std::optional<HopDetail> line;
+        std::optional<HopStats> stats;
+        if (n && *n >= 0 && *n <= 1e6 && *n == std::floor(*n)) {
+            line = report_line(rounds ? hop.value(QStringLiteral("latest")).toObject() : hop, int(*n));
+            if (rounds)
+                stats = report_statistics(hop.value(QStringLiteral("statistics")).toObject(), int(*n));
+        }
+        if (!line || (rounds && !stats)) {
+            fault = QStringLiteral("hop %1 of the report is not a hop").arg(i + 1);
+            return false;
+        }
+        r.hops.append(*line);
+        if (stats)
+            r.statistics.append(*stats);
+    }
+    if (rounds) {
+        r.rounds = std::max(0, o.value(QStringLiteral("rounds")).toInt());
+        report_history(hops, r);
+    }
+    out.settings.rounds = rounds ? r.rounds : 1;
+    out.started = r.started;
+    out.ended = r.history.latest_round() > 0 ? r.history.latest_started() : r.started;
+    out.verdict = r.verdict;
+    out.success = r.verdict.startsWith(QLatin1String("Trace complete")) ||
+                  r.verdict.startsWith(QLatin1String("Completed"));
+    out.owners = o.value(QStringLiteral("owners"));
+    out.paths = o.value(QStringLiteral("paths"));
+    out.changes = o.value(QStringLiteral("changes"));
+    out.owners_source = o.value(QStringLiteral("owners_source"));
+    return true;
+}
+
+bool read_record_header(const QJsonObject &o, OpenedResults &out, QString &fault) {
+    const std::optional<RecordSettings> settings =
+        settings_from_json(o.value(QStringLiteral("settings")).toObject());
+    out.started = record_time(o.value(QStringLiteral("start")));
+    out.series_start = record_time(o.value(QStringLiteral("series_start")));
+    if (!settings || !out.started.isValid() || !o.value(QStringLiteral("tool")).isString()) {
+        fault = QStringLiteral("line 1 is not a record's first line");
+        return false;
+    }
+    if (!out.series_start.isValid())
+        out.series_start = out.started;
+    out.kind = OpenedResults::Kind::record;
+    out.settings = *settings;
+    out.tool = o.value(QStringLiteral("tool")).toString();
+    out.owners_source = o.value(QStringLiteral("owners_source"));
+    out.ended = out.started;
+    return true;
+}
+
+// The lines after a record's first, up to the first that is not what a record has there.
+bool read_record_lines(const QByteArray &bytes, qsizetype from, OpenedResults &out,
+                       QString &fault) {
+    bool ended = false;
+    int line_number = 1;
+    while (from < bytes.size()) {
+        ++line_number;
+        const qsizetype end = bytes.indexOf('\n', from);
+        const QByteArray line = bytes.mid(from, end < 0 ? -1 : end - from);
+        from = end < 0 ? bytes.size() : end + 1;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError && end < 0) {
+            out.partial_tail = true; // a crash cut the line being written
+            break;
+        }
+        const QJsonObject o = doc.object();
+        const QString what = ended ? QStringLiteral("comes after the series' end")
+                                   : QStringLiteral("is not a round");
+        if (ended || !doc.isObject()) {
+            fault = QStringLiteral("line %1 %2").arg(line_number).arg(what);
+            return false;
+        }
+        if (o.contains(QStringLiteral("round"))) {
+            std::optional<RecordedRound> round = round_from_json(o);
+            if (!round || (!out.rounds.empty() && round->number <= out.rounds.back().number)) {
+                fault = QStringLiteral("line %1 is not a round").arg(line_number);
+                return false;
+            }
+            names_from_json(o.value(QStringLiteral("names")), out.names);
+            out.ended = round->started;
+            out.rounds.push_back(std::move(*round));
+        } else if (o.contains(QStringLiteral("clear"))) {
+            if (!record_time(o.value(QStringLiteral("clear"))).isValid()) {
+                fault = QStringLiteral("line %1 is not a round").arg(line_number);
+                return false;
+            }
+            out.clears.push_back(int(out.rounds.size()));
+        } else if (o.contains(QStringLiteral("end"))) {
+            const QDateTime at = record_time(o.value(QStringLiteral("end")));
+            if (!at.isValid() || !o.value(QStringLiteral("verdict")).isString() ||
+                !o.value(QStringLiteral("success")).isBool()) {
+                fault = QStringLiteral("line %1 is not a round").arg(line_number);
+                return false;
+            }
+            names_from_json(o.value(QStringLiteral("names")), out.names);
+            out.ended = at;
+            out.verdict = o.value(QStringLiteral("verdict")).toString();
+            out.success = o.value(QStringLiteral("success")).toBool();
+            ended = true;
+        } else {
+            fault = QStringLiteral("line %1 is not a round").arg(line_number);
+            return false;
+        }
+    }
+    return true;
+}
+
+OpenedResults failed(const QString &path, const QString &fault) {
+    OpenedResults out;
+    out.path = path;
+    out.fault = fault;
+    out.error = QStringLiteral("%1: %2").arg(path, fault);
+    return out;
+}
+
+QString parse_fault(const QJsonParseError &error) {
+    return QStringLiteral("not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset + 1);
+}
+
+bool is_record(const QJsonObject &o) {
+    return o.value(QStringLiteral("schema")).toString() == kRecordSchema;
+}
+
+// A report names its format, or (written before it did) has a report's keys.
+bool is_report(const QJsonObject &o) {
+    const QJsonValue schema = o.value(QStringLiteral("schema"));
+    if (schema.isString())
+        return schema.toString() == kReportSchema;
+    return o.contains(QStringLiteral("target")) && o.contains(QStringLiteral("hops")) &&
+           o.contains(QStringLiteral("verdict"));
+}
+
+} // namespace
+
 bool OpenedResults::rounds_mode() const {
-    return kind == Kind::record || report.rounds > 0;
+    return kind == Kind::record || report.rounds > 0 || !report.statistics.isEmpty();
 }
 
 int OpenedResults::round_count() const {
     return kind == Kind::record ? static_cast<int>(rounds.size()) : report.rounds;
 }
 
-OpenedResults open_results(const QString &path) {
+OpenedResults read_results(const QByteArray &bytes, const QString &path) {
     OpenedResults out;
     out.path = path;
-    out.error = path + QStringLiteral(": not a Vantorra report or record");
+    QString fault;
+    const auto fail = [&path](const QString &why) { return failed(path, why); };
+
+    // A report is one JSON document; a record is one on each line, its first saying so (a
+    // record of its first line alone is both).
+    QJsonParseError whole_error{};
+    const QJsonDocument whole = QJsonDocument::fromJson(bytes, &whole_error);
+    if (whole_error.error == QJsonParseError::NoError) {
+        if (!whole.isObject())
+            return fail(kNotOurs);
+        const QJsonObject o = whole.object();
+        if (is_record(o)) {
+            if (!read_record_header(o, out, fault))
+                return fail(fault);
+            return out;
+        }
+        if (!is_report(o) || !read_report(o, out, fault))
+            return fail(fault.isEmpty() ? kNotOurs : fault);
+        return out;
+    }
+    const qsizetype first_end = bytes.indexOf('\n');
+    if (first_end < 0)
+        return fail(parse_fault(whole_error));
+    QJsonParseError first_error{};
+    const QJsonDocument first = QJsonDocument::fromJson(bytes.left(first_end), &first_error);
+    if (first_error.error != QJsonParseError::NoError)
+        return fail(parse_fault(whole_error));
+    if (!first.isObject() || !is_record(first.object()))
+        return fail(kNotOurs);
+    if (!read_record_header(first.object(), out, fault) ||
+        !read_record_lines(bytes, first_end + 1, out, fault))
+        return fail(fault);
     return out;
 }
 
-OpenedResults read_results(const QByteArray &, const QString &path) {
-    return open_results(path);
+OpenedResults open_results(const QString &path) {
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        return failed(path, file.errorString());
+    return read_results(bytes, path);
 }

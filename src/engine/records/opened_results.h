@@ -20,11 +20,13 @@ struct OpenedResults {
     // The file's first fault, naming it: "FILE: line 7 is not a round", "FILE: not JSON (...)",
     // "FILE: not a Vantorra report or record", "FILE: the system's reason". Empty: it opened.
     QString error;
+    QString fault; // the same without the file's name
     Kind kind = Kind::report;
 
     RecordSettings settings;
     QString tool;      // a record's; empty for a report
-    QDateTime started; // the series' start
+    QDateTime started;      // when the trace was asked for: its report's start
+    QDateTime series_start; // a record's: when its first round began
     QDateTime ended;   // its end: the verdict line's time, else the latest round's start
     // As the file ends: empty when a record has no last line (the series never ended there).
     QString verdict;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/parse/hop_detail.h"
+#include "engine/report/trace_report.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,8 +14,8 @@
 #include <vector>
 
 // The two file formats the program writes and reads back, named by their first key:
-// docs/vantorra-report-1.schema.json and docs/vantorra-record-1.schema.json describe them.
-inline const QString kReportSchema = QStringLiteral("vantorra-report/1");
+// docs/vantorra-report-1.schema.json (kReportSchema) and docs/vantorra-record-1.schema.json
+// describe them.
 inline const QString kRecordSchema = QStringLiteral("vantorra-record/1");
 
 // What a series was asked to do and how it ran, as a record keeps it (the run's own settings
@@ -53,8 +54,10 @@ struct RecordedRound {
 };
 
 // The lines of a record, each one JSON object (JSON Lines, UTF-8, LF).
+// The first line: `started` when the trace was asked for (its report's start), `series_start`
+// when its first round began (where its history counts from).
 QJsonObject record_header_json(const RecordSettings &settings, const QString &tool,
-                               const QDateTime &started);
+                               const QDateTime &started, const QDateTime &series_start);
 // A round's line; `names`: responders' names found since the previous line (may be empty).
 QJsonObject record_round_json(const RecordedRound &round, const QHash<QString, QString> &names);
 QJsonObject record_clear_json(const QDateTime &at);
@@ -62,10 +65,18 @@ QJsonObject record_end_json(const QDateTime &ended, bool success, const QString 
                             const QHash<QString, QString> &names);
 // One object as one line, the line end included.
 QByteArray record_line(const QJsonObject &object);
+// The first line, "schema" its first key.
+QByteArray record_header_line(const RecordSettings &settings, const QString &tool,
+                              const QDateTime &started, const QDateTime &series_start);
 
 // The reverse of record_round_json; nothing when `object` is not a round's line.
 std::optional<RecordedRound> round_from_json(const QJsonObject &object);
+// The header's "settings"; nothing when a key is missing or of the wrong type.
 std::optional<RecordSettings> settings_from_json(const QJsonObject &object);
+// A report's settings, from the keys a JSON report has at its top.
+std::optional<RecordSettings> report_settings_from_json(const QJsonObject &object);
+// Names found for responders ("names" of a round's or the last line): address -> name.
+void names_from_json(const QJsonValue &value, QHash<QString, QString> &into);
 
 // ISO 8601 UTC with milliseconds ("2027-01-01T12:04:05.123Z"); and back (invalid when not).
 QString record_time_text(const QDateTime &t);

@@ -22,7 +22,7 @@ public:
     // The program's data folder's "sessions" (QStandardPaths::AppLocalDataLocation).
     static QString default_folder();
     // "20270101-120405-example.org.jsonl": the start in UTC, and the target with every
-    // character but [A-Za-z0-9._-] made "_".
+    // character but [A-Za-z0-9._-] made "_" (":" too: not every system takes it).
     static QString file_name(const QDateTime &started, const QString &target);
 
     explicit SeriesRecorder(const QString &folder);
@@ -34,9 +34,10 @@ public:
     int most_records = kMostRecords;
     qint64 most_bytes = kMostBytes;
 
-    // Creates the folder if need be, prunes it and writes the first line; false, with
-    // error() the system's reason, when it cannot.
-    bool begin(const RecordSettings &settings, const QString &tool, const QDateTime &started);
+    // Creates the folder if need be, writes the first line (record_header_json) and prunes
+    // the folder; false, with error() the system's reason, when it cannot.
+    bool begin(const RecordSettings &settings, const QString &tool, const QDateTime &started,
+               const QDateTime &series_start);
     // A round has been counted (or shown, for one begun before a Clear).
     void write_round(const RecordedRound &round);
     void write_clear(const QDateTime &at);
@@ -57,7 +58,7 @@ public:
                       const QString &keep = QString());
 
 private:
-    void write(const QJsonObject &line);
+    void write(const QByteArray &line);
     QString folder;
     std::unique_ptr<QFile> file;
     QHash<QString, QString> names;

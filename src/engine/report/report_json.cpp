@@ -125,7 +125,28 @@ QByteArray write_json(const TraceReport &r) {
     if (!r.statistics.isEmpty()) {
         root.insert(QStringLiteral("rounds"), r.rounds);
     }
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return json_with_schema_first(root, kReportSchema, true);
 }
 
 } // namespace report_writer
+
+QByteArray json_with_schema_first(const QJsonObject &object, const QString &schema,
+                                  bool indented) {
+    QJsonObject rest = object;
+    rest.remove(QStringLiteral("schema"));
+    const QByteArray head = QJsonDocument(QJsonObject{{QStringLiteral("schema"), schema}})
+                                .toJson(indented ? QJsonDocument::Indented
+                                                 : QJsonDocument::Compact);
+    QByteArray body =
+        QJsonDocument(rest).toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact);
+    if (rest.isEmpty())
+        return head;
+    // "{...schema...}" and "{...rest...}" joined: the head without its closing brace (and line
+    // end), a comma, the body without its opening brace.
+    QByteArray out = head.left(head.lastIndexOf('}'));
+    while (out.endsWith('\n') || out.endsWith(' '))
+        out.chop(1);
+    out += ',';
+    out += body.mid(body.indexOf('{') + 1);
+    return out;
+}

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QFileDevice;
+class QJsonObject;
 
 // A trace as it leaves the program: what was asked, when, how it ended, and every hop.
 struct TraceReport {
@@ -64,6 +65,14 @@ QString probe_ms_text(double ms);
 QString report_ms(double ms);
 QString report_percent(double percent);
 
+// The format of a JSON report, its first key's value (docs/vantorra-report-1.schema.json).
+inline const QString kReportSchema = QStringLiteral("vantorra-report/1");
+
+// `object` as JSON, "schema": `schema` its first key (QJsonObject writes its keys in the order
+// of their names): whoever reads the file knows what it is from its first line.
+QByteArray json_with_schema_first(const QJsonObject &object, const QString &schema,
+                                  bool indented);
+
 // The report in UTF-8.
 //
 // Text: a header block ("Target:", "Family:", "Max hops:", "Timeout:", "Resolve:", "Method:"
@@ -95,7 +104,7 @@ QString report_percent(double percent);
 // report without hops has one row whose hop columns are empty.
 //
 // JSON: one object with the keys
-//   target, family (strings), max_hops, timeout_s (numbers), resolve (bool), method (string),
+//   schema ("vantorra-report/1", the first), target, family (strings), max_hops, timeout_s (numbers), resolve (bool), method (string),
 //   port (number; null unless TCP),
 //   started (ISO 8601 UTC string, null when unknown), verdict (string),
 //   hops: array of { hop (number), then for a single trace the hop's line:

@@ -75,6 +75,11 @@ void ResponderNames::reset(NameLookupFn with) {
     names.clear();
 }
 
+void ResponderNames::know(const QString &address, const QString &name) {
+    asked.insert(address);
+    names.insert(address, name);
+}
+
 void ResponderNames::ask(const QList<Probe> &probes) {
     if (!lookup)
         return;

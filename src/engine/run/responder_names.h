@@ -42,6 +42,8 @@ public:
 
     // Starts the look-up of each answered probe's address that was not asked for before.
     void ask(const QList<Probe> &probes);
+    // `name` is known for `address` already (found before, and kept): it is not looked up.
+    void know(const QString &address, const QString &name);
     // The name found for `address`; empty while none is known.
     QString name(const QString &address) const;
 

@@ -63,6 +63,7 @@ bool TraceRun::start(const TraceSettings &settings) {
     end_series_now();
     end_course(false, TracerouteWorker::kCancelledMessage);
     asked = settings;
+    opened_report.reset();
     course_open = true;
     lookup_failed.clear();
     // A report says what was asked and when from the start: a trace that never runs (a name
@@ -229,6 +230,7 @@ void TraceRun::enter_stopped_state() {
 }
 
 void TraceRun::clear() {
+    opened_report.reset();
     clear_rows();
     if (rounds)
         clear_series();
@@ -278,11 +280,14 @@ void TraceRun::end_stopped() {
 void TraceRun::end_course(bool success, const QString &verdict) {
     if (std::exchange(course_open, false)) {
         trace_info.verdict = verdict;
+        end_record(success, verdict);
         emit finished(success, verdict);
     }
 }
 
 TraceReport TraceRun::report() const {
+    if (opened_report)
+        return *opened_report;
     TraceReport out = trace_info;
     if (rounds) {
         out.rounds = statistics.rounds();
@@ -302,6 +307,7 @@ void TraceRun::shut_down(int grace_ms) {
     series_running = false;
     round_waiting = false;
     next_round->stop();
+    end_record(false, TracerouteWorker::kCancelledMessage); // closed with the window
     const QList<TraceSession *> sessions =
         findChildren<TraceSession *>(QString(), Qt::FindDirectChildrenOnly);
     for (TraceSession *s : sessions)

@@ -296,15 +296,17 @@ private:
     QTimer *next_round = nullptr;
 
     // Records (trace_run_records.cpp).
-    void begin_record();
+    void begin_record(const QDateTime &series_start);
     void record_round(const Round &r);
     void record_clear();
+    void record_name(const QString &address);
     void end_record(bool success, const QString &verdict);
     QString records_folder;
     QString latest_record;
     std::unique_ptr<SeriesRecorder> recorder;
     TraceSettings opened_as;
     std::optional<TraceReport> opened_report; // a report opened, shown as it is
+    bool replaying = false; // a record's rounds are being counted again, with nobody told
 
     // Names (trace_run_names.cpp).
     void on_name_found(const QString &address);

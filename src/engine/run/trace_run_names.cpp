@@ -8,6 +8,7 @@
 void TraceRun::on_name_found(const QString &address) {
     if (!rounds)
         return;
+    record_name(address);
     const QList<HopStats> shown = shown_hops();
     for (int index = 0; index < shown.size() && index < latest_lines.size(); ++index) {
         const QList<Probe> &probes = latest_lines[index].probes;

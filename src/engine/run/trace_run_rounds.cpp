@@ -57,7 +57,8 @@ void TraceRun::show_rounds_progress() {
 
 void TraceRun::begin_series() {
     statistics = RoundStatistics{};
-    history.begin_series(QDateTime::currentDateTimeUtc());
+    const QDateTime series_start = QDateTime::currentDateTimeUtc();
+    history.begin_series(series_start);
     latest_lines.clear();
     flight.clear();
     round_number = 0;
@@ -67,6 +68,7 @@ void TraceRun::begin_series() {
     round_waiting = false;
     stopping = false;
     series_running = true;
+    begin_record(series_start);
     start_round();
 }
 
@@ -193,6 +195,7 @@ void TraceRun::show_ended_rounds() {
 }
 
 void TraceRun::show_round(Round &r) {
+    record_round(r); // before anything shows: whatever becomes of the program, it is kept
     const bool cancelled = r.message == TracerouteWorker::kCancelledMessage;
     // A blank line after the previous round's verdict.
     emit paragraph((r.number > 1 ? QStringLiteral("\n[*] %1\n") : QStringLiteral("[*] %1\n"))
@@ -241,7 +244,8 @@ void TraceRun::show_round(Round &r) {
     else
         into.end_round();
     sync_latest();
-    emit statistics_synced(shown_hops());
+    if (!replaying)
+        emit statistics_synced(shown_hops());
     ++rounds_shown;
     emit round_ended(r.number, reached);
     if (cancelled) {
@@ -291,6 +295,8 @@ void TraceRun::count_line(const HopDetail &line) {
     const int index = static_cast<int>(it - hops.cbegin());
     sync_latest();
     latest_lines[index] = line;
+    if (replaying)
+        return;
     const QList<HopStats> shown = shown_hops();
     if (index < shown.size())
         emit statistics_line(shown, index, names->named(line));
@@ -377,4 +383,5 @@ void TraceRun::clear_series() {
     latest_lines.clear();
     for (Round &r : flight)
         r.counted = false;
+    record_clear();
 }
