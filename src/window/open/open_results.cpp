@@ -30,6 +30,9 @@ namespace {
 
 const QString kOpenTitle = QStringLiteral("Open Results");
 
+// The most an entry of Open Recent takes, in pixels.
+constexpr int kRecentTextWidth = 600;
+
 // The first local file a drag carries, if it is one the window opens; empty otherwise.
 QString dropped_file(const QMimeData *data) {
     if (!data || !data->hasUrls())
@@ -109,9 +112,14 @@ void Vantorra::show_recent_files() {
         // "&1" to "&9", then "1&0": a key for each.
         const QString number =
             i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
-        QString shown = QDir::toNativeSeparators(path);
+        // A deep folder is cut in the middle: the file's name and where it starts still show,
+        // and the status bar says it whole.
+        const QString native = QDir::toNativeSeparators(path);
+        QString shown = recent_menu->fontMetrics().elidedText(native, Qt::ElideMiddle,
+                                                              kRecentTextWidth);
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction *action = recent_menu->addAction(number + QLatin1Char(' ') + shown);
+        action->setStatusTip(native);
         connect(action, &QAction::triggered, this, [this, path] { open_results(path); });
     }
     update_open_actions(!start_btn->isEnabled());
