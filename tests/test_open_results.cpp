@@ -47,6 +47,20 @@ const QString kSeriesTool = QStringLiteral(
     "if [ $((n % 2)) -eq 0 ]; then echo ' 2  *'; else echo ' 2  10.77.1.2  1.500 ms'; fi\n"
     "echo \" 3  10.77.3.2  $n.250 ms\"\n");
 
+// As kSeriesTool, as tracert prints it.
+const QString kSeriesTracert = QStringLiteral(
+    "n=$(($(cat \"$FAKE_DIR/runs\" 2>/dev/null || echo 0) + 1))\n"
+    "echo $n > \"$FAKE_DIR/runs\"\n"
+    "printf '\\r\\nTracing route to 10.77.3.2 over a maximum of 12 hops\\r\\n\\r\\n'\n"
+    "printf '  1    <1 ms    <1 ms    <1 ms  10.77.0.2 \\r\\n'\n"
+    "if [ $((n % 2)) -eq 0 ]; then\n"
+    "  printf '  2     *        *        *     Request timed out.\\r\\n'\n"
+    "else\n"
+    "  printf '  2     2 ms     3 ms     2 ms  10.77.1.2 \\r\\n'\n"
+    "fi\n"
+    "printf '  3    %d ms    %d ms    %d ms  10.77.3.2 \\r\\n' $n $n $n\n"
+    "printf '\\r\\nTrace complete.\\r\\n'\n");
+
 // Every cell's text, row by row.
 QStringList cell_texts(const QTableWidget *table) {
     QStringList out;
@@ -120,7 +134,9 @@ private slots:
     void the_command_line();
     void a_drop_data();
     void a_drop();
+    void start_after_open_data();
     void start_after_open();
+    void nothing_opens_while_a_trace_runs();
     void a_bad_file_data();
     void a_bad_file();
     void a_record_cut_in_its_last_line();
@@ -132,7 +148,7 @@ private:
     std::unique_ptr<Vantorra> make_window(bool remember = false);
     // A series of three rounds traced by `live` with settings other than the defaults, which
     // leaves its record in `records` and whose report is saved beside it.
-    void run_series();
+    void run_series(const QString &platform = QStringLiteral("linux"));
     void wait_opened(const Vantorra &w);
     void compare_with_series(const Vantorra &w);
     bool idle(const Vantorra &w) const {
@@ -145,6 +161,7 @@ private:
     std::unique_ptr<QTemporaryDir> files;   // reports and test files
     std::unique_ptr<QTemporaryDir> records; // the series' records
     std::unique_ptr<Vantorra> live;
+    QString platform = QStringLiteral("linux"); // of the windows the test makes
     // What the live window showed at the series' end, and the tool's arguments for it.
     QStringList shown_cells;
     QStringList shown_history;
@@ -168,13 +185,14 @@ void TestOpenResults::init() {
 
 void TestOpenResults::cleanup() {
     live.reset();
+    platform = QStringLiteral("linux");
     tools.reset();
     files.reset();
     records.reset();
 }
 
 std::unique_ptr<Vantorra> TestOpenResults::make_window(bool remember) {
-    auto w = std::make_unique<Vantorra>(QStringLiteral("linux"));
+    auto w = std::make_unique<Vantorra>(platform);
     w->family_lookup = [](const QByteArray &) {
         return FamilyLookup{{AF_INET}, {}};
     };
@@ -188,7 +206,10 @@ std::unique_ptr<Vantorra> TestOpenResults::make_window(bool remember) {
     return w;
 }
 
-void TestOpenResults::run_series() {
+void TestOpenResults::run_series(const QString &on) {
+    platform = on;
+    if (platform == QLatin1String("windows"))
+        tools->install(FakeTools::tool_for(platform), kSeriesTracert);
     live = make_window();
     QVERIFY(live);
     live->target_input->setText(QStringLiteral("10.77.3.2"));
@@ -309,6 +330,19 @@ void TestOpenResults::open_recent() {
     expected.prepend(paths.at(5));
     QCOMPARE(w->recent_files(), expected);
 
+    // A deep folder is cut in the middle, and said whole in the status bar.
+    const QString deep = files->filePath(QString(QStringLiteral("folder-of-records/")).repeated(12));
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(QFile::copy(paths.first(), deep + QStringLiteral("deep.json")));
+    QVERIFY(w->open_results(deep + QStringLiteral("deep.json")));
+    QAction *first = menu->actions().first();
+    QVERIFY2(first->text().endsWith(QStringLiteral("deep.json")) &&
+                 first->text().contains(QChar(0x2026)),
+             qPrintable(first->text()));
+    QCOMPARE(first->statusTip(), QDir::toNativeSeparators(deep + QStringLiteral("deep.json")));
+    expected.prepend(deep + QStringLiteral("deep.json"));
+    expected.removeLast();
+
     // Remembered for the next window.
     w.reset();
     auto next = make_window(true);
@@ -422,30 +456,63 @@ void TestOpenResults::a_drop() {
     QCOMPARE(w->recent_files(), QStringList{files->filePath(name)});
 }
 
-void TestOpenResults::start_after_open() {
-    run_series();
-    for (const bool record : {true, false}) {
-        auto w = make_window();
-        QVERIFY(w);
-        QVERIFY(w->open_results(record ? record_path() : report_path()));
-        wait_opened(*w);
-        // The controls hold the series' settings.
-        QCOMPARE(w->target_input->text(), QStringLiteral("10.77.3.2"));
-        QCOMPARE(w->ip_version_combo->currentText(), QStringLiteral("IPv4"));
-        QCOMPARE(w->max_hops_spin->value(), 12);
-        QCOMPARE(w->timeout_spin->value(), 2);
-        QCOMPARE(w->rounds_spin->value(), 3);
-        QVERIFY(!w->resolve_check->isChecked());
-        QCOMPARE(w->method_combo->currentText(), QStringLiteral("ICMP"));
-        QTest::mouseClick(w->start_btn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(*w) && QFile::exists(tools->file(QStringLiteral("runs"))),
-                                 20000);
-        // The same trace again: the same tool arguments, as many rounds, the same figures.
-        QCOMPARE(tools->recorded_args(), series_args);
-        QCOMPARE(read_file(tools->file(QStringLiteral("runs"))).trimmed(), QByteArray("3"));
-        QCOMPARE(cell_texts(w->results_table), shown_cells);
-        QFile::remove(tools->file(QStringLiteral("runs")));
+void TestOpenResults::start_after_open_data() {
+    QTest::addColumn<QString>("on");
+    QTest::addColumn<bool>("record");
+    for (const char *on : {"linux", "windows"}) {
+        QTest::addRow("%s, a record", on) << QString::fromLatin1(on) << true;
+        QTest::addRow("%s, a report", on) << QString::fromLatin1(on) << false;
     }
+}
+
+void TestOpenResults::start_after_open() {
+    QFETCH(QString, on);
+    QFETCH(bool, record);
+    run_series(on);
+    auto w = make_window();
+    QVERIFY(w);
+    QVERIFY(w->open_results(record ? record_path() : report_path()));
+    wait_opened(*w);
+    // The controls hold the series' settings.
+    QCOMPARE(w->target_input->text(), QStringLiteral("10.77.3.2"));
+    QCOMPARE(w->ip_version_combo->currentText(), QStringLiteral("IPv4"));
+    QCOMPARE(w->max_hops_spin->value(), 12);
+    QCOMPARE(w->timeout_spin->value(), 2);
+    QCOMPARE(w->rounds_spin->value(), 3);
+    QVERIFY(!w->resolve_check->isChecked());
+    QCOMPARE(w->method_combo->currentText(), QStringLiteral("ICMP"));
+    QTest::mouseClick(w->start_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(*w) && QFile::exists(tools->file(QStringLiteral("runs"))),
+                             20000);
+    // The same trace again: the same tool arguments, as many rounds, the same figures.
+    QCOMPARE(tools->recorded_args(), series_args);
+    QCOMPARE(read_file(tools->file(QStringLiteral("runs"))).trimmed(), QByteArray("3"));
+    QCOMPARE(cell_texts(w->results_table), shown_cells);
+}
+
+void TestOpenResults::nothing_opens_while_a_trace_runs() {
+    run_series();
+    tools->install(QStringLiteral("traceroute"), QStringLiteral("wait_release\n") + kSeriesTool);
+    auto w = make_window();
+    QVERIFY(w);
+    auto *open = w->findChild<QAction *>(QStringLiteral("open_action"));
+    QVERIFY(w->open_results(report_path()));
+    wait_opened(*w);
+    w->rounds_spin->setValue(2);
+    QTest::mouseClick(w->start_btn, Qt::LeftButton);
+    QTRY_VERIFY(!w->start_btn->isEnabled());
+    QVERIFY(!open->isEnabled());
+    QVERIFY(!w->findChild<QMenu *>(QStringLiteral("recent_menu"))->isEnabled());
+    QVERIFY(!w->open_results(record_path()));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(record_path())});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+    tools->release();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(*w), 20000);
+    QVERIFY(open->isEnabled());
+    QCOMPARE(w->recent_files(), QStringList{report_path()});
 }
 
 void TestOpenResults::a_bad_file_data() {
