@@ -149,6 +149,9 @@ private:
     // A series of three rounds traced by `live` with settings other than the defaults, which
     // leaves its record in `records` and whose report is saved beside it.
     void run_series(const QString &platform = QStringLiteral("linux"));
+    // run_series, with the record and the report copied to files of other names: record.jsonl,
+    // SERIES.JSON and series.txt.
+    void run_series_and_copy();
     void wait_opened(const Vantorra &w);
     void compare_with_series(const Vantorra &w);
     bool idle(const Vantorra &w) const {
@@ -231,6 +234,13 @@ void TestOpenResults::run_series(const QString &on) {
     QVERIFY2(!record_path().isEmpty(), "the series left no record");
     // Nothing the test does from here runs the tool again unless it says so.
     QFile::remove(tools->file(QStringLiteral("runs")));
+}
+
+void TestOpenResults::run_series_and_copy() {
+    run_series();
+    QVERIFY(QFile::copy(record_path(), files->filePath(QStringLiteral("record.jsonl"))));
+    QVERIFY(QFile::copy(report_path(), files->filePath(QStringLiteral("SERIES.JSON"))));
+    QVERIFY(QFile::copy(report_path(), files->filePath(QStringLiteral("series.txt"))));
 }
 
 QString TestOpenResults::record_path() const {
@@ -391,10 +401,7 @@ void TestOpenResults::the_command_line_data() {
 void TestOpenResults::the_command_line() {
     QFETCH(QString, name);
     QFETCH(bool, opens);
-    run_series();
-    QVERIFY(QFile::copy(record_path(), files->filePath(QStringLiteral("record.jsonl"))));
-    QVERIFY(QFile::copy(report_path(), files->filePath(QStringLiteral("SERIES.JSON"))));
-    QVERIFY(QFile::copy(report_path(), files->filePath(QStringLiteral("series.txt"))));
+    run_series_and_copy();
     // A name relative to the working folder, as a shell gives it.
     const QString saved = QDir::currentPath();
     QDir::setCurrent(files->path());
@@ -431,9 +438,7 @@ void TestOpenResults::a_drop_data() {
 void TestOpenResults::a_drop() {
     QFETCH(QString, name);
     QFETCH(bool, opens);
-    run_series();
-    QVERIFY(QFile::copy(record_path(), files->filePath(QStringLiteral("record.jsonl"))));
-    QVERIFY(QFile::copy(report_path(), files->filePath(QStringLiteral("series.txt"))));
+    run_series_and_copy();
     auto w = make_window();
     QVERIFY(w);
     QVERIFY(w->acceptDrops());
