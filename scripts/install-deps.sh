@@ -25,6 +25,7 @@ packages=(
   clang-tidy
   cppcheck
   python3
+  python3-jsonschema
   libbenchmark-dev
   libloc-dev
   libloc-database

@@ -18,8 +18,8 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j"$jobs")
 
-echo "== fuzzing the hop line parser"
-bash scripts/fuzz.sh 60
+echo "== fuzzing the hop line parser and the results reader"
+bash scripts/fuzz.sh 60 30
 
 echo "== static analysis"
 bash scripts/lint.sh

@@ -297,6 +297,7 @@ private:
 
     // Records (trace_run_records.cpp).
     void begin_record(const QDateTime &series_start);
+    void drop_record(); // says why, in the pane
     void record_round(const Round &r);
     void record_clear();
     void record_name(const QString &address);

@@ -35,12 +35,16 @@ void TraceRun::begin_record(const QDateTime &series_start) {
                                                                      : QStringLiteral("traceroute");
     recorder = std::make_unique<SeriesRecorder>(records_folder);
     if (!recorder->begin(s, tool, trace_info.started, series_start)) {
-        emit paragraph(QStringLiteral("[!] The series is not recorded: %1\n").arg(recorder->error()));
-        recorder.reset();
+        drop_record();
         return;
     }
     latest_record = recorder->path();
     emit record_started(latest_record);
+}
+
+void TraceRun::drop_record() {
+    emit paragraph(QStringLiteral("[!] The series is not recorded: %1\n").arg(recorder->error()));
+    recorder.reset();
 }
 
 void TraceRun::record_round(const Round &r) {
@@ -54,11 +58,9 @@ void TraceRun::record_round(const Round &r) {
     recorded.message = r.message;
     recorded.events = r.events;
     recorder->write_round(recorded);
-    if (!recorder->recording()) {
-        // The disk filled, say: the rounds so far stay, and the series goes on without more.
-        emit paragraph(QStringLiteral("[!] The series is not recorded: %1\n").arg(recorder->error()));
-        recorder.reset();
-    }
+    // The disk filled, say: the rounds so far stay, and the series goes on without more.
+    if (!recorder->recording())
+        drop_record();
 }
 
 void TraceRun::record_clear() {
@@ -110,7 +112,12 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
     for (auto it = opened.names.cbegin(); it != opened.names.cend(); ++it)
         names->know(it.key(), it.value());
 
+    // A report's figures show from opened_report; what the run keeps of a trace is its own.
     trace_info = opened.report;
+    trace_info.hops.clear();
+    trace_info.statistics.clear();
+    trace_info.rounds = 0;
+    trace_info.history = RoundHistory{};
     if (opened.kind == OpenedResults::Kind::record) {
         trace_info = TraceReport{};
         trace_info.target = opened.settings.target;
