@@ -7,6 +7,7 @@
 #include "engine/report/report_writer.h"
 #include "support/fake_tools.h"
 #include "support/modal_catcher.h"
+#include "support/results_check.h"
 #include "window/cells/history_delegate.h"
 #include "window/chart/history_chart.h"
 #include "window/frame/vantorra.h"
@@ -232,6 +233,8 @@ void TestOpenResults::run_series(const QString &on) {
     series_args = tools->recorded_args();
     write_file(report_path(), write_report(live->report(), ReportFormat::Json));
     QVERIFY2(!record_path().isEmpty(), "the series left no record");
+    // What the window wrote holds to the formats' schemas.
+    QCOMPARE(schema_fault({record_path(), report_path()}), QString());
     // Nothing the test does from here runs the tool again unless it says so.
     QFile::remove(tools->file(QStringLiteral("runs")));
 }
