@@ -534,6 +534,7 @@ void TestOpenResults::a_bad_file_data() {
     QTest::newRow("a record whose second line is no round")
         << QByteArray("<record header>\n[1, 2, 3]\n") << QStringLiteral("bad.jsonl");
     QTest::newRow("not there") << QByteArray("<none>") << QStringLiteral("missing.jsonl");
+    QTest::newRow("a name like markup") << QByteArray("[]") << QStringLiteral("<b>x<i>.json");
 }
 
 void TestOpenResults::a_bad_file() {
@@ -561,6 +562,7 @@ void TestOpenResults::a_bad_file() {
     QVERIFY(!w->open_results(path));
     QCOMPARE(boxes.count, 1);
     QCOMPARE(boxes.title, QStringLiteral("Open Results"));
+    QCOMPARE(boxes.text_format, Qt::PlainText);
     // One line, naming the file and what is wrong with it.
     QVERIFY2(boxes.text.contains(path) && !boxes.text.contains(QLatin1Char('\n')) &&
                  boxes.text.size() > path.size() + 4,

@@ -75,7 +75,10 @@ bool Vantorra::open_results(const QString &path) {
             show_recent_files();
             keep_settings();
         }
-        QMessageBox::warning(this, kOpenTitle, opened.error);
+        // Plain: a file's name is no markup.
+        QMessageBox box(QMessageBox::Warning, kOpenTitle, opened.error, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return false;
     }
     // The settings it was traced with, for Start to trace it again.
