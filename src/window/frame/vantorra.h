@@ -79,7 +79,7 @@ public:
     // the controls for Start to trace it again; it enters the files opened before. A file that
     // cannot be opened changes nothing but gets a message box naming its first fault; false
     // then, and while a trace runs.
-    bool open_results(const QString &path);
+    Q_INVOKABLE bool open_results(const QString &path);
     // The files opened before, most recent first: at most recent_limit.
     static constexpr int recent_limit = 10;
     const QStringList &recent_files() const { return recent; }

@@ -155,6 +155,5 @@ void Vantorra::dropEvent(QDropEvent *event) {
         return;
     event->acceptProposedAction();
     // After the drop has ended: a message box for a bad file must not hold the drag open.
-    QMetaObject::invokeMethod(
-        this, [this, path] { open_results(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "open_results", Qt::QueuedConnection, Q_ARG(QString, path));
 }

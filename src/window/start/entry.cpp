@@ -88,9 +88,8 @@ void apply_command_line(Vantorra &window, const CommandLine &command) {
         window.port_spin->setValue(s.port);
     if (!command.open_file.isEmpty()) {
         // Once the window shows, so that a box for a file that does not open stands over it.
-        const QString path = command.open_file;
-        QMetaObject::invokeMethod(
-            &window, [&window, path] { window.open_results(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&window, "open_results", Qt::QueuedConnection,
+                                  Q_ARG(QString, command.open_file));
     } else if (!s.target.isEmpty()) {
         window.target_input->setText(s.target);
         // Once the window shows.
