@@ -47,8 +47,21 @@ void write_all(const std::string &text) {
 }
 
 // A hop line as the Unix tool prints it, address and name both the loopback address, so
-// that the destination is reached whichever hop is last.
+// that the destination is reached whichever hop is last. With BENCH_ROUTE=distinct, as a
+// round of a real path prints it: a router of its own at each hop (10.0.HOP.1), one probe of a
+// time that varies from run to run, and the loopback address, the destination, at the last.
 std::string hop_line(long long hop) {
+    const char *route = std::getenv("BENCH_ROUTE");
+    if (route && std::strcmp(route, "distinct") == 0) {
+        static const long long last = std::getenv("BENCH_LINES") ? std::atoll(std::getenv("BENCH_LINES")) : 500;
+        static unsigned seed = static_cast<unsigned>(getpid());
+        seed = seed * 1103515245u + 12345u;
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.3f", 0.4 * static_cast<double>(hop) + (seed >> 16) % 1000 / 1000.0);
+        const std::string address =
+            hop >= last ? std::string("127.0.0.1") : "10.0." + std::to_string(hop) + ".1";
+        return " " + std::to_string(hop) + "  " + address + " (" + address + ")  " + ms + " ms";
+    }
     return " " + std::to_string(hop) + "  127.0.0.1 (127.0.0.1)  1.234 ms  1.456 ms  1.789 ms";
 }
 

@@ -45,11 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (opened.partial_tail && bytes.endsWith('\n'))
         violated("a partial last line in a file that ends a line");
-    for (const RecordedRound &round : opened.rounds) {
+    for_each_round(opened, [](RecordedRound &round) {
         const std::optional<RecordedRound> again = round_from_json(record_round_json(round, {}));
         if (!again || !same(*again, round))
-            violated("a round that does not write back to itself, round", QString::number(round.number));
-    }
+            violated("a round that does not write back to itself, round",
+                     QString::number(round.number));
+    });
     TraceRun run;
     if (!run.show_opened(opened) || run.running())
         violated("a file that opened did not show");

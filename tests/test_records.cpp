@@ -2,6 +2,7 @@
 // A series' record and the files opened again: a record written as a series runs reads back to
 // the figures the series showed, whole or cut by a crash; bad files say their first fault; the
 // records' folder is pruned; --report --from gives the report a series gave at its end.
+#include "engine/cli/command_line.h"
 #include "engine/records/opened_results.h"
 #include "engine/records/series_recorder.h"
 #include "engine/run/trace_run.h"
@@ -199,6 +200,8 @@ private slots:
     void bad_files_say_their_first_fault();
     void files_that_cannot_be_read();
     void from_a_bad_file_is_one_line_and_status_2();
+    void from_on_the_command_line_data();
+    void from_on_the_command_line();
     void pruning_data();
     void pruning();
     void a_new_record_prunes_the_folder();
@@ -475,6 +478,34 @@ void TestRecords::from_a_bad_file_is_one_line_and_status_2() {
     QCOMPARE(ran.out, QByteArray());
 }
 
+void TestRecords::from_on_the_command_line_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("json to a file") << QStringList{"--report=json", "--from", "a.jsonl", "-o", "b.json"}
+                                    << "a.jsonl" << "";
+    QTest::newRow("text, from=") << QStringList{"--report", "--from=a.json"} << "a.json" << "";
+    QTest::newRow("without --report") << QStringList{"--from", "a.json"} << ""
+                                      << "--from goes with --report";
+    QTest::newRow("with a target") << QStringList{"--report", "--from", "a.json", "10.0.0.9"} << ""
+                                   << "--from traces nothing: no target goes with it";
+    QTest::newRow("empty") << QStringList{"--report", "--from="} << "" << "--from needs a file";
+}
+
+void TestRecords::from_on_the_command_line() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, from);
+    QFETCH(QString, usage);
+    const CommandLine command = parse_command_line(QStringList{QStringLiteral("vantorra")} + args);
+    if (usage.isEmpty()) {
+        QCOMPARE(command.action, CommandLine::Action::Report);
+        QCOMPARE(command.from, from);
+    } else {
+        QCOMPARE(command.action, CommandLine::Action::Usage);
+        QVERIFY2(command.text.contains(usage), qPrintable(command.text));
+    }
+}
+
 void TestRecords::pruning_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<qint64>("bytes");
@@ -682,7 +713,7 @@ void TestRecords::a_series_killed_mid_way_opens_with_what_it_showed() {
     QCOMPARE(opened.verdict, QString());
     QCOMPARE(schema_fault({record}), QString()); // whole lines only, or the cut line left out
     // The first five rounds give what showed at the fifth.
-    opened.rounds.resize(5);
+    opened.keep_rounds(5);
     TraceRun again;
     QVERIFY(again.show_opened(opened));
     const QJsonObject opened_report = QJsonDocument::fromJson(json_report(again)).object();

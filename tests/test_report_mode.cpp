@@ -4,6 +4,7 @@
 // tools.
 #include "support/fake_tools.h"
 #include "support/report_here.h"
+#include "support/results_check.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,6 +142,17 @@ private:
         ran.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
         ran.out = program.readAllStandardOutput();
         ran.err = program.readAllStandardError();
+        // A JSON report written holds to its schema.
+        if (args.contains(QStringLiteral("--report=json")) && ran.out.startsWith('{')) {
+            QTemporaryDir dir;
+            QFile written(dir.filePath(QStringLiteral("report.json")));
+            if (written.open(QIODevice::WriteOnly) && written.write(ran.out) == ran.out.size()) {
+                written.close();
+                const QString fault = schema_fault({written.fileName()});
+                QTest::qVerify(fault.isEmpty(), "schema_fault(report)", qPrintable(fault),
+                               __FILE__, __LINE__);
+            }
+        }
         return ran;
     }
 

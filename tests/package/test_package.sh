@@ -34,6 +34,8 @@ for path in ./usr/bin/vantorra ./usr/share/vantorra/splash.png \
     ./usr/share/icons/hicolor/scalable/apps/org.quillmarsh.Vantorra.svg \
     ./usr/share/icons/hicolor/256x256/apps/org.quillmarsh.Vantorra.png \
     ./usr/share/doc/vantorra/copyright ./usr/share/doc/vantorra/changelog.gz \
+    ./usr/share/doc/vantorra/vantorra-report-1.schema.json \
+    ./usr/share/doc/vantorra/vantorra-record-1.schema.json \
     ./usr/share/man/man1/vantorra.1.gz ./usr/share/bash-completion/completions/vantorra; do
     printf '%s\n' "$contents" | grep -qx -- "$path" || fail "missing $path"
 done

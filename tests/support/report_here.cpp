@@ -4,7 +4,11 @@
 #include "engine/cli/command_line.h"
 #include "engine/cli/report_mode.h"
 
+#include "support/results_check.h"
+
+#include <QFileInfo>
 #include <QTemporaryFile>
+#include <QTest>
 
 #include <cstdio>
 #include <unistd.h>
@@ -33,5 +37,13 @@ ReportRun run_report_here(const QStringList &args, const FamilyLookupFn &lookup)
     err_file.seek(0);
     ran.out = out_file.readAll();
     ran.err = err_file.readAll();
+    // Every JSON report a test has written holds to its schema.
+    const QString written = command.output.isEmpty() ? out_file.fileName() : command.output;
+    if (command.format == ReportFormat::Json && QFileInfo(written).isFile() &&
+        QFileInfo(written).size() > 0) {
+        const QString fault = schema_fault({written});
+        QTest::qVerify(fault.isEmpty(), "schema_fault(report)", qPrintable(fault), __FILE__,
+                       __LINE__);
+    }
     return ran;
 }

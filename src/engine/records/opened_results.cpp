@@ -10,9 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -226,61 +229,126 @@ bool read_record_header(const QJsonObject &o, OpenedResults &out, QString &fault
     return true;
 }
 
-// The lines after a record's first, up to the first that is not what a record has there.
+// Calls `work(from, to)` over [0, n) in parts side by side, one a core (up to 8), and waits
+// for all of them; a few items are worked through here.
+void in_parallel(size_t n, const std::function<void(size_t, size_t)> &work) {
+    const size_t threads =
+        n < 64 ? 1 : std::min<size_t>(8, std::max(1, QThread::idealThreadCount()));
+    if (threads <= 1) {
+        work(0, n);
+        return;
+    }
+    std::vector<std::thread> running;
+    const size_t part = (n + threads - 1) / threads;
+    for (size_t from = part; from < n; from += part)
+        running.emplace_back(work, from, std::min(n, from + part));
+    work(0, std::min(n, part));
+    for (std::thread &t : running)
+        t.join();
+}
+
+// What one line of a record is, for the checks that follow the lines' order.
+struct LineKind {
+    enum Kind : quint8 { round, clear, end, bad, partial } kind = bad;
+    int number = 0; // a round's
+    QDateTime at;   // a round's start, the end's time
+    bool success = false;
+    QString verdict;
+    QHash<QString, QString> names;
+};
+
+LineKind line_kind(const QByteArray &line, bool last_unended) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    LineKind k;
+    if (error.error != QJsonParseError::NoError) {
+        k.kind = last_unended ? LineKind::partial : LineKind::bad; // a crash cut the line
+        return k;
+    }
+    const QJsonObject o = doc.object();
+    if (!doc.isObject())
+        return k;
+    if (o.contains(QStringLiteral("round"))) {
+        if (const std::optional<RecordedRound> r = round_from_json(o)) {
+            k.kind = LineKind::round;
+            k.number = r->number;
+            k.at = r->started;
+            names_from_json(o.value(QStringLiteral("names")), k.names);
+        }
+    } else if (o.contains(QStringLiteral("clear"))) {
+        if (record_time(o.value(QStringLiteral("clear"))).isValid())
+            k.kind = LineKind::clear;
+    } else if (o.contains(QStringLiteral("end"))) {
+        k.at = record_time(o.value(QStringLiteral("end")));
+        if (k.at.isValid() && o.value(QStringLiteral("verdict")).isString() &&
+            o.value(QStringLiteral("success")).isBool()) {
+            k.kind = LineKind::end;
+            k.verdict = o.value(QStringLiteral("verdict")).toString();
+            k.success = o.value(QStringLiteral("success")).toBool();
+            names_from_json(o.value(QStringLiteral("names")), k.names);
+        }
+    }
+    return k;
+}
+
+// The lines after a record's first, up to the first that is not what a record has there. Each
+// line is read on its own, side by side; what their order must be is checked after.
 bool read_record_lines(const QByteArray &bytes, qsizetype from, OpenedResults &out,
                        QString &fault) {
-    bool ended = false;
-    int line_number = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
     while (from < bytes.size()) {
-        ++line_number;
         const qsizetype end = bytes.indexOf('\n', from);
-        const QByteArray line = bytes.mid(from, end < 0 ? -1 : end - from);
+        lines.emplace_back(from, (end < 0 ? bytes.size() : end) - from);
         from = end < 0 ? bytes.size() : end + 1;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError && end < 0) {
-            out.partial_tail = true; // a crash cut the line being written
+    }
+    const bool last_unended = !bytes.endsWith('\n');
+    std::vector<LineKind> kinds(lines.size());
+    in_parallel(lines.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            kinds[i] = line_kind(QByteArray::fromRawData(bytes.constData() + lines[i].first,
+                                                         lines[i].second),
+                                 last_unended && i + 1 == lines.size());
+        }
+    });
+    bool ended = false;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        LineKind &k = kinds[i];
+        const int line_number = int(i) + 2;
+        if (k.kind == LineKind::partial) {
+            out.partial_tail = true;
             break;
         }
-        const QJsonObject o = doc.object();
-        const QString what = ended ? QStringLiteral("comes after the series' end")
-                                   : QStringLiteral("is not a round");
-        if (ended || !doc.isObject()) {
-            fault = QStringLiteral("line %1 %2").arg(line_number).arg(what);
+        if (ended) {
+            fault = QStringLiteral("line %1 comes after the series' end").arg(line_number);
             return false;
         }
-        if (o.contains(QStringLiteral("round"))) {
-            std::optional<RecordedRound> round = round_from_json(o);
-            if (!round || (!out.rounds.empty() && round->number <= out.rounds.back().number)) {
-                fault = QStringLiteral("line %1 is not a round").arg(line_number);
-                return false;
-            }
-            names_from_json(o.value(QStringLiteral("names")), out.names);
-            out.ended = round->started;
-            out.rounds.push_back(std::move(*round));
-        } else if (o.contains(QStringLiteral("clear"))) {
-            if (!record_time(o.value(QStringLiteral("clear"))).isValid()) {
-                fault = QStringLiteral("line %1 is not a round").arg(line_number);
-                return false;
-            }
-            out.clears.push_back(int(out.rounds.size()));
-        } else if (o.contains(QStringLiteral("end"))) {
-            const QDateTime at = record_time(o.value(QStringLiteral("end")));
-            if (!at.isValid() || !o.value(QStringLiteral("verdict")).isString() ||
-                !o.value(QStringLiteral("success")).isBool()) {
-                fault = QStringLiteral("line %1 is not a round").arg(line_number);
-                return false;
-            }
-            names_from_json(o.value(QStringLiteral("names")), out.names);
-            out.ended = at;
-            out.verdict = o.value(QStringLiteral("verdict")).toString();
-            out.success = o.value(QStringLiteral("success")).toBool();
-            ended = true;
-        } else {
+        if (k.kind == LineKind::bad ||
+            (k.kind == LineKind::round && !out.round_lines.empty() && k.number <= out.last_round_number)) {
             fault = QStringLiteral("line %1 is not a round").arg(line_number);
             return false;
         }
+        for (auto it = k.names.cbegin(); it != k.names.cend(); ++it)
+            out.names.insert(it.key(), it.value());
+        switch (k.kind) {
+        case LineKind::round:
+            out.round_lines.push_back(lines[i]);
+            out.last_round_number = k.number;
+            out.ended = k.at;
+            break;
+        case LineKind::clear:
+            out.clears.push_back(int(out.round_lines.size()));
+            break;
+        case LineKind::end:
+            out.ended = k.at;
+            out.verdict = k.verdict;
+            out.success = k.success;
+            ended = true;
+            break;
+        default:
+            break;
+        }
     }
+    out.record_bytes = bytes;
     return true;
 }
 
@@ -316,7 +384,36 @@ bool OpenedResults::rounds_mode() const {
 }
 
 int OpenedResults::round_count() const {
-    return kind == Kind::record ? static_cast<int>(rounds.size()) : report.rounds;
+    return kind == Kind::record ? static_cast<int>(round_lines.size()) : report.rounds;
+}
+
+RecordedRound OpenedResults::round(int index) const {
+    const auto [start, length] = round_lines.at(size_t(index));
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromRawData(record_bytes.constData() + start, length)).object();
+    return round_from_json(o).value_or(RecordedRound{});
+}
+
+void OpenedResults::keep_rounds(int count) {
+    if (count < int(round_lines.size()))
+        round_lines.resize(size_t(std::max(0, count)));
+}
+
+void for_each_round(const OpenedResults &opened,
+                    const std::function<void(RecordedRound &)> &count) {
+    // A batch at a time: read side by side, then counted in order, and gone.
+    constexpr int kBatch = 512;
+    const int total = opened.round_count();
+    std::vector<RecordedRound> batch;
+    for (int first = 0; first < total; first += kBatch) {
+        const int n = std::min(kBatch, total - first);
+        batch.assign(size_t(n), RecordedRound{});
+        in_parallel(size_t(n), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                batch[i] = opened.round(first + int(i));
+        });
+        for (RecordedRound &r : batch)
+            count(r);
+    }
 }
 
 OpenedResults read_results(const QByteArray &bytes, const QString &path) {

@@ -10,6 +10,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 // A saved report (Save Results, --report=json) or a record, read back as far as it goes.
@@ -32,9 +34,13 @@ struct OpenedResults {
     QString verdict;
     bool success = false;
 
-    // A record: every whole round in order, and where each Clear came (the number of round
-    // lines before it); names found for responders.
-    std::vector<RecordedRound> rounds;
+    // A record: its whole rounds in order (round(), for_each_round), and where each Clear
+    // came (the number of round lines before it); names found for responders. A round is kept
+    // as its line, read right once and read again when asked for: ten thousand rounds of 30
+    // hops take 21 MiB as lines and five times that as rounds.
+    RecordedRound round(int index) const;
+    // Only the first `count` rounds stay (what a series showed at its round `count`).
+    void keep_rounds(int count);
     std::vector<int> clears;
     QHash<QString, QString> names;
     // A record cut inside its last line (a crash while writing it): the whole lines stand.
@@ -48,6 +54,11 @@ struct OpenedResults {
     QJsonValue paths;
     QJsonValue changes;
 
+    // The file's bytes, and where each round's line is in them.
+    QByteArray record_bytes;
+    std::vector<std::pair<qsizetype, qsizetype>> round_lines; // start, length
+    int last_round_number = 0;
+
     bool ok() const { return error.isEmpty(); }
     bool rounds_mode() const;
     // Rounds the file holds: a record's round lines, a report's "rounds".
@@ -58,3 +69,8 @@ struct OpenedResults {
 OpenedResults open_results(const QString &path);
 // Reads `bytes` as the contents of a file called `path` (for errors).
 OpenedResults read_results(const QByteArray &bytes, const QString &path);
+
+// Calls `count` with each round of a record, in order; the lines are read a batch at a time,
+// side by side on the machine's cores.
+void for_each_round(const OpenedResults &opened,
+                    const std::function<void(RecordedRound &)> &count);

@@ -148,26 +148,27 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
             const QSignalBlocker quiet(this);
             replaying = true;
             size_t clear_at = 0;
-            for (size_t i = 0; i < opened.rounds.size(); ++i) {
-                while (clear_at < opened.clears.size() && size_t(opened.clears[clear_at]) <= i) {
+            size_t index = 0;
+            for_each_round(opened, [&](RecordedRound &recorded) {
+                while (clear_at < opened.clears.size() && size_t(opened.clears[clear_at]) <= index) {
                     clear_series();
                     ++clear_at;
                 }
-                const RecordedRound &recorded = opened.rounds[i];
+                ++index;
                 Round r;
                 r.number = recorded.number;
                 r.started = recorded.started;
                 r.ended = true;
                 r.success = recorded.success;
-                r.message = recorded.message;
+                r.message = std::move(recorded.message);
                 r.counted = recorded.counted;
-                r.events = recorded.events;
+                r.events = std::move(recorded.events);
                 round_number = r.number;
                 const int reached_before = rounds_reached;
                 show_round(r);
                 last_reached = rounds_reached > reached_before;
                 last_round = r.number;
-            }
+            });
             if (clear_at < opened.clears.size())
                 clear_series();
             replaying = false;
