@@ -432,36 +432,53 @@ void TestOpenResults::the_command_line() {
 
 void TestOpenResults::a_drop_data() {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("onto");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("a record") << QStringLiteral("record.jsonl") << true;
-    QTest::newRow("a report") << QStringLiteral("series.json") << true;
-    QTest::newRow("another kind") << QStringLiteral("series.txt") << false;
+    QTest::newRow("a record on the window") << QStringLiteral("record.jsonl") << "window" << true;
+    QTest::newRow("a report on the table") << QStringLiteral("series.json") << "table" << true;
+    QTest::newRow("a record on the target field")
+        << QStringLiteral("record.jsonl") << "target" << true;
+    QTest::newRow("another kind on the table") << QStringLiteral("series.txt") << "table" << false;
 }
 
 void TestOpenResults::a_drop() {
     QFETCH(QString, name);
+    QFETCH(QString, onto);
     QFETCH(bool, opens);
     run_series_and_copy();
     auto w = make_window();
     QVERIFY(w);
     QVERIFY(w->acceptDrops());
+    // Where the pointer is: the event goes there, and on to the window where no widget on
+    // the way takes drops.
+    QWidget *target = onto == QLatin1String("table")    ? w->results_table->viewport()
+                      : onto == QLatin1String("target") ? static_cast<QWidget *>(w->target_input)
+                                                        : w.get();
+    // As a file manager drags it: the file's URL, and its text.
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(files->filePath(name))});
-    const QPoint at = w->rect().center();
+    const QUrl url = QUrl::fromLocalFile(files->filePath(name));
+    data.setUrls({url});
+    data.setText(url.toString());
+    const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.get(), &enter);
+    QApplication::sendEvent(target, &enter);
     QCOMPARE(enter.isAccepted(), opens);
     if (!opens) {
         QTest::qWait(100);
         QCOMPARE(w->results_table->rowCount(), 0);
         return;
     }
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QVERIFY(move.isAccepted());
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.get(), &drop);
+    QApplication::sendEvent(target, &drop);
     QVERIFY(drop.isAccepted());
     wait_opened(*w);
     compare_with_series(*w);
     QCOMPARE(w->recent_files(), QStringList{files->filePath(name)});
+    // The field holds the target, not the file's URL.
+    QCOMPARE(w->target_input->text(), QStringLiteral("10.77.3.2"));
 }
 
 void TestOpenResults::start_after_open_data() {

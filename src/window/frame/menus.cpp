@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -32,6 +33,7 @@ void Vantorra::create_menu_bar() {
     connect(open_action, &QAction::triggered, this, &Vantorra::open_results_file);
     file_menu->addAction(open_action);
     setAcceptDrops(true); // a file dropped on the window opens as through the menu
+    target_input->installEventFilter(this);
     recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
     recent_menu->setObjectName(QStringLiteral("recent_menu"));
     show_recent_files();

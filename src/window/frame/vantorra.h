@@ -24,6 +24,7 @@ class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QDragEnterEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QMenu;
 class QComboBox;
@@ -175,7 +176,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A saved report or record dropped on the window opens.
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // A saved report or record dragged over the target field is the window's to open, not
+    // text for the field; true when `event` was one.
+    bool take_file_drop(QEvent *event);
+    // Accepts a drag that carries such a file while no trace runs; false when it carries none.
+    bool follow_file_drag(QDropEvent *event);
 
 private:
     void init_ui();

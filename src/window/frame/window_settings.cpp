@@ -195,6 +195,8 @@ void Vantorra::show_history() {
 }
 
 bool Vantorra::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == target_input && take_file_drop(event))
+        return true;
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);

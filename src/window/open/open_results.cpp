@@ -145,8 +145,21 @@ void Vantorra::follow_record_action() {
 }
 
 void Vantorra::dragEnterEvent(QDragEnterEvent *event) {
-    if (!run->running() && !dropped_file(event->mimeData()).isEmpty())
+    follow_file_drag(event);
+}
+
+void Vantorra::dragMoveEvent(QDragMoveEvent *event) {
+    follow_file_drag(event);
+}
+
+bool Vantorra::follow_file_drag(QDropEvent *event) {
+    if (dropped_file(event->mimeData()).isEmpty())
+        return false;
+    if (run->running())
+        event->ignore();
+    else
         event->acceptProposedAction();
+    return true;
 }
 
 void Vantorra::dropEvent(QDropEvent *event) {
@@ -156,4 +169,17 @@ void Vantorra::dropEvent(QDropEvent *event) {
     event->acceptProposedAction();
     // After the drop has ended: a message box for a bad file must not hold the drag open.
     QMetaObject::invokeMethod(this, "open_results", Qt::QueuedConnection, Q_ARG(QString, path));
+}
+
+bool Vantorra::take_file_drop(QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto *drag = static_cast<QDropEvent *>(event);
+    if (type != QEvent::Drop)
+        return follow_file_drag(drag);
+    if (dropped_file(drag->mimeData()).isEmpty())
+        return false;
+    dropEvent(drag);
+    return true;
 }
