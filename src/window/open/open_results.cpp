@@ -51,7 +51,9 @@ QString Vantorra::ask_open_file(QWidget *parent) {
                        QStringLiteral("Results (*.json *.jsonl);;All files (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    fit_save_dialog(dialog);
+    // A record's name is longer than a report's, and the type of a ".jsonl" is a longer word.
+    fit_save_dialog(dialog, {QStringLiteral("20271228-235859-example.org.jsonl"),
+                             QStringLiteral("199.9 MiB"), QStringLiteral("plain text document")});
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
