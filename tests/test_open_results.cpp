@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -29,6 +31,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QtTest>
 
@@ -127,6 +131,7 @@ private slots:
     void init();
     void cleanup();
 
+    void the_open_dialog();
     void open_by_the_menu_data();
     void open_by_the_menu();
     void open_recent();
@@ -266,6 +271,38 @@ void TestOpenResults::compare_with_series(const Vantorra &w) {
     QVERIFY(!QFile::exists(tools->file(QStringLiteral("runs"))));
     QVERIFY2(w.raw_output->toPlainText().contains(QStringLiteral("[*] Opened ")),
              qPrintable(w.raw_output->toPlainText()));
+}
+
+void TestOpenResults::the_open_dialog() {
+    const QString name = QStringLiteral("20270101-120405-example.org.jsonl");
+    write_file(files->filePath(name), "{}\n");
+    auto w = make_window();
+    QVERIFY(w);
+    QString filters;
+    bool opens_existing = false;
+    int name_column = 0;
+    int name_width = 0;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters().join(QLatin1Char(';'));
+        opens_existing = dialog->acceptMode() == QFileDialog::AcceptOpen &&
+                         dialog->fileMode() == QFileDialog::ExistingFile;
+        if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+            name_column = view->header()->sectionSize(0);
+            name_width = view->fontMetrics().horizontalAdvance(name) + view->iconSize().width();
+        }
+        dialog->setDirectory(files->path());
+        dialog->selectFile(name);
+        QTimer::singleShot(0, dialog, &QDialog::accept);
+    });
+    QCOMPARE(Vantorra::ask_open_file(w.get()), files->filePath(name));
+    QVERIFY2(filters.contains(QStringLiteral("*.json *.jsonl")), qPrintable(filters));
+    QVERIFY(opens_existing);
+    // A record's whole name shows.
+    QVERIFY2(name_width + 8 <= name_column,
+             qPrintable(QStringLiteral("%1 in %2").arg(name_width).arg(name_column)));
 }
 
 void TestOpenResults::open_by_the_menu_data() {
