@@ -3,7 +3,8 @@
 // bench_fake_tool printing a 30-hop path (a router of its own at each hop), recording the series
 // as it runs; then a fresh window opens that record. Each side runs in a fresh child process of
 // this program.
-//   bench_records [ROUNDS]   (10000 unless told)
+//   bench_records [ROUNDS]   (10000 unless told; BENCH_RECORDS_KEEP=DIR keeps the record there)
+//   bench_records FILE.jsonl (that record opened, against the bare reader, and nothing else)
 // Figures: the record's bytes per round; the cost of writing a round's line (making it and
 // writing it, measured in the same process by writing every round of the record again through
 // a recorder) against the GUI thread's CPU time per round of the live series; the time to open
@@ -174,14 +175,28 @@ int main(int argc, char **argv) {
         return bare_child(argc, argv, QString::fromLocal8Bit(argv[3]));
     }
     QCoreApplication app(argc, argv);
-    const int rounds = argc >= 2 ? QByteArray(argv[1]).toInt() : 10000;
     std::printf("bench_records: %s, QPA %s\n", qPrintable(cores_text()),
                 qPrintable(platform_text()));
+    const QString given = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (given.endsWith(QLatin1String(".jsonl"))) {
+        const Figures bare = run_child({QStringLiteral("bare"), given});
+        const Figures opened = run_child({QStringLiteral("open"), given});
+        if (opened.isEmpty())
+            return 1;
+        print_figure("records: opening the record in the window / bare reader", "ms",
+                     opened.value("open_ms"), "bare", bare.value("bare_ms"));
+        std::printf("  of which read %.1f ms, shown %.1f ms; rounds shown %.0f\n",
+                    opened.value("read_ms"), opened.value("show_ms"), opened.value("rows_rounds"));
+        return 0;
+    }
+    const int rounds = argc >= 2 ? given.toInt() : 10000;
     std::printf("records: %d rounds of a %d-hop path, back to back\n", rounds, kHops);
-    QTemporaryDir folder;
-    const Figures live =
-        run_child({QStringLiteral("live"), QString::number(rounds), folder.path()});
-    const QString path = record_in(folder.path());
+    QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariableIsSet("BENCH_RECORDS_KEEP")
+                               ? qEnvironmentVariable("BENCH_RECORDS_KEEP")
+                               : temporary.path();
+    const Figures live = run_child({QStringLiteral("live"), QString::number(rounds), folder});
+    const QString path = record_in(folder);
     if (live.isEmpty() || path.isEmpty()) {
         std::fprintf(stderr, "the live series left no record\n");
         return 1;

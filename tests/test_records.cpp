@@ -649,6 +649,8 @@ void TestRecords::a_single_trace_report_opens_with_its_rows() {
         QCOMPARE(shown.rows[i].record, was.rows[i].record);
     QCOMPARE(QString::fromUtf8(json_report(again)), QString::fromUtf8(json_report(live)));
     QCOMPARE(shown.verdict, was.verdict);
+    QVERIFY(was.success);
+    QCOMPARE(shown.success, was.success);
     QCOMPARE(again.opened_settings().rounds, 1);
 }
 
@@ -674,6 +676,8 @@ void TestRecords::a_multi_target_report_opens_its_first() {
     QVERIFY(again.show_opened(opened));
     QCOMPARE(json_report(again), json_report(live));
     compare_history(again.round_history(), live.round_history());
+    QVERIFY(was.success);
+    QCOMPARE(shown.success, was.success);
 }
 
 void TestRecords::a_series_killed_mid_way_opens_with_what_it_showed() {

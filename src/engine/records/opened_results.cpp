@@ -201,8 +201,9 @@ bool read_report(const QJsonObject &document, OpenedResults &out, QString &fault
     out.started = r.started;
     out.ended = r.history.latest_round() > 0 ? r.history.latest_started() : r.started;
     out.verdict = r.verdict;
-    out.success = r.verdict.startsWith(QLatin1String("Trace complete")) ||
-                  r.verdict.startsWith(QLatin1String("Completed"));
+    // A report keeps no flag: its verdicts of success are these (TraceRun, VerdictTracker).
+    out.success = r.verdict.startsWith(QLatin1String("Traceroute completed")) ||
+                  r.verdict.startsWith(QLatin1String("Completed "));
     out.owners = o.value(QStringLiteral("owners"));
     out.paths = o.value(QStringLiteral("paths"));
     out.changes = o.value(QStringLiteral("changes"));

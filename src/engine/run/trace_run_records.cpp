@@ -104,6 +104,7 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
     retire_session();
     end_series_now();
     end_course(false, TracerouteWorker::kCancelledMessage);
+    recorder.reset(); // what is shown now is the file's, and nothing of it is recorded again
     opened_as = settings_of(opened);
     asked = opened_as;
     lookup_failed.clear();
