@@ -166,6 +166,7 @@ private:
     QString record_path() const;
     QString report_path() const { return files->filePath(QStringLiteral("series.json")); }
 
+    QTemporaryDir settings_folder;
     std::unique_ptr<FakeTools> tools;
     std::unique_ptr<QTemporaryDir> files;   // reports and test files
     std::unique_ptr<QTemporaryDir> records; // the series' records
@@ -179,12 +180,17 @@ private:
 };
 
 void TestOpenResults::initTestCase() {
-    // Never the user's own settings, records or files opened before.
+    // Never the user's own settings, records or files opened before; and settings of this
+    // program's own, apart from those of the other tests that run beside it.
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(settings_folder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder.path());
 }
 
 void TestOpenResults::init() {
-    QSettings(ORG_NAME, APP_NAME).clear();
+    QSettings kept(ORG_NAME, APP_NAME);
+    QVERIFY2(kept.fileName().startsWith(settings_folder.path()), qPrintable(kept.fileName()));
+    kept.clear();
     tools = std::make_unique<FakeTools>();
     tools->install(QStringLiteral("traceroute"), kSeriesTool);
     files = std::make_unique<QTemporaryDir>();

@@ -178,11 +178,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    // A saved report or record dragged over the target field is the window's to open, not
-    // text for the field; true when `event` was one.
-    bool take_file_drop(QEvent *event);
-    // Accepts a drag that carries such a file while no trace runs; false when it carries none.
-    bool follow_file_drag(QDropEvent *event);
 
 private:
     void init_ui();
@@ -203,6 +198,11 @@ private:
     void update_open_actions(bool running);
     // The series about to start is recorded as File > Record Series says.
     void follow_record_action();
+    // A saved report or record dragged over the target field is the window's to open, not
+    // text for the field; true when `event` was one.
+    bool take_file_drop(QEvent *event);
+    // Accepts a drag that carries such a file while no trace runs; false when it carries none.
+    bool follow_file_drag(QDropEvent *event);
     void trace_ended();
     void keep_settings() const;
     void restore_splitter(const QSettings &kept);
