@@ -46,13 +46,13 @@ std::optional<HopDetail> report_line(const QJsonObject &o, int hop) {
                    o.value(QStringLiteral("rtt")).toString()};
     line.annotation = string_or_empty(o.value(QStringLiteral("annotation")));
     QList<std::pair<QString, QString>> responders;
-    for (const QJsonValue &r : o.value(QStringLiteral("responders")).toArray()) {
+    for (const QJsonValue r : o.value(QStringLiteral("responders")).toArray()) {
         const QJsonObject responder = r.toObject();
         responders.append({string_or_empty(responder.value(QStringLiteral("address"))),
                            string_or_empty(responder.value(QStringLiteral("hostname")))});
     }
     qsizetype next = 0;
-    for (const QJsonValue &p : probes.toArray()) {
+    for (const QJsonValue p : probes.toArray()) {
         Probe probe;
         if (const std::optional<double> ms = number(p)) {
             probe.rtt_ms = *ms;
@@ -88,7 +88,7 @@ std::optional<HopStats> report_statistics(const QJsonObject &o, int hop) {
                                              ms("best_ms"), ms("worst_ms"), ms("avg_ms"),
                                              ms("stdev_ms"));
     qint64 most = 0;
-    for (const QJsonValue &r : o.value(QStringLiteral("responders")).toArray()) {
+    for (const QJsonValue r : o.value(QStringLiteral("responders")).toArray()) {
         const QJsonObject responder = r.toObject();
         ResponderStats rs;
         rs.address = string_or_empty(responder.value(QStringLiteral("address")));
@@ -118,10 +118,10 @@ void report_history(const QJsonArray &hops, TraceReport &report) {
         Probe probe;
     };
     std::map<int, std::vector<Sample>> by_round;
-    for (const QJsonValue &h : hops) {
+    for (const QJsonValue h : hops) {
         const QJsonObject hop = h.toObject();
         const int hop_number = hop.value(QStringLiteral("hop")).toInt();
-        for (const QJsonValue &r : hop.value(QStringLiteral("rounds")).toArray()) {
+        for (const QJsonValue r : hop.value(QStringLiteral("rounds")).toArray()) {
             const QJsonObject round = r.toObject();
             const int n = round.value(QStringLiteral("round")).toInt();
             const QDateTime started = record_time(round.value(QStringLiteral("time")));

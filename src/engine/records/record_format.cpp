@@ -73,7 +73,7 @@ std::optional<QList<Probe>> probes_from_json(const QJsonValue &value) {
     QList<Probe> out;
     const QJsonArray array = value.toArray();
     out.reserve(array.size());
-    for (const QJsonValue &v : array) {
+    for (const QJsonValue v : array) {
         std::optional<Probe> p = probe_from_json(v);
         if (!p)
             return std::nullopt;
@@ -299,7 +299,7 @@ std::optional<RecordedRound> round_from_json(const QJsonObject &o) {
     r.message = o.value(QStringLiteral("message")).toString();
     const QJsonArray events = o.value(kEvents).toArray();
     r.events.reserve(size_t(events.size()));
-    for (const QJsonValue &v : events) {
+    for (const QJsonValue v : events) {
         std::optional<RoundEvent> e = event_from_json(v);
         if (!e)
             return std::nullopt;

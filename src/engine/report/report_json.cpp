@@ -134,10 +134,10 @@ QByteArray json_with_schema_first(const QJsonObject &object, const QString &sche
                                   bool indented) {
     QJsonObject rest = object;
     rest.remove(QStringLiteral("schema"));
-    const QByteArray head = QJsonDocument(QJsonObject{{QStringLiteral("schema"), schema}})
+    QByteArray head = QJsonDocument(QJsonObject{{QStringLiteral("schema"), schema}})
                                 .toJson(indented ? QJsonDocument::Indented
                                                  : QJsonDocument::Compact);
-    QByteArray body =
+    const QByteArray body =
         QJsonDocument(rest).toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact);
     if (rest.isEmpty())
         return head;

@@ -212,17 +212,13 @@ private:
 
     // Rounds (trace_run_rounds.cpp). What one round's tool said, kept until it is the round's
     // turn to be shown and counted.
-    struct Round {
-        using Event = RoundEvent; // as a record keeps it
-        int number = 0;
-        QDateTime started; // wall-clock
+    // Its number, start (wall-clock), verdict (success, message), whether it counts (false:
+    // begun before a Clear) and events are what a record keeps of it.
+    struct Round : RecordedRound {
+        using Event = RoundEvent;
         QPointer<TraceSession> session;
         bool ended = false; // its tool has ended, with this verdict
-        bool success = false;
-        QString message;
-        bool counted = true; // false: begun before a Clear, so it does not count
         QString output;
-        std::vector<Event> events;
     };
     void begin_series();
     QString round_label(int number) const;

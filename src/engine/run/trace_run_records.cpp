@@ -50,14 +50,7 @@ void TraceRun::drop_record() {
 void TraceRun::record_round(const Round &r) {
     if (!recorder)
         return;
-    RecordedRound recorded;
-    recorded.number = r.number;
-    recorded.started = r.started;
-    recorded.counted = r.counted;
-    recorded.success = r.success;
-    recorded.message = r.message;
-    recorded.events = r.events;
-    recorder->write_round(recorded);
+    recorder->write_round(r);
     // The disk filled, say: the rounds so far stay, and the series goes on without more.
     if (!recorder->recording())
         drop_record();
@@ -157,13 +150,8 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
                 }
                 ++index;
                 Round r;
-                r.number = recorded.number;
-                r.started = recorded.started;
+                static_cast<RecordedRound &>(r) = std::move(recorded);
                 r.ended = true;
-                r.success = recorded.success;
-                r.message = std::move(recorded.message);
-                r.counted = recorded.counted;
-                r.events = std::move(recorded.events);
                 round_number = r.number;
                 const int reached_before = rounds_reached;
                 show_round(r);
