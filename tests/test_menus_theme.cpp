@@ -201,24 +201,34 @@ void TestMenusTheme::menus_in_order() {
     QCOMPARE(menus.at(1)->text(), QStringLiteral("&Help"));
 
     const QList<QAction *> file = menus.at(0)->menu()->actions();
-    QCOMPARE(file.size(), 5);
-    QCOMPARE(file.at(0)->text(), QStringLiteral("&Save Results..."));
-    QCOMPARE(file.at(0)->objectName(), QStringLiteral("save_action"));
-    QCOMPARE(file.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-    QCOMPARE(file.at(1)->text(), QStringLiteral("Clear Target History"));
-    QVERIFY(file.at(1)->shortcut().isEmpty());
-    QCOMPARE(file.at(2)->text(), QStringLiteral("&Clear Results"));
-    QCOMPARE(file.at(2)->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
-    QVERIFY(file.at(3)->isSeparator());
-    QCOMPARE(file.at(4)->text(), QStringLiteral("E&xit"));
-    QCOMPARE(file.at(4)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(file.size(), 9);
+    QCOMPARE(file.at(0)->text(), QStringLiteral("&Open Results..."));
+    QCOMPARE(file.at(0)->objectName(), QStringLiteral("open_action"));
+    QCOMPARE(file.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(file.at(1)->text(), QStringLiteral("Open &Recent"));
+    QVERIFY(file.at(1)->menu());
+    QVERIFY(file.at(2)->isSeparator());
+    QCOMPARE(file.at(3)->text(), QStringLiteral("&Save Results..."));
+    QCOMPARE(file.at(3)->objectName(), QStringLiteral("save_action"));
+    QCOMPARE(file.at(3)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(file.at(4)->text(), QStringLiteral("Record Series"));
+    QVERIFY(file.at(4)->isCheckable());
+    QVERIFY(file.at(4)->shortcut().isEmpty());
+    QCOMPARE(file.at(5)->text(), QStringLiteral("Clear Target History"));
+    QVERIFY(file.at(5)->shortcut().isEmpty());
+    QCOMPARE(file.at(6)->text(), QStringLiteral("&Clear Results"));
+    QCOMPARE(file.at(6)->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    QVERIFY(file.at(7)->isSeparator());
+    QCOMPARE(file.at(8)->text(), QStringLiteral("E&xit"));
+    QCOMPARE(file.at(8)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 
     const QList<QAction *> help = menus.at(1)->menu()->actions();
     QCOMPARE(help.size(), 1);
     QCOMPARE(help.at(0)->text(), QStringLiteral("&About"));
     QVERIFY(help.at(0)->shortcut().isEmpty());
 
-    for (QAction *a : {file.at(0), file.at(1), file.at(2), file.at(4), help.at(0)})
+    for (QAction *a : {file.at(0), file.at(3), file.at(4), file.at(5), file.at(6), file.at(8),
+                       help.at(0)})
         QCOMPARE(a->parent(), window.get());
 }
 

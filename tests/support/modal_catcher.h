@@ -21,6 +21,7 @@ public:
             ++count;
             title = box->windowTitle();
             text = box->text();
+            text_format = box->textFormat();
             icon = box->icon();
             icon_pixmap = box->iconPixmap();
             // Clicked, as a user would: a question box reads the button, not the result.
@@ -37,6 +38,7 @@ public:
     int count = 0;
     QString title;
     QString text;
+    Qt::TextFormat text_format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QPixmap icon_pixmap;
 

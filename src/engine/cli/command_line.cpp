@@ -5,6 +5,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -152,7 +153,10 @@ CommandLine parse_command_line(const QStringList &arguments) {
         return usage(QStringLiteral("-p needs -M tcp"));
 
     const QStringList given = parser.positionalArguments();
-    for (qsizetype i = 0; i < given.size(); ++i) {
+    // A single existing report or record (not for --report, whose targets are traced) opens.
+    if (given.size() == 1 && !parser.isSet(report) && is_results_file(given.first()))
+        out.open_file = given.first();
+    for (qsizetype i = 0; out.open_file.isEmpty() && i < given.size(); ++i) {
         TraceSettings one = s;
         one.target = given.at(i).trimmed();
         // A single empty target is none, as before; among several it is a mistake (an unset
@@ -197,6 +201,12 @@ CommandLine parse_command_line(const QStringList &arguments) {
         return usage(QStringLiteral("--from goes with --report"));
     }
     return out;
+}
+
+bool is_results_file(const QString &path) {
+    const QFileInfo file(path);
+    const QString suffix = file.suffix().toLower();
+    return (suffix == QLatin1String("json") || suffix == QLatin1String("jsonl")) && file.isFile();
 }
 
 bool display_missing(const QString &platform, const QString &display,

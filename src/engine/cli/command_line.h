@@ -35,7 +35,14 @@ struct CommandLine {
     QString output; // -o: the report's file; empty: standard output
     QString from;   // --from: the saved report or record reported on; empty: a trace is
     QString text;
+    // A saved report or record given where the target goes (is_results_file): the window
+    // opens it instead of tracing.
+    QString open_file;
 };
+
+// Whether `path` names a file the window opens rather than traces: one that exists and ends
+// in ".json" or ".jsonl", in any case.
+bool is_results_file(const QString &path);
 
 // Reads `arguments` (the program's name first, as QCoreApplication::arguments() has them).
 // Needs no application object.

@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -27,6 +28,16 @@ void Vantorra::create_menu_bar() {
 
     QMenu *file_menu = bar->addMenu(QStringLiteral("&File"));
     file_menu->setObjectName(QStringLiteral("file_menu"));
+    open_action = make_action(QStringLiteral("&Open Results..."), "open_action", this);
+    open_action->setShortcut(QKeySequence::Open);
+    connect(open_action, &QAction::triggered, this, &Vantorra::open_results_file);
+    file_menu->addAction(open_action);
+    setAcceptDrops(true); // a file dropped on the window opens as through the menu
+    target_input->installEventFilter(this);
+    recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
+    recent_menu->setObjectName(QStringLiteral("recent_menu"));
+    show_recent_files();
+    file_menu->addSeparator();
     save_action = make_action(QStringLiteral("&Save Results..."), "save_action", this);
     save_action->setShortcut(QKeySequence::Save);
     connect(save_action, &QAction::triggered, this, &Vantorra::save_results);
@@ -36,6 +47,12 @@ void Vantorra::create_menu_bar() {
     connect(rows, &QAbstractItemModel::rowsInserted, this, &Vantorra::update_save_action);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &Vantorra::update_save_action);
     update_save_action();
+    record_action = make_action(QStringLiteral("Record Series"), "record_action", this);
+    record_action->setCheckable(true);
+    record_action->setChecked(true);
+    // Kept when the user changes it, not while the kept settings are restored.
+    connect(record_action, &QAction::triggered, this, &Vantorra::keep_settings);
+    file_menu->addAction(record_action);
     QAction *forget_action =
         make_action(QStringLiteral("Clear Target History"), "clear_history_action", this);
     connect(forget_action, &QAction::triggered, this, &Vantorra::clear_target_history);

@@ -35,7 +35,7 @@ QStringList widest_texts() {
 
 } // namespace
 
-void fit_save_dialog(QFileDialog &dialog) {
+void fit_save_dialog(QFileDialog &dialog, const QStringList &widest) {
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     if (!view)
         return; // a native dialog
@@ -44,7 +44,9 @@ void fit_save_dialog(QFileDialog &dialog) {
     // Beside the text: the file's icon in the first column, the cell's and the header's margins.
     const int padding =
         2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 16;
-    const QStringList texts = widest_texts();
+    QStringList texts = widest_texts();
+    for (qsizetype i = 0; i < widest.size() && i < texts.size(); ++i)
+        texts[i] = widest[i];
     int columns = 0;
     for (int column = 0; column < texts.size() && column < header->count(); ++column) {
         const int icon = column == 0 ? view->iconSize().width() + 8 : 0;

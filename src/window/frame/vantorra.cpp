@@ -67,6 +67,7 @@ void Vantorra::set_running(bool running) {
     method_combo->setEnabled(!running);
     // Only TCP probes a port.
     port_spin->setEnabled(!running && method_combo->currentText() == QLatin1String("TCP"));
+    update_open_actions(running);
 }
 
 void Vantorra::reset_ui_state() {
@@ -105,6 +106,7 @@ void Vantorra::start_traceroute() {
     }
     run->family_lookup = family_lookup;
     run->name_lookup = name_lookup;
+    follow_record_action();
     if (run->start(settings)) {
         // Only a target that gets traced enters the history: not a name that cannot be
         // resolved, nor one the tool refuses.

@@ -24,6 +24,10 @@ class QGroupBox;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -69,6 +73,23 @@ public:
     std::function<SaveChoice(QWidget *parent, const QString &suggested_name)> choose_save_file =
         ask_save_file;
     static SaveChoice ask_save_file(QWidget *parent, const QString &suggested_name);
+
+    // Which file "Open Results..." opens, or an empty path when the user cancelled. A file
+    // dialog by default; tests put their own answer here.
+    std::function<QString(QWidget *parent)> choose_open_file = ask_open_file;
+    static QString ask_open_file(QWidget *parent);
+    // Shows a saved report or a series' record as it ended, read-only, and puts its settings in
+    // the controls for Start to trace it again; it enters the files opened before. A file that
+    // cannot be opened changes nothing but gets a message box naming its first fault; false
+    // then, and while a trace runs.
+    Q_INVOKABLE bool open_results(const QString &path);
+    // The files opened before, most recent first: at most recent_limit.
+    static constexpr int recent_limit = 10;
+    const QStringList &recent_files() const { return recent; }
+    // Where a series of rounds is recorded while File > Record Series is checked. Empty: the
+    // sessions folder in the program's data folder for a window that remembers its settings
+    // (the program's own), and nowhere for any other.
+    QString record_folder;
 
     // The trace as a report: its settings, start, verdict ("running" while it runs) and the
     // hops the table shows, in table order.
@@ -131,6 +152,8 @@ public slots:
     void stop_traceroute();
     void clear_results();
     void save_results();
+    // File > Open Results...: the dialog, then open_results.
+    void open_results_file();
     void copy_rows();
     void copy_addresses();
     void copy_hostnames();
@@ -156,6 +179,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A saved report or record dropped on the window opens.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void init_ui();
@@ -170,6 +197,17 @@ private:
     void show_pending_progress();
     void show_progress(int value, const QString &text);
     void update_save_action();
+    // File > Open Recent, and what the File menu offers while a trace runs.
+    void show_recent_files();
+    void note_opened(const QString &path);
+    void update_open_actions(bool running);
+    // The series about to start is recorded as File > Record Series says.
+    void follow_record_action();
+    // A saved report or record dragged over the target field is the window's to open, not
+    // text for the field; true when `event` was one.
+    bool take_file_drop(QEvent *event);
+    // Accepts a drag that carries such a file while no trace runs; false when it carries none.
+    bool follow_file_drag(QDropEvent *event);
     void trace_ended();
     void keep_settings() const;
     void restore_splitter(const QSettings &kept);
@@ -191,6 +229,10 @@ private:
     RawPane *pane = nullptr;           // raw_output, with its pacing
     QLabel *banner = nullptr;          // the program's name above the settings
     QAction *save_action = nullptr;
+    QAction *open_action = nullptr;
+    QAction *record_action = nullptr; // File > Record Series
+    QMenu *recent_menu = nullptr;
+    QStringList recent; // recent_files()
     ResultsSplitter *results_splitter = nullptr;
     QTabWidget *history_group = nullptr; // the chart's and the paths' tabs
     TargetHistory history;

@@ -60,6 +60,17 @@ void restore_choice(const QSettings &kept, const QString &key, QComboBox *combo)
     combo->setCurrentIndex(index);
 }
 
+// A kept "true" or "false"; none when nothing usable is kept.
+std::optional<bool> kept_flag(const QSettings &kept, const QString &key) {
+    if (!kept.contains(key))
+        return std::nullopt;
+    const QString text = kept.value(key).toString();
+    if (text == QLatin1String("true") || text == QLatin1String("false"))
+        return text == QLatin1String("true");
+    ignore(key, text, QStringLiteral("true or false"));
+    return std::nullopt;
+}
+
 // The kept heights of the table and the pane: two numbers, neither negative.
 std::optional<QList<int>> kept_heights(const QVariant &value) {
     const QStringList texts = value.toStringList();
@@ -109,13 +120,10 @@ void Vantorra::remember_settings() {
     restore_number(kept, QStringLiteral("max_hops"), max_hops_spin);
     restore_number(kept, QStringLiteral("timeout"), timeout_spin);
     restore_number(kept, QStringLiteral("rounds"), rounds_spin);
-    if (kept.contains(QStringLiteral("resolve"))) {
-        const QString text = kept.value(QStringLiteral("resolve")).toString();
-        if (text == QLatin1String("true") || text == QLatin1String("false"))
-            resolve_check->setChecked(text == QLatin1String("true"));
-        else
-            ignore(QStringLiteral("resolve"), text, QStringLiteral("true or false"));
-    }
+    if (const std::optional<bool> resolve = kept_flag(kept, QStringLiteral("resolve")))
+        resolve_check->setChecked(*resolve);
+    if (const std::optional<bool> record = kept_flag(kept, QStringLiteral("record_series")))
+        record_action->setChecked(*record);
     restore_choice(kept, QStringLiteral("method"), method_combo);
     restore_number(kept, QStringLiteral("port"), port_spin);
     const QByteArray geometry = kept.value(QStringLiteral("geometry")).toByteArray();
@@ -126,6 +134,14 @@ void Vantorra::remember_settings() {
     if (targets.isValid() && targets.canConvert<QStringList>())
         history = TargetHistory(targets.toStringList());
     show_history();
+    const QVariant opened = kept.value(QStringLiteral("recent_files"));
+    if (opened.isValid() && opened.canConvert<QStringList>()) {
+        recent = opened.toStringList();
+        recent.removeAll(QString());
+        recent.removeDuplicates();
+        recent = recent.mid(0, recent_limit);
+        show_recent_files();
+    }
 }
 
 void Vantorra::keep_settings() const {
@@ -138,6 +154,7 @@ void Vantorra::keep_settings() const {
     kept.setValue(QStringLiteral("timeout"), timeout_spin->value());
     kept.setValue(QStringLiteral("rounds"), rounds_spin->value());
     kept.setValue(QStringLiteral("resolve"), resolve_check->isChecked());
+    kept.setValue(QStringLiteral("record_series"), record_action->isChecked());
     kept.setValue(QStringLiteral("method"), method_combo->currentText());
     kept.setValue(QStringLiteral("port"), port_spin->value());
     kept.setValue(QStringLiteral("geometry"), saveGeometry());
@@ -149,6 +166,7 @@ void Vantorra::keep_settings() const {
     kept.setValue(QStringLiteral("splitter"), heights);
     kept.setValue(QStringLiteral("chart_height"), results_splitter->chart_height());
     kept.setValue(QStringLiteral("targets"), history.entries());
+    kept.setValue(QStringLiteral("recent_files"), recent);
     kept.sync();
 }
 
@@ -177,6 +195,8 @@ void Vantorra::show_history() {
 }
 
 bool Vantorra::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == target_input && take_file_drop(event))
+        return true;
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);

@@ -86,7 +86,11 @@ void apply_command_line(Vantorra &window, const CommandLine &command) {
         window.method_combo->setCurrentText(method_name(*s.method));
     if (command.port_given)
         window.port_spin->setValue(s.port);
-    if (!s.target.isEmpty()) {
+    if (!command.open_file.isEmpty()) {
+        // Once the window shows, so that a box for a file that does not open stands over it.
+        QMetaObject::invokeMethod(&window, "open_results", Qt::QueuedConnection,
+                                  Q_ARG(QString, command.open_file));
+    } else if (!s.target.isEmpty()) {
         window.target_input->setText(s.target);
         // Once the window shows.
         QMetaObject::invokeMethod(&window, "start_traceroute", Qt::QueuedConnection);

@@ -12,7 +12,8 @@ struct CommandLine;
 std::unique_ptr<Vantorra> start_up(long long *splash_ns = nullptr);
 
 // Sets the window's controls that the command line's options gave; with a target, puts it in
-// the target field and starts its trace once the event loop runs (the window has shown).
+// the target field and starts its trace once the event loop runs (the window has shown); with
+// a saved report or record instead of a target, opens it then.
 void apply_command_line(Vantorra &window, const CommandLine &command);
 
 // The program's entry: builds the application and its window and runs the event loop.
