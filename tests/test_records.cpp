@@ -676,6 +676,9 @@ void TestRecords::a_multi_target_report_opens_its_first() {
     QVERIFY(again.show_opened(opened));
     QCOMPARE(json_report(again), json_report(live));
     compare_history(again.round_history(), live.round_history());
+    // The paths view and the chart's marks read the run's routes.
+    QCOMPARE(again.routes().paths().size(), live.routes().paths().size());
+    QCOMPARE(again.routes().paths().first().hops, live.routes().paths().first().hops);
     QVERIFY(was.success);
     QCOMPARE(shown.success, was.success);
 }

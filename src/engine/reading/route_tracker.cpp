@@ -240,3 +240,11 @@ void RouteTracker::clear() {
 bool RouteTracker::alternates(int hop) const {
     return hop >= 1 && size_t(hop) <= tracks.size() && tracks[size_t(hop - 1)].alternating;
 }
+
+void RouteTracker::restore(const QList<RoutePath> &paths, const QList<RouteChange> &changes) {
+    clear();
+    path_list = paths.mid(0, max_paths);
+    change_list = changes.mid(std::max<qsizetype>(0, changes.size() - max_changes));
+    for (const RoutePath &path : path_list)
+        round_count = std::max(round_count, path.last_round);
+}

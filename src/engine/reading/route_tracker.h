@@ -97,6 +97,9 @@ public:
 
     Said add_round(const RouteRound &round);
     void clear();
+    // The paths and changes a saved report holds, shown as they were; rounds that follow would
+    // start from no previous path.
+    void restore(const QList<RoutePath> &paths, const QList<RouteChange> &changes);
 
     // In the order first seen.
     const QList<RoutePath> &paths() const { return path_list; }

@@ -134,6 +134,7 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
     if (opened.kind == OpenedResults::Kind::record) {
         statistics = RoundStatistics{};
         history.begin_series(opened.series_start);
+        route_tracker.clear();
         flight.clear();
         round_number = rounds_shown = rounds_reached = 0;
         round_result.clear();
@@ -169,6 +170,7 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
             emit statistics_line(shown, index, names->named(latest_lines[index]));
     } else if (rounds) {
         opened_report = opened.report;
+        route_tracker.restore(opened.report.paths, opened.report.route_changes);
         history = opened.report.history;
         round_number = rounds_shown = opened.report.rounds;
         rounds_total = opened.report.rounds;
@@ -184,6 +186,7 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
         }
     }
     if (rounds) {
+        emit paths_changed(); // the replay's, or the report's, told once
         emit rounds_counted(rounds_text());
         if (last_round > 0)
             emit round_ended(last_round, last_reached);
