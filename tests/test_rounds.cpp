@@ -61,9 +61,9 @@ QString recorded_rounds(const QString &after = {}) {
            after;
 }
 
-const QStringList kRoundsColumns{"Hop",   "IP Address", "Hostname", "RTT",  "Loss %",
-                                 "Sent",  "Last",       "Avg",      "Best", "Worst",
-                                 "StDev", "Latency",    "History"};
+const QStringList kRoundsColumns{"Hop",   "IP Address", "Hostname", "RTT",     "Loss %",
+                                 "Sent",  "Last",       "Avg",      "Best",    "Worst",
+                                 "StDev", "Latency",    "History",  "AS",      "Country"};
 
 } // namespace
 
@@ -515,11 +515,12 @@ void TestRounds::one_round_again_restores_the_columns() {
     start(1);
     QTRY_VERIFY(idle());
     QTableWidget *table = window->results_table;
-    QCOMPARE(table->columnCount(), 5);
+    QCOMPARE(table->columnCount(), 7);
     QStringList headers;
-    for (int c = 0; c < 5; ++c)
+    for (int c = 0; c < 7; ++c)
         headers << table->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency"}));
+    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency", "AS",
+                                   "Country"}));
     QVERIFY(!table->isColumnHidden(Vantorra::RttColumn));
     QCOMPARE(table->itemDelegateForColumn(Vantorra::LatencyColumn), window->latency_delegate);
     QCOMPARE(table->horizontalHeader()->sectionSize(0), 60);
@@ -562,7 +563,10 @@ void TestRounds::columns_fit_at_1000_by_800() {
         {Vantorra::BestColumn, {"999.9"}},
         {Vantorra::WorstColumn, {"999.9", "9999.9"}},
         {Vantorra::StdevColumn, {"999.9"}},
-        {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}}};
+        {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}},
+        // The AS's number whole; its name may elide.
+        {Vantorra::RoundsAsColumn, {"AS64501", "AS4200000000"}},
+        {Vantorra::RoundsCountryColumn, {"DE"}}};
     int total = 0;
     for (int c = 0; c < table->columnCount(); ++c) {
         if (table->isColumnHidden(c))

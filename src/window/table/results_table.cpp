@@ -39,6 +39,11 @@ constexpr int history_width(int rounds) {
 // What the address and the host name keep before the history takes room from them: a router's
 // name as a path often shows it.
 constexpr char kTypicalName[] = "router-12.lab.example";
+constexpr char kTypicalAddress[] = "10.77.100.200 +2";
+// And what the AS column keeps: its number at the least, then a short name; a longer one
+// elides.
+constexpr char kTypicalAsNumber[] = "AS4200000000";
+constexpr char kTypicalOwner[] = "AS64501 LAB-ONE";
 
 } // namespace
 
@@ -62,6 +67,7 @@ ResultsTable::ResultsTable(const RoundHistory &rounds, QWidget *parent)
     // The arrow keys move within the table; Tab goes on to the chart and the pane.
     setTabKeyNavigation(false);
     create_actions();
+    offer_column_menu();
     screen_reader = QAccessible::isActive();
     QAccessible::installActivationObserver(this);
 }
@@ -101,6 +107,7 @@ void ResultsTable::set_columns(bool rounds) {
     labels << QStringLiteral("Latency");
     if (rounds)
         labels << QStringLiteral("History");
+    labels << QStringLiteral("AS") << QStringLiteral("Country");
     rounds_columns = rounds;
 
     // The delegates paint exactly their columns, wherever they are.
@@ -123,6 +130,8 @@ void ResultsTable::set_columns(bool rounds) {
     setColumnWidth(RttColumn, std::max(150, rtt_width));
     // Over rounds the RTT column's text is the row's tooltip; the statistics take its room.
     setColumnHidden(RttColumn, rounds);
+    place_owner_columns();
+    show_chosen_columns();
     if (rounds) {
         const QFontMetrics cells = fontMetrics();
         for (int i = 0; i < figures.size(); ++i) {
@@ -132,6 +141,9 @@ void ResultsTable::set_columns(bool rounds) {
         }
     }
     setColumnWidth(latency_column(), rounds ? kRoundsLatencyWidth : kLatencyWidth);
+    if (!rounds) // over rounds the owner's column shares the room with the names, below
+        setColumnWidth(AsColumn,
+                       fontMetrics().horizontalAdvance(QLatin1String(kTypicalOwner)) + 16);
     setItemDelegateForColumn(latency_column(), latency);
     if (rounds) {
         if (!history)
@@ -162,32 +174,67 @@ QSize ResultsTable::minimumSizeHint() const {
 }
 
 void ResultsTable::fit_history_column() {
-    // In a narrow window the latency bar gives way first, so that the address and the host
-    // name keep their titles in view; then the history takes what the two can spare beyond a
-    // typical name each, at most a third of their room, and never less than its least.
+    // Each column of names starts at its title; in a wider window the address and the host
+    // name grow first, to a typical text each, then the AS to its number, the latency bar to
+    // its width, and the AS to a short name. The history takes what the names can spare
+    // beyond that, at most a third of their room, and never less than its least.
     int fixed = 0;
     for (int c = 0; c < columnCount(); ++c) {
-        if (c != AddressColumn && c != HostnameColumn && c != HistoryColumn &&
-            c != RoundsLatencyColumn && !isColumnHidden(c))
+        if (c != AddressColumn && c != HostnameColumn && c != RoundsAsColumn &&
+            c != HistoryColumn && c != RoundsLatencyColumn && !isColumnHidden(c))
             fixed += columnWidth(c);
     }
-    const QHeaderView *header = horizontalHeader();
-    const int titles =
-        header->sectionSizeHint(AddressColumn) + header->sectionSizeHint(HostnameColumn);
-    const int least_latency = fontMetrics().horizontalAdvance(QStringLiteral("100.0 % lost")) +
-                              kFigurePadding + kLeastBar;
+    QHeaderView *header = horizontalHeader();
+    const QFontMetrics cells = fontMetrics();
+    const auto shown = [this](int column) { return !isColumnHidden(column); };
+    const auto text = [&](const char *typical) {
+        return cells.horizontalAdvance(QLatin1String(typical)) + 16;
+    };
+    struct Share {
+        int column;
+        int width; // the least: the title, or what the column cannot do without
+    };
+    const QFontMetrics titles = header->fontMetrics();
+    const auto title = [&](int column) {
+        return titles.horizontalAdvance(horizontalHeaderItem(column)->text()) + kFigurePadding;
+    };
+    Share address{AddressColumn, title(AddressColumn)};
+    Share name{HostnameColumn, title(HostnameColumn)};
+    Share owner{RoundsAsColumn, title(RoundsAsColumn)};
+    Share latency{RoundsLatencyColumn,
+                  cells.horizontalAdvance(QStringLiteral("100.0 % lost")) + kFigurePadding +
+                      kLeastBar};
     const int least_history = std::max(history_width(16), header->sectionSizeHint(HistoryColumn));
-    const int latency_width =
-        std::clamp(viewport()->width() - fixed - titles - least_history, least_latency,
-                   std::max(least_latency, kRoundsLatencyWidth));
-    if (columnWidth(RoundsLatencyColumn) != latency_width)
-        setColumnWidth(RoundsLatencyColumn, latency_width);
-    const int room = viewport()->width() - fixed - latency_width;
-    const int names = 2 * (fontMetrics().horizontalAdvance(QLatin1String(kTypicalName)) + 16);
-    const int width =
-        std::clamp(std::min(room - names, room / 3), least_history, history_width(200));
-    if (columnWidth(HistoryColumn) != width)
-        setColumnWidth(HistoryColumn, width);
+    int spare = viewport()->width() - fixed - (shown(HistoryColumn) ? least_history : 0);
+    for (const Share *share : {&address, &name, &owner, &latency})
+        spare -= shown(share->column) ? share->width : 0;
+    const auto grow = [&](Share &share, int to) {
+        if (!shown(share.column) || to <= share.width || spare <= 0)
+            return;
+        const int more = std::min(spare, to - share.width);
+        share.width += more;
+        spare -= more;
+    };
+    grow(address, text(kTypicalAddress));
+    grow(name, text(kTypicalName));
+    grow(owner, text(kTypicalAsNumber));
+    grow(latency, std::max(latency.width, kRoundsLatencyWidth));
+    grow(owner, text(kTypicalOwner));
+    // The room of the names and the history together, as before the owner's column came.
+    const int room = address.width + name.width + least_history + std::max(spare, 0);
+    const int history =
+        std::clamp(std::min(least_history + spare, room / 3), least_history, history_width(200));
+    address.width += std::max(0, room - history - address.width - name.width) / 2;
+    for (const Share &share : {latency, owner, address}) {
+        if (columnWidth(share.column) != share.width)
+            setColumnWidth(share.column, share.width);
+    }
+    // The host name takes what is left, or the address when the host name is hidden.
+    const auto mode = shown(HostnameColumn) ? QHeaderView::Fixed : QHeaderView::Stretch;
+    if (header->sectionResizeMode(AddressColumn) != mode)
+        header->setSectionResizeMode(AddressColumn, mode);
+    if (columnWidth(HistoryColumn) != history)
+        setColumnWidth(HistoryColumn, history);
 }
 
 void ResultsTable::repaint_history() {

@@ -12,6 +12,7 @@
 
 class HistoryDelegate;
 class LatencyDelegate;
+class QMenu;
 class RoundHistory;
 
 // The hop table as a trace fills it: a single trace's rows (one hop line each, the latest
@@ -39,6 +40,18 @@ public:
     void set_columns(bool rounds);
     bool showing_rounds() const { return rounds_columns; }
     int latency_column() const;
+    // The owner's columns, "AS" and "Country", wherever they are.
+    int as_column() const;
+    int country_column() const;
+
+    // The columns the user hid through the header's menu, by title: those of a single trace
+    // (`rounds` false) or those over rounds. They hide whenever the table shows those columns.
+    QStringList hidden_columns(bool rounds) const;
+    void set_hidden_columns(bool rounds, const QStringList &titles);
+    // The header's menu of the columns shown, each checked while it shows; made when first
+    // asked for, filled as it opens.
+    QMenu *column_menu();
+
     // A round was counted: every hop's history moves on.
     void repaint_history();
     // Every row goes, and those waiting; the latency scale starts again.
@@ -70,6 +83,10 @@ public:
     QSize minimumSizeHint() const override;
     static constexpr int least_rows = 4;
 
+signals:
+    // The user checked or unchecked a column in the header's menu.
+    void columns_chosen();
+
 protected:
     bool viewportEvent(QEvent *event) override;
 
@@ -79,6 +96,11 @@ private:
     void repaint_latency_column();
     void repaint_column(int column);
     void create_actions();
+    void place_owner_columns();
+    void offer_column_menu();
+    void show_chosen_columns();
+    void fill_column_menu();
+    void choose_column(int column, bool shown);
 
     LatencyDelegate *latency = nullptr;
     HistoryDelegate *history = nullptr;
@@ -86,4 +108,9 @@ private:
     bool rounds_columns = false;
     bool screen_reader = false; // one listens: the latency column's cells give words
     QList<HopRowRef> pending_rows;
+    // Hidden by the user: a single trace's, and over rounds. Over rounds the country waits to
+    // be asked for: beside the figures and the history the names would be cut at the window's
+    // first size, and the AS column's tooltip names the country.
+    QStringList hidden_titles[2] = {{}, {QStringLiteral("Country")}};
+    QMenu *columns_menu = nullptr;
 };
