@@ -10,8 +10,11 @@
 #include <memory>
 
 // The places the system keeps its location database, in the order they are tried: the one the
-// `location` package keeps current, then the one `libloc-database` installs.
+// `location` package keeps current, then the one `libloc-database` installs; unless the
+// process has set others for every trace run (a test program does, so that no test reads the
+// machine's database unasked).
 QStringList default_location_databases();
+void set_default_location_databases(const QStringList &paths);
 
 // Where a report's owners came from.
 struct OwnersSource {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class OwnerLookup;
 class QTimer;
 class TraceSession;
 class TracerouteWorker;
@@ -292,4 +293,9 @@ private:
     // Names (trace_run_names.cpp).
     void on_name_found(const QString &address);
     ResponderNames *names = nullptr;
+
+    // Owners (trace_run_owners.cpp).
+    void ask_owners(const HopDetail &line);
+    void say_as_path();
+    OwnerLookup *owners = nullptr;
 };
