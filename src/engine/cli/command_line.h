@@ -29,6 +29,8 @@ struct CommandLine {
     bool port_given = false;
     ReportFormat format = ReportFormat::Text;
     QString output; // -o: the report's file; empty: standard output
+    // --location-db: the database the owners come from; empty: the system's (TraceRun).
+    QString location_db;
     QString text;
 };
 

@@ -79,6 +79,7 @@ int run_report(const CommandLine &command, const FamilyLookupFn &lookup) {
 
     TraceRun run;
     run.family_lookup = lookup;
+    run.location_db = command.location_db;
     int status = kCannotRun;
     int stopped_by = 0; // the signal that stopped the trace
     if (stderr_is_terminal()) {

@@ -3,10 +3,14 @@
 
 #include "engine/figures/hop_history.h"
 #include "engine/figures/hop_statistics.h"
+#include "engine/owners/as_path.h"
+#include "engine/owners/location_database.h"
+#include "engine/owners/network_owner.h"
 #include "engine/parse/hop_detail.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -32,7 +36,14 @@ struct TraceReport {
     QList<HopStats> statistics;
     // Over rounds: each hop's rounds, when each began, its RTT or a loss, its responder.
     RoundHistory history;
+    // The responders' owners by address, and the database they come from (none without one).
+    QHash<QString, NetworkOwner> owners;
+    std::optional<OwnersSource> owners_source;
 };
+
+// The ASes of the report's route (as_path), each hop by the responder the report names it by:
+// over rounds its most frequent one, else its line's.
+QList<AsPathStep> report_as_path(const TraceReport &report);
 
 enum class ReportFormat { Text, Csv, Json };
 

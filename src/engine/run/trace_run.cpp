@@ -2,6 +2,7 @@
 #include "engine/run/trace_run.h"
 
 #include "common/app_info.h"
+#include "engine/owners/owner_lookup.h"
 #include "engine/run/trace_session.h"
 #include "engine/tools/trace_verdict.h"
 #include "engine/tools/traceroute_worker.h"
@@ -21,6 +22,11 @@ TraceRun::TraceRun(QObject *parent) : QObject(parent) {
     connect(next_round, &QTimer::timeout, this, &TraceRun::start_round);
     names = new ResponderNames(this);
     connect(names, &ResponderNames::name_found, this, &TraceRun::on_name_found);
+    owners = new OwnerLookup(this);
+    connect(owners, &OwnerLookup::owners_found, this, &TraceRun::owners_changed);
+    connect(owners, &OwnerLookup::unavailable, this, [this](const QString &reason) {
+        emit paragraph(QStringLiteral("[!] Network owners are not shown: %1\n").arg(reason));
+    });
 }
 
 TraceRun::~TraceRun() {
@@ -153,6 +159,7 @@ void TraceRun::launch(const QString &family) {
     rounds_total = asked.rounds;
     rounds = rounds_total != 1;
     names->reset(rounds && asked.resolve ? name_lookup : NameLookupFn());
+    owners->reset(location_db, location_db_defaults);
     emit trace_launched(rounds);
     if (!rounds) {
         start_session();
@@ -277,6 +284,7 @@ void TraceRun::end_stopped() {
 void TraceRun::end_course(bool success, const QString &verdict) {
     if (std::exchange(course_open, false)) {
         trace_info.verdict = verdict;
+        say_as_path();
         emit finished(success, verdict);
     }
 }
@@ -288,11 +296,13 @@ TraceReport TraceRun::report() const {
         out.statistics = shown_hops();
         out.hops = names->named(latest_lines.mid(0, out.statistics.size()));
         out.history = history;
-        return out;
+    } else {
+        out.hops.reserve(hop_rows.size());
+        for (const HopRowRef &row : hop_rows)
+            out.hops.append(row->detail());
     }
-    out.hops.reserve(hop_rows.size());
-    for (const HopRowRef &row : hop_rows)
-        out.hops.append(row->detail());
+    out.owners = owners->owners();
+    out.owners_source = owners->source();
     return out;
 }
 

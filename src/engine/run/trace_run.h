@@ -3,6 +3,8 @@
 
 #include "engine/figures/hop_row.h"
 #include "engine/figures/hop_statistics.h"
+#include "engine/owners/location_database.h"
+#include "engine/owners/network_owner.h"
 #include "engine/parse/hop_detail.h"
 #include "engine/report/trace_report.h"
 #include "engine/run/responder_names.h"
@@ -19,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class OwnerLookup;
 class QTimer;
 class TraceSession;
 class TracerouteWorker;
@@ -64,6 +67,10 @@ public:
     // How a series with names on finds its responders' names, once each, off the calling
     // thread; its tool runs with numeric output.
     NameLookupFn name_lookup = default_name_lookup();
+    // Where the responders' owners come from: this file (the command line's --location-db),
+    // or, when empty, the first of `location_db_defaults` there is. Opened on the first trace.
+    QString location_db;
+    QStringList location_db_defaults = default_location_databases();
 
     // Why a trimmed target cannot be traced, in words for the user; empty when it can.
     static QString refusal(const QString &target);
@@ -107,6 +114,9 @@ public:
     QString target() const { return trace_info.target; }
     // The latest round's worker, or none.
     TracerouteWorker *worker() const;
+    // Whose network `address` is in, as far as the latest trace has found (owners_changed);
+    // an owner that is not known() while it is not, or without a database.
+    NetworkOwner owner_of(const QString &address) const;
 
 public slots:
     // The current session's signals; a retired session's never arrive.
@@ -167,6 +177,9 @@ signals:
     void finished(bool success, const QString &verdict);
     // Over rounds, a responder's name has been found: rows, lines and report name it now.
     void names_changed();
+    // Responders' owners have been found (owner_of), a batch at a time: rows, lines and the
+    // report show them now.
+    void owners_changed();
 
 private:
     void set_running(bool running);
@@ -280,4 +293,9 @@ private:
     // Names (trace_run_names.cpp).
     void on_name_found(const QString &address);
     ResponderNames *names = nullptr;
+
+    // Owners (trace_run_owners.cpp).
+    void ask_owners(const HopDetail &line);
+    void say_as_path();
+    OwnerLookup *owners = nullptr;
 };

@@ -86,6 +86,7 @@ void apply_command_line(Vantorra &window, const CommandLine &command) {
         window.method_combo->setCurrentText(method_name(*s.method));
     if (command.port_given)
         window.port_spin->setValue(s.port);
+    window.set_location_db(command.location_db);
     if (!s.target.isEmpty()) {
         window.target_input->setText(s.target);
         // Once the window shows.

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The responders' owners, looked up by the run off its thread (OwnerLookup), and the route's
+// ASes said at the end of its course.
+#include "engine/run/trace_run.h"
+
+#include "engine/owners/owner_lookup.h"
+
+NetworkOwner TraceRun::owner_of(const QString &address) const {
+    return owners->owner(address);
+}
+
+void TraceRun::ask_owners(const HopDetail &line) {
+    owners->ask(line.record.address);
+    for (const Probe &probe : line.probes) {
+        if (!probe.lost())
+            owners->ask(probe.address);
+    }
+}
+
+void TraceRun::say_as_path() {
+    // The last hops' owners may be on their way; they come in microseconds.
+    owners->settle();
+    const QString path = as_path_text(report_as_path(report()));
+    if (!path.isEmpty())
+        emit paragraph(QStringLiteral("[*] AS path: %1\n").arg(path));
+}
