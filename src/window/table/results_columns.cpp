@@ -36,6 +36,15 @@ void ResultsTable::place_owner_columns() {
     setColumnWidth(country_column(), std::max(code, title) + kCodePadding);
 }
 
+void ResultsTable::show_owners() {
+    // The cells read their owners as they are painted: the columns in view are painted again,
+    // rather than a change notice for every cell.
+    for (const int column : {as_column(), country_column()}) {
+        if (!isColumnHidden(column))
+            repaint_column(column);
+    }
+}
+
 QStringList ResultsTable::hidden_columns(bool rounds) const {
     return hidden_titles[rounds ? 1 : 0];
 }

@@ -51,6 +51,7 @@ ResultsTable::ResultsTable(const RoundHistory &rounds, QWidget *parent)
     : HopTable(0, 5, parent), round_history(rounds) {
     setItemDelegate(new CellTextDelegate(this));
     latency = new LatencyDelegate(this);
+    owner_delegate = new OwnerDelegate(this);
     set_columns(false);
     // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
     // costs a pass over its sections for every row added.
@@ -114,6 +115,8 @@ void ResultsTable::set_columns(bool rounds) {
     setItemDelegateForColumn(LatencyColumn, nullptr);
     setItemDelegateForColumn(RoundsLatencyColumn, nullptr);
     setItemDelegateForColumn(HistoryColumn, nullptr);
+    setItemDelegateForColumn(AsColumn, nullptr);
+    setItemDelegateForColumn(RoundsAsColumn, nullptr);
     setColumnCount(static_cast<int>(labels.size()));
     setHorizontalHeaderLabels(labels);
     QHeaderView *columns = horizontalHeader();
@@ -145,6 +148,7 @@ void ResultsTable::set_columns(bool rounds) {
         setColumnWidth(AsColumn,
                        fontMetrics().horizontalAdvance(QLatin1String(kTypicalOwner)) + 16);
     setItemDelegateForColumn(latency_column(), latency);
+    setItemDelegateForColumn(as_column(), owner_delegate);
     if (rounds) {
         if (!history)
             history = new HistoryDelegate(round_history, *latency, this);
@@ -294,6 +298,15 @@ void ResultsTable::fill_row(int row, const HopRowRef &hop) {
         setItem(row, LatencyColumn, HopCell::latency_cell(hop));
     else
         delete takeItem(row, LatencyColumn); // a cell shown early may have had one
+    // A hop that did not answer has no owner, and no cells for one.
+    const QString &address = hop->record().address;
+    if (address.isEmpty() || address == QLatin1String("*")) {
+        delete takeItem(row, AsColumn);
+        delete takeItem(row, CountryColumn);
+    } else {
+        setItem(row, AsColumn, new OwnerCell(owner_source, OwnerCell::AsPart, address));
+        setItem(row, CountryColumn, new OwnerCell(owner_source, OwnerCell::CountryPart, address));
+    }
 }
 
 void ResultsTable::show_statistics_line(const QList<HopStats> &hops, int index,
@@ -330,6 +343,10 @@ void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
                 cell->setFlags(kReadOnlyCell);
                 setItem(row, column, cell);
             }
+            setItem(row, RoundsAsColumn,
+                    new OwnerCell(owner_source, OwnerCell::AsPart, QString()));
+            setItem(row, RoundsCountryColumn,
+                    new OwnerCell(owner_source, OwnerCell::CountryPart, QString()));
             hop_item->setTextAlignment(Qt::AlignCenter);
             hop_item->setFlags(kReadOnlyCell);
             // No line of its own yet: as a round's lost probe reads.
@@ -361,6 +378,12 @@ void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
     const ResponderStats *top = stats.most_seen_responder();
     const bool answered = top != nullptr;
     items[HopColumn]->setData(responder_role, answered ? top->address : QString());
+    // The owner of the responder the address column shows, and its "+N".
+    const int others = answered ? int(stats.responders.size()) - 1 : 0;
+    for (const int column : {RoundsAsColumn, RoundsCountryColumn}) {
+        if (auto *owner = dynamic_cast<OwnerCell *>(item(row, column)))
+            owner->show_responder(answered ? top->address : QString(), others);
+    }
     for (QTableWidgetItem *cell : items)
         cell->setData(Qt::ForegroundRole, answered ? QVariant() : QVariant(theme::timeout_grey));
     if (answered) {

@@ -5,6 +5,7 @@
 #include "engine/figures/hop_statistics.h"
 #include "engine/parse/hop_detail.h"
 #include "window/cells/hop_columns.h"
+#include "window/cells/owner_cell.h"
 #include "window/table/hop_table.h"
 
 #include <QAccessible>
@@ -48,6 +49,11 @@ public:
     // (`rounds` false) or those over rounds. They hide whenever the table shows those columns.
     QStringList hidden_columns(bool rounds) const;
     void set_hidden_columns(bool rounds, const QStringList &titles);
+    // Where the owner's columns find each responder's owner (the trace run's owner_of).
+    void set_owner_source(OwnerSource source) { owner_source = std::move(source); }
+    // New owners were found: the owner's cells in view are painted again, and read them.
+    void show_owners();
+
     // The header's menu of the columns shown, each checked while it shows; made when first
     // asked for, filled as it opens.
     QMenu *column_menu();
@@ -104,6 +110,8 @@ private:
 
     LatencyDelegate *latency = nullptr;
     HistoryDelegate *history = nullptr;
+    OwnerDelegate *owner_delegate = nullptr;
+    OwnerSource owner_source; // the owner's cells keep its address
     const RoundHistory &round_history;
     bool rounds_columns = false;
     bool screen_reader = false; // one listens: the latency column's cells give words

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/cells/owner_cell.h"
+
+#include "window/cells/hop_cell.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+OwnerCell::OwnerCell(const OwnerSource &source, Part part, QString address, int others)
+    : QTableWidgetItem(UserType + 100 + part), source(&source), responder(std::move(address)),
+      other_count(others) {
+    setFlags(kReadOnlyCell);
+}
+
+void OwnerCell::show_responder(const QString &address, int others) {
+    if (address == responder && others == other_count)
+        return;
+    responder = address;
+    other_count = others;
+    // A change notice, as a text set on the cell would give: the view paints the cell again.
+    QTableWidgetItem::setData(others_role, others);
+}
+
+QVariant OwnerCell::data(int role) const {
+    QVariant own = QTableWidgetItem::data(role);
+    if (own.isValid())
+        return own;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+    case as_text_role:
+        break;
+    case others_role:
+        return other_count;
+    case Qt::TextAlignmentRole:
+        return part() == CountryPart ? QVariant(int(Qt::AlignCenter)) : QVariant();
+    default:
+        return {};
+    }
+    if (responder.isEmpty() || !*source)
+        return {};
+    const NetworkOwner owner = (*source)(responder);
+    if (!owner.known())
+        return {};
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
+        if (other_count == 0)
+            return owner.full_text();
+        return QStringLiteral("%1; %2 other responder%3")
+            .arg(owner.full_text())
+            .arg(other_count)
+            .arg(other_count == 1 ? QString() : QStringLiteral("s"));
+    }
+    if (part() == CountryPart)
+        return owner.country;
+    const QString text = owner.as_text();
+    if (role == as_text_role || other_count == 0 || text.isEmpty())
+        return text;
+    return QStringLiteral("%1 +%2").arg(text).arg(other_count);
+}
+
+QString elided_owner_text(const QString &as_text, int others, const QFontMetrics &metrics,
+                          int width) {
+    if (others == 0)
+        return metrics.elidedText(as_text, Qt::ElideRight, width);
+    const QString suffix = QStringLiteral(" +%1").arg(others);
+    const QString whole = as_text + suffix;
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const int room = std::max(0, width - metrics.horizontalAdvance(suffix));
+    return metrics.elidedText(as_text, Qt::ElideRight, room) + suffix;
+}
+
+void OwnerDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                    const QModelIndex &index) const {
+    CellTextDelegate::initStyleOption(option, index);
+    const int others = index.data(OwnerCell::others_role).toInt();
+    if (others == 0 || option->text.isEmpty())
+        return; // the style elides the text at its right
+    // The text's room as the style works it out: the cell less a margin each side.
+    const QWidget *widget = option->widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    option->text = elided_owner_text(index.data(OwnerCell::as_text_role).toString(), others,
+                                     option->fontMetrics, option->rect.width() - 2 * margin);
+}
