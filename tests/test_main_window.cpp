@@ -238,14 +238,14 @@ void TestMainWindow::initial_state() {
     QStringList headers;
     for (int c = 0; c < 7; ++c)
         headers << w.results_table->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency", "AS",
-                                   "Country"}));
+    QCOMPARE(headers,
+             (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency", "AS", "Country"}));
     // As they show: whose network a hop is, beside its address and name.
     QStringList shown;
     for (int v = 0; v < 7; ++v)
         shown << headers[w.results_table->horizontalHeader()->logicalIndex(v)];
-    QCOMPARE(shown, (QStringList{"Hop", "IP Address", "Hostname", "AS", "Country", "RTT",
-                                 "Latency"}));
+    QCOMPARE(shown,
+             (QStringList{"Hop", "IP Address", "Hostname", "AS", "Country", "RTT", "Latency"}));
     QVERIFY(w.results_table->alternatingRowColors());
     QCOMPARE(w.results_table->selectionBehavior(), QAbstractItemView::SelectRows);
 

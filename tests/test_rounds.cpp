@@ -61,9 +61,9 @@ QString recorded_rounds(const QString &after = {}) {
            after;
 }
 
-const QStringList kRoundsColumns{"Hop",   "IP Address", "Hostname", "RTT",     "Loss %",
-                                 "Sent",  "Last",       "Avg",      "Best",    "Worst",
-                                 "StDev", "Latency",    "History",  "AS",      "Country"};
+const QStringList kRoundsColumns{"Hop",   "IP Address", "Hostname", "RTT",  "Loss %",
+                                 "Sent",  "Last",       "Avg",      "Best", "Worst",
+                                 "StDev", "Latency",    "History",  "AS",   "Country"};
 
 } // namespace
 
@@ -86,6 +86,7 @@ private slots:
     void hop_missing_from_a_round_gets_its_row_in_place();
     void the_row_past_the_destination_goes();
     void one_round_again_restores_the_columns();
+    void columns_fit_at_1000_by_800_data();
     void columns_fit_at_1000_by_800();
     void small_windows_data();
     void small_windows();
@@ -519,8 +520,8 @@ void TestRounds::one_round_again_restores_the_columns() {
     QStringList headers;
     for (int c = 0; c < 7; ++c)
         headers << table->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency", "AS",
-                                   "Country"}));
+    QCOMPARE(headers,
+             (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency", "AS", "Country"}));
     QVERIFY(!table->isColumnHidden(Vantorra::RttColumn));
     QCOMPARE(table->itemDelegateForColumn(Vantorra::LatencyColumn), window->latency_delegate);
     QCOMPARE(table->horizontalHeader()->sectionSize(0), 60);
@@ -542,31 +543,51 @@ void TestRounds::one_round_again_restores_the_columns() {
     QVERIFY(pane().contains(QStringLiteral("\nline 1\n")));
 }
 
+void TestRounds::columns_fit_at_1000_by_800_data() {
+    // The widest texts each column must hold, in whatever font the table has here.
+    using Samples = QMap<int, QStringList>;
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<Samples>("samples");
+    const QStringList addresses{"10.77.100.200", "fd77:0:0:12::2", "2001:db8:77:12::2"};
+    const QStringList names{"router-12.lab.example"};
+    const QStringList countries{"DE", "ZZ"};
+    // The AS's number whole; its name may elide.
+    QTest::newRow("one trace") << 1 << Samples{{Vantorra::HopColumn, {"30"}},
+                                               {Vantorra::AddressColumn, addresses},
+                                               {Vantorra::HostnameColumn, names},
+                                               {Vantorra::AsColumn, {"AS64501", "AS4200000000"}},
+                                               {Vantorra::CountryColumn, countries},
+                                               {Vantorra::RttColumn, {"0.523 / 0.431 / 0.390 ms"}},
+                                               {Vantorra::LatencyColumn, {"3 lost"}}};
+    QTest::newRow("rounds") << 2
+                            << Samples{{Vantorra::HopColumn, {"30"}},
+                                       {Vantorra::AddressColumn,
+                                        {"10.77.100.200 +2", "fd77:0:0:12::2 +1"}},
+                                       {Vantorra::HostnameColumn, names},
+                                       {Vantorra::LossColumn, {"100.0"}},
+                                       {Vantorra::SentColumn, {"9999", "99999"}},
+                                       {Vantorra::LastColumn, {"999.9", "9999.9"}},
+                                       {Vantorra::AvgColumn, {"999.9", "9999.9"}},
+                                       {Vantorra::BestColumn, {"999.9"}},
+                                       {Vantorra::WorstColumn, {"999.9", "9999.9"}},
+                                       {Vantorra::StdevColumn, {"999.9"}},
+                                       {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}},
+                                       {Vantorra::RoundsAsColumn, {"AS64501", "AS4200000000"}},
+                                       {Vantorra::RoundsCountryColumn, countries}};
+}
+
 void TestRounds::columns_fit_at_1000_by_800() {
+    using Samples = QMap<int, QStringList>;
+    QFETCH(int, rounds);
+    QFETCH(Samples, samples);
     tools->install(QStringLiteral("traceroute"), recorded_rounds());
-    start(2);
+    start(rounds);
     QTRY_VERIFY(idle());
     QCOMPARE(window->size(), QSize(1000, 800));
     QTableWidget *table = window->results_table;
     QHeaderView *header = table->horizontalHeader();
     const QFontMetrics cells = table->fontMetrics();
     const QFontMetrics titles = header->fontMetrics();
-    // The widest texts each column must hold, in whatever font the table has here.
-    const QMap<int, QStringList> samples{
-        {Vantorra::HopColumn, {"30"}},
-        {Vantorra::AddressColumn, {"10.77.100.200 +2", "fd77:0:0:12::2 +1"}},
-        {Vantorra::HostnameColumn, {"router-12.lab.example"}},
-        {Vantorra::LossColumn, {"100.0"}},
-        {Vantorra::SentColumn, {"9999", "99999"}},
-        {Vantorra::LastColumn, {"999.9", "9999.9"}},
-        {Vantorra::AvgColumn, {"999.9", "9999.9"}},
-        {Vantorra::BestColumn, {"999.9"}},
-        {Vantorra::WorstColumn, {"999.9", "9999.9"}},
-        {Vantorra::StdevColumn, {"999.9"}},
-        {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}},
-        // The AS's number whole; its name may elide.
-        {Vantorra::RoundsAsColumn, {"AS64501", "AS4200000000"}},
-        {Vantorra::RoundsCountryColumn, {"DE"}}};
     int total = 0;
     for (int c = 0; c < table->columnCount(); ++c) {
         if (table->isColumnHidden(c))

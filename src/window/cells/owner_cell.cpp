@@ -74,8 +74,7 @@ QString elided_owner_text(const QString &as_text, int others, const QFontMetrics
     return metrics.elidedText(as_text, Qt::ElideRight, room) + suffix;
 }
 
-void OwnerDelegate::initStyleOption(QStyleOptionViewItem *option,
-                                    const QModelIndex &index) const {
+void OwnerDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
     CellTextDelegate::initStyleOption(option, index);
     const int others = index.data(OwnerCell::others_role).toInt();
     if (others == 0 || option->text.isEmpty())

@@ -10,7 +10,7 @@
 namespace {
 
 // Room beside the country's code and title: the cell's margins, and the header's.
-constexpr int kCodePadding = 24;
+constexpr int kCodePadding = 12;
 
 } // namespace
 
@@ -26,6 +26,9 @@ void ResultsTable::place_owner_columns() {
     // Whose network a hop is belongs with its address and name; the model keeps the owner's
     // columns last, so that every other column keeps its number.
     QHeaderView *header = horizontalHeader();
+    // The columns of the other kind were placed so: every column in its own place first.
+    for (int c = 0; c < columnCount(); ++c)
+        header->moveSection(header->visualIndex(c), c);
     const int after_names = header->visualIndex(HostnameColumn) + 1;
     header->moveSection(header->visualIndex(as_column()), after_names);
     header->moveSection(header->visualIndex(country_column()), after_names + 1);
@@ -53,8 +56,7 @@ void ResultsTable::set_hidden_columns(bool rounds, const QStringList &titles) {
     hidden_titles[rounds ? 1 : 0] = titles;
     if (rounds == rounds_columns) {
         show_chosen_columns();
-        if (rounds_columns)
-            fit_history_column();
+        fit_columns();
     }
 }
 
@@ -63,8 +65,8 @@ void ResultsTable::show_chosen_columns() {
     int shown = 0;
     for (int c = 0; c < columnCount(); ++c) {
         // Over rounds the RTT column's text is the row's tooltip: it never shows.
-        const bool hide = (rounds_columns && c == RttColumn) ||
-                          hidden.contains(horizontalHeaderItem(c)->text());
+        const bool hide =
+            (rounds_columns && c == RttColumn) || hidden.contains(horizontalHeaderItem(c)->text());
         setColumnHidden(c, hide);
         shown += hide ? 0 : 1;
     }
@@ -121,7 +123,6 @@ void ResultsTable::choose_column(int column, bool shown) {
     if (!shown)
         hidden.append(title);
     show_chosen_columns();
-    if (rounds_columns)
-        fit_history_column();
+    fit_columns();
     emit columns_chosen();
 }

@@ -145,8 +145,7 @@ void ResultsTable::set_columns(bool rounds) {
     }
     setColumnWidth(latency_column(), rounds ? kRoundsLatencyWidth : kLatencyWidth);
     if (!rounds) // over rounds the owner's column shares the room with the names, below
-        setColumnWidth(AsColumn,
-                       fontMetrics().horizontalAdvance(QLatin1String(kTypicalOwner)) + 16);
+        fit_as_column();
     setItemDelegateForColumn(latency_column(), latency);
     setItemDelegateForColumn(as_column(), owner_delegate);
     if (rounds) {
@@ -165,8 +164,8 @@ int ResultsTable::latency_column() const {
 
 bool ResultsTable::viewportEvent(QEvent *event) {
     // The viewport's width changes with the window's and with the scroll bar's coming or going.
-    if (event->type() == QEvent::Resize && rounds_columns)
-        fit_history_column();
+    if (event->type() == QEvent::Resize)
+        fit_columns();
     return HopTable::viewportEvent(event);
 }
 
@@ -190,7 +189,9 @@ void ResultsTable::fit_history_column() {
     }
     QHeaderView *header = horizontalHeader();
     const QFontMetrics cells = fontMetrics();
-    const auto shown = [this](int column) { return !isColumnHidden(column); };
+    const auto shown = [this](int column) {
+        return !isColumnHidden(column);
+    };
     const auto text = [&](const char *typical) {
         return cells.horizontalAdvance(QLatin1String(typical)) + 16;
     };
@@ -205,9 +206,8 @@ void ResultsTable::fit_history_column() {
     Share address{AddressColumn, title(AddressColumn)};
     Share name{HostnameColumn, title(HostnameColumn)};
     Share owner{RoundsAsColumn, title(RoundsAsColumn)};
-    Share latency{RoundsLatencyColumn,
-                  cells.horizontalAdvance(QStringLiteral("100.0 % lost")) + kFigurePadding +
-                      kLeastBar};
+    Share latency{RoundsLatencyColumn, cells.horizontalAdvance(QStringLiteral("100.0 % lost")) +
+                                           kFigurePadding + kLeastBar};
     const int least_history = std::max(history_width(16), header->sectionSizeHint(HistoryColumn));
     int spare = viewport()->width() - fixed - (shown(HistoryColumn) ? least_history : 0);
     for (const Share *share : {&address, &name, &owner, &latency})
@@ -239,6 +239,33 @@ void ResultsTable::fit_history_column() {
         header->setSectionResizeMode(AddressColumn, mode);
     if (columnWidth(HistoryColumn) != history)
         setColumnWidth(HistoryColumn, history);
+}
+
+void ResultsTable::fit_as_column() {
+    // A single trace's AS keeps its number, and widens to a short name with what the address
+    // and the host name can spare beyond a typical name each.
+    int others = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        if (c != AddressColumn && c != HostnameColumn && c != AsColumn && !isColumnHidden(c))
+            others += columnWidth(c);
+    }
+    const QFontMetrics cells = fontMetrics();
+    int names = 0;
+    for (const int column : {AddressColumn, HostnameColumn})
+        names +=
+            isColumnHidden(column) ? 0 : cells.horizontalAdvance(QLatin1String(kTypicalName)) + 16;
+    const int width = std::clamp(viewport()->width() - others - names,
+                                 cells.horizontalAdvance(QLatin1String(kTypicalAsNumber)) + 16,
+                                 cells.horizontalAdvance(QLatin1String(kTypicalOwner)) + 16);
+    if (columnWidth(AsColumn) != width)
+        setColumnWidth(AsColumn, width);
+}
+
+void ResultsTable::fit_columns() {
+    if (rounds_columns)
+        fit_history_column();
+    else
+        fit_as_column();
 }
 
 void ResultsTable::repaint_history() {
@@ -343,8 +370,7 @@ void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
                 cell->setFlags(kReadOnlyCell);
                 setItem(row, column, cell);
             }
-            setItem(row, RoundsAsColumn,
-                    new OwnerCell(owner_source, OwnerCell::AsPart, QString()));
+            setItem(row, RoundsAsColumn, new OwnerCell(owner_source, OwnerCell::AsPart, QString()));
             setItem(row, RoundsCountryColumn,
                     new OwnerCell(owner_source, OwnerCell::CountryPart, QString()));
             hop_item->setTextAlignment(Qt::AlignCenter);

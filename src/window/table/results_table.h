@@ -98,6 +98,8 @@ protected:
 
 private:
     void fit_history_column();
+    void fit_as_column();
+    void fit_columns(); // those that share the room as it changes
     void fill_statistics_row(int row, const HopStats &stats);
     void repaint_latency_column();
     void repaint_column(int column);

@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The hop table's owner columns ("AS", "Country"), from a location database the test writes
+// or owners it gives the table itself, and the header's menu of columns.
+#include "support/fake_tools.h"
+#include "support/location_db.h"
+#include "window/cells/owner_cell.h"
+#include "window/frame/vantorra.h"
+#include "window/table/results_table.h"
+
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Two routers of the lab, a hop that does not answer, a private address the database lacks
+// and the target, which answers for the third router's network.
+const QStringList kTrace{
+    "traceroute to 10.77.3.2 (10.77.3.2), 30 hops max, 60 byte packets",
+    " 1  10.77.1.1  1.000 ms  1.100 ms  1.200 ms",
+    " 2  10.77.2.1  2.000 ms  2.100 ms  2.200 ms",
+    " 3  * * *",
+    " 4  192.168.7.1  4.000 ms  4.100 ms  4.200 ms",
+    " 5  10.77.3.2  5.000 ms  5.100 ms  5.200 ms",
+};
+
+QString echo_lines(const QStringList &lines) {
+    QString body;
+    for (const QString &line : lines)
+        body += FakeTools::emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
+    return body;
+}
+
+// A delegate whose style option a test may read.
+struct OpenOwnerDelegate : OwnerDelegate {
+    using OwnerDelegate::initStyleOption;
+    using OwnerDelegate::OwnerDelegate;
+};
+
+// Counts the viewport's paints, and where they were.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestOwnerColumns : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void each_hop_shows_its_owner_data();
+    void each_hop_shows_its_owner();
+    void several_responders_show_plus_n();
+    void a_long_name_elides_data();
+    void a_long_name_elides();
+    void owners_found_later_repaint_their_columns();
+    void the_header_menu_hides_and_shows_columns_data();
+    void the_header_menu_hides_and_shows_columns();
+
+private:
+    void trace(int rounds, const QStringList &lines) {
+        tools->install(QStringLiteral("traceroute"), echo_lines(lines));
+        window->rounds_spin->setValue(rounds);
+        window->target_input->setText(QStringLiteral("10.77.3.2"));
+        QTest::mouseClick(window->start_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->start_btn->isEnabled(), 20000);
+    }
+    ResultsTable *table() const { return qobject_cast<ResultsTable *>(window->results_table); }
+
+    QTemporaryDir dir;
+    QString database;
+    std::unique_ptr<FakeTools> tools;
+    std::unique_ptr<Vantorra> window;
+};
+
+void TestOwnerColumns::initTestCase() {
+    QVERIFY(dir.isValid());
+    database = dir.filePath(QStringLiteral("lab.db"));
+    QString error;
+    QVERIFY2(write_location_db(database, lab_location_db(4), &error), qPrintable(error));
+}
+
+void TestOwnerColumns::init() {
+    tools = std::make_unique<FakeTools>();
+    window = std::make_unique<Vantorra>(QStringLiteral("linux"));
+    window->round_interval_ms = 0;
+    window->set_location_db(database);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestOwnerColumns::cleanup() {
+    window.reset();
+    tools.reset();
+}
+
+void TestOwnerColumns::each_hop_shows_its_owner_data() {
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("one trace") << 1;
+    QTest::newRow("rounds") << 3;
+}
+
+void TestOwnerColumns::each_hop_shows_its_owner() {
+    QFETCH(int, rounds);
+    trace(rounds, kTrace);
+    ResultsTable *t = table();
+    QCOMPARE(t->rowCount(), 5);
+    const int as = t->as_column();
+    const int country = t->country_column();
+    QCOMPARE(t->horizontalHeaderItem(as)->text(), QStringLiteral("AS"));
+    QCOMPARE(t->horizontalHeaderItem(country)->text(), QStringLiteral("Country"));
+    // After the host name, as the table shows them.
+    QHeaderView *header = t->horizontalHeader();
+    QCOMPARE(header->visualIndex(as), header->visualIndex(Vantorra::HostnameColumn) + 1);
+    QCOMPARE(header->visualIndex(country), header->visualIndex(as) + 1);
+    // Over rounds the country waits in the header's menu; its cells are there all the same.
+    QCOMPARE(t->isColumnHidden(country), rounds > 1);
+    QVERIFY(!t->isColumnHidden(as));
+
+    const struct {
+        const char *as;
+        const char *country;
+        const char *whole; // tooltip and accessible text
+    } expected[] = {
+        {"AS64501 LAB-ONE", "ZZ", "AS64501 LAB-ONE, network 10.77.1.0/24, Labland"},
+        {"AS64502 LAB-TWO", "ZZ", "AS64502 LAB-TWO, network 10.77.2.0/24, Labland"},
+        {"", "", ""},
+        {"private network", "", "private network"},
+        {"AS64503 LAB-THREE", "ZZ", "AS64503 LAB-THREE, network 10.77.3.0/24, Labland"},
+    };
+    const auto text = [&](int row, int column, int role = Qt::DisplayRole) {
+        return t->model()->index(row, column).data(role).toString();
+    };
+    // The owners come from their own thread, a batch at a time.
+    QTRY_COMPARE(text(4, as), QString::fromLatin1(expected[4].as));
+    QAccessible::setActive(true);
+    const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(t);
+    QVERIFY(face && face->tableInterface());
+    for (int row = 0; row < 5; ++row) {
+        const QString which = QStringLiteral("row %1").arg(row);
+        QCOMPARE(text(row, as), QString::fromLatin1(expected[row].as));
+        QCOMPARE(text(row, country), QString::fromLatin1(expected[row].country));
+        for (const int column : {as, country}) {
+            QCOMPARE(text(row, column, Qt::ToolTipRole), QString::fromLatin1(expected[row].whole));
+            QCOMPARE(text(row, column, Qt::AccessibleTextRole),
+                     QString::fromLatin1(expected[row].whole));
+        }
+        // As a screen reader reads it.
+        QAccessibleInterface *reader = face->tableInterface()->cellAt(row, as);
+        QVERIFY2(reader, qPrintable(which));
+        QCOMPARE(reader->text(QAccessible::Name), QString::fromLatin1(expected[row].whole));
+    }
+    // The other columns keep their numbers.
+    QCOMPARE(text(0, Vantorra::AddressColumn), QStringLiteral("10.77.1.1"));
+    QCOMPARE(t->horizontalHeaderItem(Vantorra::HostnameColumn)->text(), QStringLiteral("Hostname"));
+}
+
+void TestOwnerColumns::several_responders_show_plus_n() {
+    // Hop 2 answers from two routers' networks, 10.77.2.1 the more often.
+    trace(3, {"traceroute to 10.77.3.2 (10.77.3.2), 30 hops max, 60 byte packets",
+              " 1  10.77.1.1  1.000 ms  1.100 ms  1.200 ms",
+              " 2  10.77.2.1  2.000 ms  10.77.4.1  2.100 ms  10.77.2.1  2.200 ms",
+              " 3  10.77.3.2  3.000 ms  3.100 ms  3.200 ms"});
+    ResultsTable *t = table();
+    QCOMPARE(t->model()->index(1, Vantorra::AddressColumn).data().toString(),
+             QStringLiteral("10.77.2.1 +1"));
+    const QModelIndex as = t->model()->index(1, t->as_column());
+    QTRY_COMPARE(as.data().toString(), QStringLiteral("AS64502 LAB-TWO +1"));
+    QCOMPARE(as.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("AS64502 LAB-TWO, network 10.77.2.0/24, Labland; 1 other responder"));
+    QCOMPARE(t->model()->index(1, t->country_column()).data().toString(), QStringLiteral("ZZ"));
+    QCOMPARE(t->model()->index(0, t->as_column()).data().toString(),
+             QStringLiteral("AS64501 LAB-ONE"));
+}
+
+void TestOwnerColumns::a_long_name_elides_data() {
+    QTest::addColumn<int>("others");
+    QTest::newRow("one responder") << 0;
+    QTest::newRow("three responders") << 2;
+}
+
+void TestOwnerColumns::a_long_name_elides() {
+    QFETCH(int, others);
+    const QString name = QStringLiteral("AS64501 A-NETWORK-OPERATOR-WITH-A-VERY-LONG-NAME");
+    const QString suffix = others ? QStringLiteral(" +%1").arg(others) : QString();
+    const QFontMetrics metrics = window->results_table->fontMetrics();
+    const int whole = metrics.horizontalAdvance(name + suffix);
+    // Room enough: all of it.
+    QCOMPARE(elided_owner_text(name, others, metrics, whole + 4), name + suffix);
+    // Too little: the name elides at its right with "…", and a "+N" stays whole.
+    for (const int width : {whole / 2, whole - 8}) {
+        const QString shown = elided_owner_text(name, others, metrics, width);
+        QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+        QVERIFY2(shown.endsWith(QString::fromUtf8("\u2026") + suffix), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("AS")), qPrintable(shown));
+    }
+
+    // The column's delegate gives the cell that text for its width.
+    ResultsTable *t = table();
+    OwnerSource source = [&](const QString &) {
+        NetworkOwner owner;
+        owner.network = QStringLiteral("10.77.1.0/24");
+        owner.asn = 64501;
+        owner.as_name = name.mid(8);
+        return owner;
+    };
+    QTableWidget sheet(1, 1);
+    sheet.setItem(0, 0,
+                  new OwnerCell(source, OwnerCell::AsPart, QStringLiteral("10.77.1.1"), others));
+    OpenOwnerDelegate delegate;
+    QStyleOptionViewItem option;
+    option.initFrom(&sheet);
+    option.widget = &sheet;
+    option.rect = QRect(0, 0, whole / 2, 20);
+    delegate.initStyleOption(&option, sheet.model()->index(0, 0));
+    QVERIFY2(option.text.endsWith(others ? QString::fromUtf8("\u2026") + suffix : name),
+             qPrintable(option.text));
+    // Where the style elides (no "+N"), the view elides at the right.
+    QCOMPARE(t->textElideMode(), Qt::ElideRight);
+    QCOMPARE(t->itemDelegateForColumn(t->as_column())->metaObject()->className(), "OwnerDelegate");
+}
+
+void TestOwnerColumns::owners_found_later_repaint_their_columns() {
+    // Owners the test hands out: none until it says so.
+    QHash<QString, NetworkOwner> known;
+    ResultsTable *t = table();
+    t->set_owner_source([&known](const QString &address) { return known.value(address); });
+    trace(1, kTrace);
+    const QModelIndex as = t->model()->index(0, t->as_column());
+    QCOMPARE(as.data().toString(), QString());
+    QCOMPARE(as.data(Qt::ToolTipRole), QVariant());
+
+    NetworkOwner owner;
+    owner.network = QStringLiteral("10.77.1.0/24");
+    owner.asn = 64999;
+    owner.as_name = QStringLiteral("LATE");
+    owner.country = QStringLiteral("DE");
+    owner.country_name = QStringLiteral("Germany");
+    owner.flags = {QStringLiteral("anycast")};
+    known.insert(QStringLiteral("10.77.1.1"), owner);
+    QApplication::processEvents();
+    QSignalSpy changes(t->model(), &QAbstractItemModel::dataChanged);
+    PaintWatch watch(t->viewport());
+    t->show_owners();
+    const QRect as_cell = t->visualRect(as);
+    const QRect country_cell = t->visualRect(t->model()->index(0, t->country_column()));
+    QTRY_VERIFY(watch.painted.contains(as_cell) && watch.painted.contains(country_cell));
+    // No change notice per cell, and only the owner's columns painted again.
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(!watch.painted.intersects(t->visualRect(t->model()->index(0, Vantorra::HopColumn))));
+    QCOMPARE(as.data().toString(), QStringLiteral("AS64999 LATE"));
+    QCOMPARE(t->model()->index(0, t->country_column()).data().toString(), QStringLiteral("DE"));
+    QCOMPARE(as.data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("AS64999 LATE, network 10.77.1.0/24, Germany, anycast"));
+    t->set_owner_source({}); // `known` goes with the test
+}
+
+void TestOwnerColumns::the_header_menu_hides_and_shows_columns_data() {
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QStringList>("titles"); // in the menu, as the columns show
+    QTest::addColumn<QStringList>("unchecked");
+    QTest::addColumn<int>("before"); // the rounds of a trace before, if any
+    const QStringList single{"Hop", "IP Address", "Hostname", "AS", "Country", "RTT", "Latency"};
+    QTest::newRow("one trace") << 1 << single << QStringList{} << 0;
+    QTest::newRow("one trace after rounds") << 1 << single << QStringList{} << 3;
+    QTest::newRow("rounds") << 3
+                            << QStringList{"Hop",    "IP Address", "Hostname", "AS",     "Country",
+                                           "Loss %", "Sent",       "Last",     "Avg",    "Best",
+                                           "Worst",  "StDev",      "Latency",  "History"}
+                            << QStringList{"Country"} << 1;
+}
+
+void TestOwnerColumns::the_header_menu_hides_and_shows_columns() {
+    QFETCH(int, rounds);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, unchecked);
+    QFETCH(int, before);
+    if (before > 0)
+        trace(before, kTrace);
+    trace(rounds, kTrace);
+    ResultsTable *t = table();
+    QHeaderView *header = t->horizontalHeader();
+    // The header's context menu, as the user opens it.
+    const QPoint at = QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(header->viewport(), &open);
+    auto *menu = header->findChild<QMenu *>(QStringLiteral("column_menu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    const auto action_of = [&](const QString &title) -> QAction * {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    };
+    QStringList listed;
+    for (QAction *action : menu->actions()) {
+        listed << action->text();
+        QVERIFY(action->isCheckable());
+        QCOMPARE(action->isChecked(), !unchecked.contains(action->text()));
+    }
+    QCOMPARE(listed, titles);
+    menu->hide();
+
+    // Unchecked, a column hides; checked again, it shows.
+    const auto column_of = [&](const QString &title) {
+        for (int c = 0; c < t->columnCount(); ++c) {
+            if (t->horizontalHeaderItem(c)->text() == title)
+                return c;
+        }
+        return -1;
+    };
+    QSignalSpy chosen(t, &ResultsTable::columns_chosen);
+    action_of(QStringLiteral("Hostname"))->trigger();
+    QVERIFY(t->isColumnHidden(Vantorra::HostnameColumn));
+    QCOMPARE(t->hidden_columns(rounds > 1), unchecked + QStringList{"Hostname"});
+    QCOMPARE(chosen.count(), 1);
+    // The menu, opened again, says so.
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    QVERIFY(!action_of(QStringLiteral("Hostname"))->isChecked());
+    action_of(QStringLiteral("Hostname"))->trigger();
+    QVERIFY(!t->isColumnHidden(Vantorra::HostnameColumn));
+    for (const QString &title : unchecked) {
+        QVERIFY(t->isColumnHidden(column_of(title)));
+        action_of(title)->trigger();
+        QVERIFY(!t->isColumnHidden(column_of(title)));
+    }
+    QVERIFY(t->hidden_columns(rounds > 1).isEmpty());
+    // Every column shows its title and keeps in view with the others.
+    int total = 0;
+    for (int c = 0; c < t->columnCount(); ++c)
+        total += t->isColumnHidden(c) ? 0 : header->sectionSize(c);
+    QVERIFY2(total <= t->viewport()->width() + 1, qPrintable(QString::number(total)));
+
+    // The last column in view cannot go: the header would be gone with it.
+    for (const QString &title : titles.mid(1)) {
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        action_of(title)->trigger();
+    }
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    QVERIFY(!action_of(QStringLiteral("Hop"))->isEnabled());
+    QVERIFY(!t->isColumnHidden(Vantorra::HopColumn));
+    QCOMPARE(t->hidden_columns(rounds > 1).size(), titles.size() - 1);
+}
+
+QTEST_MAIN(TestOwnerColumns)
+#include "test_owner_columns.moc"
