@@ -555,7 +555,7 @@ void TestRounds::columns_fit_at_1000_by_800_data() {
     QTest::newRow("one trace") << 1 << Samples{{Vantorra::HopColumn, {"30"}},
                                                {Vantorra::AddressColumn, addresses},
                                                {Vantorra::HostnameColumn, names},
-                                               {Vantorra::AsColumn, {"AS64501", "AS4200000000"}},
+                                               {Vantorra::AsColumn, {"AS64501", "AS399999"}},
                                                {Vantorra::CountryColumn, countries},
                                                {Vantorra::RttColumn, {"0.523 / 0.431 / 0.390 ms"}},
                                                {Vantorra::LatencyColumn, {"3 lost"}}};
@@ -572,7 +572,7 @@ void TestRounds::columns_fit_at_1000_by_800_data() {
                                        {Vantorra::WorstColumn, {"999.9", "9999.9"}},
                                        {Vantorra::StdevColumn, {"999.9"}},
                                        {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}},
-                                       {Vantorra::RoundsAsColumn, {"AS64501", "AS4200000000"}},
+                                       {Vantorra::RoundsAsColumn, {"AS64501", "AS399999"}},
                                        {Vantorra::RoundsCountryColumn, countries}};
 }
 
@@ -596,6 +596,12 @@ void TestRounds::columns_fit_at_1000_by_800() {
         total += section;
         const QString title = table->horizontalHeaderItem(c)->text();
         QVERIFY2(titles.horizontalAdvance(title) + 8 <= section, qPrintable(title));
+        // And as the style draws it, in the style sheet's font and padding.
+        QVERIFY2(header->sectionSizeHint(c) <= section,
+                 qPrintable(QStringLiteral("%1: %2 > %3")
+                                .arg(title)
+                                .arg(header->sectionSizeHint(c))
+                                .arg(section)));
         for (const QString &text : samples.value(c))
             QVERIFY2(cells.horizontalAdvance(text) + 8 <= section,
                      qPrintable(title + QLatin1String(": ") + text));

@@ -32,11 +32,18 @@ void ResultsTable::place_owner_columns() {
     const int after_names = header->visualIndex(HostnameColumn) + 1;
     header->moveSection(header->visualIndex(as_column()), after_names);
     header->moveSection(header->visualIndex(country_column()), after_names + 1);
-    // A code of two letters, or the title, whichever is wider.
-    const QFontMetrics titles = header->fontMetrics();
-    const int code = fontMetrics().horizontalAdvance(QStringLiteral("WW"));
-    const int title = titles.horizontalAdvance(horizontalHeaderItem(country_column())->text());
-    setColumnWidth(country_column(), std::max(code, title) + kCodePadding);
+}
+
+void ResultsTable::fit_country_column() {
+    const int column = country_column();
+    if (isColumnHidden(column))
+        return; // a hidden section has no size hint
+    // A code of two letters, or the title as the header draws it (its font, its padding),
+    // whichever is wider.
+    const int code = fontMetrics().horizontalAdvance(QStringLiteral("WW")) + kCodePadding;
+    const int width = std::max(code, horizontalHeader()->sectionSizeHint(column));
+    if (columnWidth(column) != width)
+        setColumnWidth(column, width);
 }
 
 void ResultsTable::show_owners() {

@@ -27,6 +27,9 @@ constexpr int kRoundsLatencyWidth = 150;
 
 // Room beside a statistics figure: the cell's margins, and the header's.
 constexpr int kFigurePadding = 12;
+// The least room beside a column's title in a narrow window, or beside a typical name in a
+// single trace: the cell's margins and a little air.
+constexpr int kTitlePadding = 10;
 
 // The least the latency column keeps over rounds, beside its count: a bar this long.
 constexpr int kLeastBar = 16;
@@ -40,9 +43,10 @@ constexpr int history_width(int rounds) {
 // name as a path often shows it.
 constexpr char kTypicalName[] = "router-12.lab.example";
 constexpr char kTypicalAddress[] = "10.77.100.200 +2";
+constexpr char kTypicalV6Address[] = "2001:db8:77:12::2";
 // And what the AS column keeps: its number at the least, then a short name; a longer one
 // elides.
-constexpr char kTypicalAsNumber[] = "AS4200000000";
+constexpr char kTypicalAsNumber[] = "AS399999";
 constexpr char kTypicalOwner[] = "AS64501 LAB-ONE";
 
 } // namespace
@@ -125,9 +129,12 @@ void ResultsTable::set_columns(bool rounds) {
     columns->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
     columns->setSectionResizeMode(HostnameColumn, QHeaderView::Stretch);
     const QFontMetrics titles = columns->fontMetrics();
-    // Over rounds the hop number has less room: the statistics need it.
+    // Over rounds the hop number has less room: the statistics need it. Its title as the
+    // header draws it is enough.
     setColumnWidth(HopColumn,
-                   rounds ? titles.horizontalAdvance(labels[HopColumn]) + 2 * kFigurePadding : 60);
+                   rounds ? std::max(columns->sectionSizeHint(HopColumn),
+                                     titles.horizontalAdvance(labels[HopColumn]) + kFigurePadding)
+                          : 60);
     // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
     const int rtt_width = fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
     setColumnWidth(RttColumn, std::max(150, rtt_width));
@@ -140,10 +147,14 @@ void ResultsTable::set_columns(bool rounds) {
         for (int i = 0; i < figures.size(); ++i) {
             const int text = std::max(cells.horizontalAdvance(figures[i].second),
                                       titles.horizontalAdvance(figures[i].first));
-            setColumnWidth(LossColumn + i, text + kFigurePadding);
+            // The title as the header draws it: the style sheet's bold and padding cut
+            // "Loss %" in a width of its plain text.
+            setColumnWidth(LossColumn + i, std::max(text + kFigurePadding,
+                                                    columns->sectionSizeHint(LossColumn + i)));
         }
     }
     setColumnWidth(latency_column(), rounds ? kRoundsLatencyWidth : kLatencyWidth);
+    fit_country_column();
     if (!rounds) // over rounds the owner's column shares the room with the names, below
         fit_as_column();
     setItemDelegateForColumn(latency_column(), latency);
@@ -201,7 +212,7 @@ void ResultsTable::fit_history_column() {
     };
     const QFontMetrics titles = header->fontMetrics();
     const auto title = [&](int column) {
-        return titles.horizontalAdvance(horizontalHeaderItem(column)->text()) + kFigurePadding;
+        return titles.horizontalAdvance(horizontalHeaderItem(column)->text()) + kTitlePadding;
     };
     Share address{AddressColumn, title(AddressColumn)};
     Share name{HostnameColumn, title(HostnameColumn)};
@@ -233,35 +244,48 @@ void ResultsTable::fit_history_column() {
         if (columnWidth(share.column) != share.width)
             setColumnWidth(share.column, share.width);
     }
-    // The host name takes what is left, or the address when the host name is hidden.
-    const auto mode = shown(HostnameColumn) ? QHeaderView::Fixed : QHeaderView::Stretch;
-    if (header->sectionResizeMode(AddressColumn) != mode)
-        header->setSectionResizeMode(AddressColumn, mode);
+    stretch_address(!shown(HostnameColumn));
     if (columnWidth(HistoryColumn) != history)
         setColumnWidth(HistoryColumn, history);
 }
 
 void ResultsTable::fit_as_column() {
-    // A single trace's AS keeps its number, and widens to a short name with what the address
-    // and the host name can spare beyond a typical name each.
-    int others = 0;
+    // A single trace's address and host name keep a typical text each, the AS its number and
+    // then a short name; what is left the two names share.
+    int room = viewport()->width();
     for (int c = 0; c < columnCount(); ++c) {
         if (c != AddressColumn && c != HostnameColumn && c != AsColumn && !isColumnHidden(c))
-            others += columnWidth(c);
+            room -= columnWidth(c);
     }
     const QFontMetrics cells = fontMetrics();
-    int names = 0;
-    for (const int column : {AddressColumn, HostnameColumn})
-        names +=
-            isColumnHidden(column) ? 0 : cells.horizontalAdvance(QLatin1String(kTypicalName)) + 16;
-    const int width = std::clamp(viewport()->width() - others - names,
+    const auto typical = [&](int column, const char *text) {
+        return isColumnHidden(column)
+                   ? 0
+                   : cells.horizontalAdvance(QLatin1String(text)) + kTitlePadding;
+    };
+    int address = typical(AddressColumn, kTypicalV6Address);
+    const int name = typical(HostnameColumn, kTypicalName);
+    const int width = std::clamp(room - address - name,
                                  cells.horizontalAdvance(QLatin1String(kTypicalAsNumber)) + 16,
                                  cells.horizontalAdvance(QLatin1String(kTypicalOwner)) + 16);
+    address += std::max(0, room - address - name - width) / 2;
     if (columnWidth(AsColumn) != width)
         setColumnWidth(AsColumn, width);
+    if (columnWidth(AddressColumn) != address)
+        setColumnWidth(AddressColumn, address);
+    stretch_address(isColumnHidden(HostnameColumn));
+}
+
+void ResultsTable::stretch_address(bool stretch) {
+    // The host name takes what is left, or the address when the host name is hidden.
+    QHeaderView *header = horizontalHeader();
+    const auto mode = stretch ? QHeaderView::Stretch : QHeaderView::Fixed;
+    if (header->sectionResizeMode(AddressColumn) != mode)
+        header->setSectionResizeMode(AddressColumn, mode);
 }
 
 void ResultsTable::fit_columns() {
+    fit_country_column();
     if (rounds_columns)
         fit_history_column();
     else

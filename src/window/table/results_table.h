@@ -99,6 +99,8 @@ protected:
 private:
     void fit_history_column();
     void fit_as_column();
+    void fit_country_column();
+    void stretch_address(bool stretch);
     void fit_columns(); // those that share the room as it changes
     void fill_statistics_row(int row, const HopStats &stats);
     void repaint_latency_column();
