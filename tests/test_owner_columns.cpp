@@ -194,50 +194,64 @@ void TestOwnerColumns::several_responders_show_plus_n() {
 }
 
 void TestOwnerColumns::a_long_name_elides_data() {
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("others");
-    QTest::newRow("one responder") << 0;
-    QTest::newRow("three responders") << 2;
+    QTest::addColumn<QString>("kept"); // whole at the start, however narrow
+    const QString name = QStringLiteral("AS64501 A-NETWORK-OPERATOR-WITH-A-VERY-LONG-NAME");
+    QTest::newRow("one responder") << name << 0 << QStringLiteral("AS64501 ");
+    QTest::newRow("three responders") << name << 2 << QStringLiteral("AS64501 ");
+    QTest::newRow("a class") << QStringLiteral("shared address space (carrier-grade NAT)") << 1
+                             << QStringLiteral("s");
 }
 
 void TestOwnerColumns::a_long_name_elides() {
+    QFETCH(QString, text);
     QFETCH(int, others);
-    const QString name = QStringLiteral("AS64501 A-NETWORK-OPERATOR-WITH-A-VERY-LONG-NAME");
+    QFETCH(QString, kept);
     const QString suffix = others ? QStringLiteral(" +%1").arg(others) : QString();
+    const QString ellipsis = QString::fromUtf8("\u2026");
     const QFontMetrics metrics = window->results_table->fontMetrics();
-    const int whole = metrics.horizontalAdvance(name + suffix);
+    const int whole = metrics.horizontalAdvance(text + suffix);
     // Room enough: all of it.
-    QCOMPARE(elided_owner_text(name, others, metrics, whole + 4), name + suffix);
-    // Too little: the name elides at its right with "…", and a "+N" stays whole.
-    for (const int width : {whole / 2, whole - 8}) {
-        const QString shown = elided_owner_text(name, others, metrics, width);
+    QCOMPARE(elided_owner_text(text, others, metrics, whole + 4), text + suffix);
+    // Too little: the name elides at its right with "…", the AS's number before it and a "+N"
+    // after it whole.
+    const int least = metrics.horizontalAdvance(kept + ellipsis + suffix);
+    for (const int width : {least, whole / 2, whole - 8}) {
+        const QString shown = elided_owner_text(text, others, metrics, width);
         QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
-        QVERIFY2(shown.endsWith(QString::fromUtf8("\u2026") + suffix), qPrintable(shown));
-        QVERIFY2(shown.startsWith(QStringLiteral("AS")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(ellipsis + suffix), qPrintable(shown));
+        QVERIFY2(shown.startsWith(kept), qPrintable(shown));
     }
 
     // The column's delegate gives the cell that text for its width.
     ResultsTable *t = table();
+    QCOMPARE(t->itemDelegateForColumn(t->as_column())->metaObject()->className(), "OwnerDelegate");
     OwnerSource source = [&](const QString &) {
         NetworkOwner owner;
-        owner.network = QStringLiteral("10.77.1.0/24");
-        owner.asn = 64501;
-        owner.as_name = name.mid(8);
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        if (text.startsWith(QLatin1String("AS"))) {
+            owner.network = QStringLiteral("10.77.1.0/24");
+            owner.asn = text.mid(2, space - 2).toUInt();
+            owner.as_name = text.mid(space + 1);
+        } else {
+            owner.address_class = QStringLiteral("shared");
+        }
         return owner;
     };
     QTableWidget sheet(1, 1);
     sheet.setItem(0, 0,
                   new OwnerCell(source, OwnerCell::AsPart, QStringLiteral("10.77.1.1"), others));
+    QCOMPARE(sheet.item(0, 0)->text(), text + suffix); // for copy and screen readers
     OpenOwnerDelegate delegate;
     QStyleOptionViewItem option;
     option.initFrom(&sheet);
     option.widget = &sheet;
     option.rect = QRect(0, 0, whole / 2, 20);
     delegate.initStyleOption(&option, sheet.model()->index(0, 0));
-    QVERIFY2(option.text.endsWith(others ? QString::fromUtf8("\u2026") + suffix : name),
-             qPrintable(option.text));
-    // Where the style elides (no "+N"), the view elides at the right.
-    QCOMPARE(t->textElideMode(), Qt::ElideRight);
-    QCOMPARE(t->itemDelegateForColumn(t->as_column())->metaObject()->className(), "OwnerDelegate");
+    QVERIFY2(option.text.endsWith(ellipsis + suffix), qPrintable(option.text));
+    QVERIFY2(option.text.startsWith(kept), qPrintable(option.text));
+    QVERIFY2(metrics.horizontalAdvance(option.text) < whole / 2, qPrintable(option.text));
 }
 
 void TestOwnerColumns::owners_found_later_repaint_their_columns() {

@@ -64,25 +64,33 @@ QVariant OwnerCell::data(int role) const {
 
 QString elided_owner_text(const QString &as_text, int others, const QFontMetrics &metrics,
                           int width) {
-    if (others == 0)
-        return metrics.elidedText(as_text, Qt::ElideRight, width);
-    const QString suffix = QStringLiteral(" +%1").arg(others);
+    const QString suffix = others > 0 ? QStringLiteral(" +%1").arg(others) : QString();
     const QString whole = as_text + suffix;
     if (metrics.horizontalAdvance(whole) <= width)
         return whole;
+    // The AS's number stays whole where it can, its name elides after it.
+    const qsizetype space = as_text.indexOf(QLatin1Char(' '));
+    if (as_text.startsWith(QLatin1String("AS")) && space > 0) {
+        const QString number = as_text.left(space + 1);
+        const int room =
+            width - metrics.horizontalAdvance(number) - metrics.horizontalAdvance(suffix);
+        if (room >= metrics.horizontalAdvance(QChar(0x2026)))
+            return number + metrics.elidedText(as_text.mid(space + 1), Qt::ElideRight, room) +
+                   suffix;
+    }
     const int room = std::max(0, width - metrics.horizontalAdvance(suffix));
     return metrics.elidedText(as_text, Qt::ElideRight, room) + suffix;
 }
 
 void OwnerDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
     CellTextDelegate::initStyleOption(option, index);
-    const int others = index.data(OwnerCell::others_role).toInt();
-    if (others == 0 || option->text.isEmpty())
-        return; // the style elides the text at its right
+    if (option->text.isEmpty() || option->rect.width() <= 0)
+        return;
     // The text's room as the style works it out: the cell less a margin each side.
     const QWidget *widget = option->widget;
     const QStyle *style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    option->text = elided_owner_text(index.data(OwnerCell::as_text_role).toString(), others,
+    option->text = elided_owner_text(index.data(OwnerCell::as_text_role).toString(),
+                                     index.data(OwnerCell::others_role).toInt(),
                                      option->fontMetrics, option->rect.width() - 2 * margin);
 }

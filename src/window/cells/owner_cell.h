@@ -43,12 +43,13 @@ private:
     int other_count = 0;
 };
 
-// The AS text in `width` pixels: elided at its right with "…" where it is longer, the "+N" of
-// the hop's other responders kept whole after it, as the address column shows it.
+// The AS text in `width` pixels: where it is longer, its name elided at its right with "…"
+// after the AS's number, kept whole, and the "+N" of the hop's other responders whole after
+// it, as the address column shows it.
 QString elided_owner_text(const QString &as_text, int others, const QFontMetrics &metrics,
                           int width);
 
-// Paints the AS column: a text too long for its cell elides before its "+N".
+// Paints the AS column: a text too long for its cell elides between its number and its "+N".
 class OwnerDelegate : public CellTextDelegate {
     Q_OBJECT
 public:

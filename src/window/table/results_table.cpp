@@ -47,6 +47,7 @@ constexpr char kTypicalV6Address[] = "2001:db8:77:12::2";
 // And what the AS column keeps: its number at the least, then a short name; a longer one
 // elides.
 constexpr char kTypicalAsNumber[] = "AS399999";
+constexpr char kTypicalAsNumbers[] = "AS399999 +1"; // over rounds, of several responders
 constexpr char kTypicalOwner[] = "AS64501 LAB-ONE";
 
 } // namespace
@@ -232,7 +233,7 @@ void ResultsTable::fit_history_column() {
     };
     grow(address, text(kTypicalAddress));
     grow(name, text(kTypicalName));
-    grow(owner, text(kTypicalAsNumber));
+    grow(owner, text(kTypicalAsNumbers));
     grow(latency, std::max(latency.width, kRoundsLatencyWidth));
     grow(owner, text(kTypicalOwner));
     // The room of the names and the history together, as before the owner's column came.
