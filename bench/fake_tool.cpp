@@ -11,7 +11,8 @@
 //                      next hop's probes)
 // With BENCH_TIMES set (paced and early), the CLOCK_MONOTONIC time at which each hop line's
 // first byte was written goes to that file, one number of nanoseconds per line, hop 1 first.
-// The file is complete before the tool's output ends.
+// The file is complete before the tool's output ends. BENCH_ADDRESSES=distinct gives each hop
+// an address of its own rather than the loopback address.
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +47,28 @@ void write_all(const std::string &text) {
     }
 }
 
-// A hop line as the Unix tool prints it, address and name both the loopback address, so
-// that the destination is reached whichever hop is last.
+// A hop's address: the loopback address, so that the destination is reached whichever hop is
+// last; with BENCH_ADDRESSES=distinct, an address of its own, spread over the public IPv4
+// space (for the look-ups of each responder's owner).
+std::string hop_address(long long hop) {
+    static const bool distinct = [] {
+        const char *value = std::getenv("BENCH_ADDRESSES");
+        return value && std::strcmp(value, "distinct") == 0;
+    }();
+    if (!distinct)
+        return "127.0.0.1";
+    // A multiplier coprime to 2^32 visits every address once; the first octet is kept public.
+    const unsigned long long a = (static_cast<unsigned long long>(hop) * 2654435761ULL) & 0xffffffffULL;
+    const unsigned first = 1 + static_cast<unsigned>((a >> 24) % 222);
+    return std::to_string(first) + "." + std::to_string((a >> 16) & 255) + "." +
+           std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
+}
+
+// A hop line as the Unix tool prints it, address and name both the address.
 std::string hop_line(long long hop) {
-    return " " + std::to_string(hop) + "  127.0.0.1 (127.0.0.1)  1.234 ms  1.456 ms  1.789 ms";
+    const std::string address = hop_address(hop);
+    return " " + std::to_string(hop) + "  " + address + " (" + address +
+           ")  1.234 ms  1.456 ms  1.789 ms";
 }
 
 void save_times(const std::vector<long long> &times) {

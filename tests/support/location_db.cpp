@@ -91,17 +91,30 @@ bool write_location_db(const QString &path, const TestLocationDb &db, QString *e
     return ok || fail(QStringLiteral("libloc's writer failed"));
 }
 
+namespace {
+
+const char *const kLabNames[] = {"LAB-ONE", "LAB-TWO",   "LAB-THREE", "LAB-FOUR", "LAB-FIVE",
+                                 "LAB-SIX", "LAB-SEVEN", "LAB-EIGHT", "LAB-NINE", "LAB-TEN"};
+
+} // namespace
+
 TestLocationDb lab_location_db(int routers) {
-    static const char *const kNames[] = {"LAB-ONE", "LAB-TWO",   "LAB-THREE", "LAB-FOUR",
-                                         "LAB-FIVE", "LAB-SIX",  "LAB-SEVEN", "LAB-EIGHT",
-                                         "LAB-NINE", "LAB-TEN"};
     TestLocationDb db;
     db.countries.append({QStringLiteral("ZZ"), QStringLiteral("Labland"), QStringLiteral("EU")});
-    for (int k = 1; k <= routers && k <= 10; ++k) {
+    for (int k = 1; k <= routers + 1 && k <= 10; ++k) {
         const quint32 asn = 64500 + k;
-        db.ases.append({asn, QString::fromLatin1(kNames[k - 1])});
-        db.networks.append({QStringLiteral("10.77.%1.0/24").arg(k), asn, QStringLiteral("ZZ"), {}});
-        db.networks.append({QStringLiteral("fd77:0:0:%1::/64").arg(k), asn, QStringLiteral("ZZ"), {}});
+        db.ases.append({asn, QString::fromLatin1(kLabNames[k - 1])});
+        db.networks.append(
+            {QStringLiteral("10.77.%1.0/24").arg(k - 1), asn, QStringLiteral("ZZ"), {}});
+        db.networks.append(
+            {QStringLiteral("fd77:0:0:%1::/64").arg(k - 1), asn, QStringLiteral("ZZ"), {}});
     }
     return db;
+}
+
+QString lab_as_path(int routers) {
+    QStringList steps;
+    for (int k = 1; k <= routers + 1 && k <= 10; ++k)
+        steps << QStringLiteral("AS%1 %2").arg(64500 + k).arg(QString::fromLatin1(kLabNames[k - 1]));
+    return steps.join(QStringLiteral(" > "));
 }

@@ -32,7 +32,10 @@ struct TestLocationDb {
 // Writes `db` to `path`; on failure false, with *error saying why.
 bool write_location_db(const QString &path, const TestLocationDb &db, QString *error = nullptr);
 
-// The lab's routes: router k's networks 10.77.k.0/24 and fd77:0:0:k::/64 in AS 64500 + k,
-// named "LAB-ONE", "LAB-TWO"... (up to ten), in country "ZZ"; the target's (10.77.99.0/24
-// lies beyond) as well.
+// The lab's networks, each its own AS: hop k (router k, the target at routers + 1) answers from
+// 10.77.(k-1).0/24 and fd77:0:0:(k-1)::/64, in AS 64500 + k named "LAB-ONE", "LAB-TWO"...
+// (up to ten), in country "ZZ", "Labland".
 TestLocationDb lab_location_db(int routers);
+
+// "AS64501 LAB-ONE > AS64502 LAB-TWO > ...": the AS path of a trace through every hop of it.
+QString lab_as_path(int routers);

@@ -90,7 +90,7 @@ QJsonObject statistics_json(const TraceReport &r, const HopStats &stats) {
 }
 
 // A hop line as the tool printed it: a single trace's hop, or a hop's latest round.
-QJsonObject line_json(const TraceReport &r, const HopDetail &hop) {
+QJsonObject line_json(const HopDetail &hop) {
     QJsonArray probes;
     for (const Probe &probe : hop.probes) {
         probes.append(probe.lost() ? QJsonValue(QJsonValue::Null) : QJsonValue(*probe.rtt_ms));
@@ -98,8 +98,7 @@ QJsonObject line_json(const TraceReport &r, const HopDetail &hop) {
     QJsonArray responders;
     for (const Responder &responder : responders_of(hop)) {
         responders.append(QJsonObject{{QStringLiteral("address"), responder.address},
-                                      {QStringLiteral("hostname"), responder.hostname},
-                                      {QStringLiteral("owner"), owner_json(r, responder.address)}});
+                                      {QStringLiteral("hostname"), responder.hostname}});
     }
     return QJsonObject{
         {QStringLiteral("address"), hop.record.address},
@@ -144,12 +143,12 @@ QByteArray write_json(const TraceReport &r) {
                 {QStringLiteral("address"), named.address},
                 {QStringLiteral("hostname"), named.hostname},
                 {QStringLiteral("owner"), owner_json(r, named.address)},
-                {QStringLiteral("latest"), line_json(r, hop)},
+                {QStringLiteral("latest"), line_json(hop)},
                 {QStringLiteral("statistics"), statistics_json(r, *stats)},
                 {QStringLiteral("rounds"), rounds_json(r.history, hop.record.hop)},
             };
         } else {
-            object = line_json(r, hop);
+            object = line_json(hop);
             object.insert(QStringLiteral("owner"), owner_json(r, hop.record.address));
         }
         object.insert(QStringLiteral("hop"), hop.record.hop);

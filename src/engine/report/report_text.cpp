@@ -86,22 +86,38 @@ QString aligned(QList<QStringList> rows, const QList<Align> &aligns) {
     return out;
 }
 
-// The AS and Country columns of an address.
+// The AS and Country columns of an address; none in a report written without a location
+// database, which stays as it was.
 QStringList owner_cells(const TraceReport &r, const QString &address) {
+    if (!r.owners_source) {
+        return {};
+    }
     const NetworkOwner owner = r.owners.value(address);
     return {owner.as_text(), owner.country};
 }
 
+QStringList owner_titles(const TraceReport &r) {
+    if (!r.owners_source) {
+        return {};
+    }
+    return {QStringLiteral("AS"), QStringLiteral("Country")};
+}
+
 // The figures of every hop over the rounds, and of each responder where a hop had several.
 QString statistics_table(const TraceReport &r) {
-    QList<QStringList> rows{{QStringLiteral("Hop"), QStringLiteral("Address"),
-                             QStringLiteral("Hostname"), QStringLiteral("AS"),
-                             QStringLiteral("Country"), QStringLiteral("Loss %"),
-                             QStringLiteral("Sent"), QStringLiteral("Last"), QStringLiteral("Avg"),
-                             QStringLiteral("Best"), QStringLiteral("Worst"),
-                             QStringLiteral("StDev")}};
-    QList<Align> aligns{Align::Right, Align::Left, Align::Left, Align::Left, Align::Left};
-    for (int c = 5; c < 12; ++c) {
+    const QStringList owners = owner_titles(r);
+    QList<QStringList> rows{QStringList{QStringLiteral("Hop"), QStringLiteral("Address"),
+                                        QStringLiteral("Hostname")} +
+                            owners +
+                            QStringList{QStringLiteral("Loss %"), QStringLiteral("Sent"),
+                                        QStringLiteral("Last"), QStringLiteral("Avg"),
+                                        QStringLiteral("Best"), QStringLiteral("Worst"),
+                                        QStringLiteral("StDev")}};
+    QList<Align> aligns{Align::Right, Align::Left, Align::Left};
+    for (qsizetype c = 0; c < owners.size(); ++c) {
+        aligns << Align::Left;
+    }
+    for (int c = 0; c < 7; ++c) {
         aligns << Align::Right;
     }
     for (const HopStats &stats : r.statistics) {
@@ -150,26 +166,31 @@ QString write_text(const TraceReport &r) {
         header("Rounds:", QString::number(r.rounds));
     }
     if (r.owners_source) {
+        // Where the owners came from, and how old they are.
         const OwnersSource &s = *r.owners_source;
         QStringList parts;
-        if (!s.vendor.isEmpty())
+        if (!s.vendor.isEmpty()) {
             parts << s.vendor;
-        if (s.created.isValid())
+        }
+        if (s.created.isValid()) {
             parts << s.created.toUTC().toString(QStringLiteral("yyyy-MM-dd"));
+        }
         parts << s.path;
         header("Owners:", parts.join(QStringLiteral(", ")));
-    } else {
-        header("Owners:", QStringLiteral("none"));
+        const QString path = as_path_text(report_as_path(r));
+        header("AS path:", path.isEmpty() ? QStringLiteral("none") : path);
     }
-    const QString path = as_path_text(report_as_path(r));
-    header("AS path:", path.isEmpty() ? QStringLiteral("none") : path);
     out += QLatin1Char('\n');
 
     const qsizetype probes = widest_probes(r);
-    QList<Align> aligns{Align::Right, Align::Left, Align::Left,
-                        Align::Left,  Align::Left, Align::Left};
-    QStringList titles{QStringLiteral("Hop"), QStringLiteral("Address"), QStringLiteral("Hostname"),
-                       QStringLiteral("AS"),  QStringLiteral("Country"), QStringLiteral("RTT")};
+    QList<Align> aligns{Align::Right, Align::Left, Align::Left};
+    QStringList titles{QStringLiteral("Hop"), QStringLiteral("Address"), QStringLiteral("Hostname")};
+    for (const QString &title : owner_titles(r)) {
+        titles << title;
+        aligns << Align::Left;
+    }
+    titles << QStringLiteral("RTT");
+    aligns << Align::Left;
     for (qsizetype i = 0; i < probes; ++i) {
         titles << QStringLiteral("Probe %1").arg(i + 1);
         aligns << Align::Decimal;

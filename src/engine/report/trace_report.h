@@ -87,10 +87,14 @@ QString report_percent(double percent);
 // latest line) is titled "Latest round", and a second table follows it: Hop, Address, Hostname,
 // Loss %, Sent, Last, Avg, Best, Worst, StDev (the most frequent responder, times to 3 decimals,
 // the loss to 1), and under a hop with several responders one line per responder with its
-// answers in the Sent column and its own times.
+// answers in the Sent column and its own times. With owners (owners_source), "Owners:" (the
+// database's vendor, date and path) and "AS path:" follow in the header, and both tables have
+// the columns AS (NetworkOwner::as_text) and Country (the code) after Hostname; without, the
+// report is as it was.
 //
 // CSV (RFC 4180, CRLF line ends): a header row, then one row per hop with the columns
-//   hop, address, hostname, rtt, probe_1_ms..probe_n_ms (n: the most probes of any hop; a lost
+//   hop, address, hostname, asn, as_name, country, network (the address's owner, empty where
+//   unknown), rtt, probe_1_ms..probe_n_ms (n: the most probes of any hop; a lost
 //   or missing probe is empty), lost, annotation,
 //   responder_1_address, responder_1_hostname..responder_m_* (m: the most responders of any
 //   hop that has several; present only then, empty for hops with one),
@@ -109,7 +113,11 @@ QString report_percent(double percent);
 //   target, family (strings), max_hops, timeout_s (numbers), resolve (bool), method (string),
 //   port (number; null unless TCP),
 //   started (ISO 8601 UTC string, null when unknown), verdict (string),
-//   hops: array of { hop (number), then for a single trace the hop's line:
+//   hops: array of { hop (number), owner (of the address below, null while unknown: network,
+//                    asn, as_name, country, country_name, flags (array of "anycast",
+//                    "satellite", "anonymous-proxy", "drop"), class (of an address no
+//                    database holds: "private", ... "unlisted"; null for one it holds), each
+//                    null where unknown), then for a single trace the hop's line:
 //                    address, hostname, rtt (strings),
 //                    probes_ms (array of numbers, null for a lost probe), lost (number),
 //                    annotation (string, null when none),
@@ -120,8 +128,10 @@ QString report_percent(double percent);
 //                      line, with the keys above), statistics { sent, lost (numbers), loss_pct,
 //                      last_ms, avg_ms, best_ms, worst_ms, stdev_ms (numbers, null without
 //                      answers), responders (array of { address, hostname, answers, avg_ms,
-//                      best_ms, worst_ms }, in the order first seen) }, rounds (array) },
-//   with statistics: rounds (number).
+//                      best_ms, worst_ms, owner }, in the order first seen) }, rounds (array) },
+//   with statistics: rounds (number),
+//   as_path: array of { asn, as_name (null without one), first_hop, last_hop } (report_as_path),
+//   owners_source: { path, vendor, created (ISO 8601 UTC) } or null without a database.
 //
 // Probe times are written in their shortest exact decimal form ("0.512", "12"); figures over
 // rounds as report_ms() and report_percent() give them, in JSON as numbers (0.037, 33.3).
