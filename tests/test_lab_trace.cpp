@@ -6,6 +6,7 @@
 #include "engine/tools/traceroute_worker.h"
 #include "support/location_db.h"
 #include "window/frame/vantorra.h"
+#include "window/table/results_table.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -99,6 +100,8 @@ private slots:
     void owners_of_a_trace_and_a_series();
     void owners_in_a_report_from_the_command_line_data();
     void owners_in_a_report_from_the_command_line();
+    void owners_in_the_table_data();
+    void owners_in_the_table();
     void icmp_rounds_with_names_lose_nothing_at_the_destination_data();
     void icmp_rounds_with_names_lose_nothing_at_the_destination();
 
@@ -832,6 +835,46 @@ void TestLabTrace::owners_of_a_trace_and_a_series() {
     }
 }
 
+void TestLabTrace::owners_in_the_table_data() {
+    owners_of_a_trace_and_a_series_data();
+}
+
+void TestLabTrace::owners_in_the_table() {
+    // The table shows each router's AS and country from the test's database, the whole owner
+    // in its tooltip, and the pane the route's ASes.
+    QFETCH(QString, family);
+    QFETCH(int, rounds);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lab.db"));
+    QString error;
+    QVERIFY2(write_location_db(path, lab_location_db(routers()), &error), qPrintable(error));
+    window->set_location_db(path);
+    window->round_interval_ms = 200;
+    window->rounds_spin->setValue(rounds);
+    start(QStringLiteral("target.lab"), family);
+    QVERIFY(wait_idle());
+    auto *table = qobject_cast<ResultsTable *>(window->results_table);
+    QCOMPARE(table->rowCount(), routers() + 1);
+    const QStringList ases = lab_as_path(routers()).split(QStringLiteral(" > "));
+    QCOMPARE(ases.size(), routers() + 1);
+    for (int k = 1; k <= routers() + 1; ++k) {
+        const QModelIndex as = table->model()->index(k - 1, table->as_column());
+        // The last owners may come a moment after the trace's end.
+        QTRY_COMPARE(as.data().toString(), ases.at(k - 1));
+        QCOMPARE(table->model()->index(k - 1, table->country_column()).data().toString(),
+                 QStringLiteral("ZZ"));
+        const QString network = family == QLatin1String("IPv6")
+                                    ? (k == 1 ? QStringLiteral("fd77::/64")
+                                              : QStringLiteral("fd77:0:0:%1::/64").arg(k - 1))
+                                    : QStringLiteral("10.77.%1.0/24").arg(k - 1);
+        QCOMPARE(as.data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("%1, network %2, Labland").arg(ases.at(k - 1), network));
+    }
+    QVERIFY(!table->isColumnHidden(table->as_column()));
+    QVERIFY2(window->raw_output->toPlainText().contains(
+                 QStringLiteral("[*] AS path: %1").arg(lab_as_path(routers()))),
+             qPrintable(window->raw_output->toPlainText().right(400)));
+}
 void TestLabTrace::owners_in_a_report_from_the_command_line_data() {
     QTest::addColumn<QStringList>("options");
     QTest::newRow("a trace") << QStringList{QStringLiteral("-4")};
