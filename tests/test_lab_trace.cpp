@@ -51,6 +51,22 @@ QString hop_address(int k, const QString &family) {
     return QStringLiteral("10.77.%1.2").arg(k - 1);
 }
 
+// The network of hop k's address, as the database of lab_location_db gives it.
+QString hop_network(int k, const QString &family) {
+    if (family == QLatin1String("IPv6"))
+        return k == 1 ? QStringLiteral("fd77::/64") : QStringLiteral("fd77:0:0:%1::/64").arg(k - 1);
+    return QStringLiteral("10.77.%1.0/24").arg(k - 1);
+}
+
+// A database in `dir` that gives each router of the lab, and the target, an AS; its path.
+QString write_lab_db(const QTemporaryDir &dir) {
+    const QString path = dir.filePath(QStringLiteral("lab.db"));
+    QString error;
+    if (!write_location_db(path, lab_location_db(routers()), &error))
+        qWarning("cannot write %s: %s", qPrintable(path), qPrintable(error));
+    return path;
+}
+
 QString hop_name(int k) {
     return k > routers() ? QStringLiteral("target.lab") : QStringLiteral("r%1.lab").arg(k);
 }
@@ -800,11 +816,8 @@ void TestLabTrace::owners_of_a_trace_and_a_series() {
     QFETCH(QString, family);
     QFETCH(int, rounds);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lab.db"));
-    QString error;
-    QVERIFY2(write_location_db(path, lab_location_db(routers()), &error), qPrintable(error));
     TraceRun run;
-    run.location_db = path;
+    run.location_db = write_lab_db(dir);
     QStringList paragraphs;
     bool finished = false;
     connect(&run, &TraceRun::paragraph, this, [&](const QString &t) { paragraphs << t; });
@@ -827,11 +840,7 @@ void TestLabTrace::owners_of_a_trace_and_a_series() {
         const NetworkOwner owner = run.owner_of(hop_address(k, family));
         QCOMPARE(owner.asn, std::optional<quint32>(64500 + k));
         QCOMPARE(owner.country, QStringLiteral("ZZ"));
-        const QString v6 = k == 1 ? QStringLiteral("fd77::/64")
-                                  : QStringLiteral("fd77:0:0:%1::/64").arg(k - 1);
-        QCOMPARE(owner.network, family == QLatin1String("IPv6")
-                                    ? v6
-                                    : QStringLiteral("10.77.%1.0/24").arg(k - 1));
+        QCOMPARE(owner.network, hop_network(k, family));
     }
 }
 
@@ -845,10 +854,7 @@ void TestLabTrace::owners_in_the_table() {
     QFETCH(QString, family);
     QFETCH(int, rounds);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lab.db"));
-    QString error;
-    QVERIFY2(write_location_db(path, lab_location_db(routers()), &error), qPrintable(error));
-    window->set_location_db(path);
+    window->set_location_db(write_lab_db(dir));
     window->round_interval_ms = 200;
     window->rounds_spin->setValue(rounds);
     start(QStringLiteral("target.lab"), family);
@@ -863,18 +869,16 @@ void TestLabTrace::owners_in_the_table() {
         QTRY_COMPARE(as.data().toString(), ases.at(k - 1));
         QCOMPARE(table->model()->index(k - 1, table->country_column()).data().toString(),
                  QStringLiteral("ZZ"));
-        const QString network = family == QLatin1String("IPv6")
-                                    ? (k == 1 ? QStringLiteral("fd77::/64")
-                                              : QStringLiteral("fd77:0:0:%1::/64").arg(k - 1))
-                                    : QStringLiteral("10.77.%1.0/24").arg(k - 1);
         QCOMPARE(as.data(Qt::ToolTipRole).toString(),
-                 QStringLiteral("%1, network %2, Labland").arg(ases.at(k - 1), network));
+                 QStringLiteral("%1, network %2, Labland")
+                     .arg(ases.at(k - 1), hop_network(k, family)));
     }
     QVERIFY(!table->isColumnHidden(table->as_column()));
     QVERIFY2(window->raw_output->toPlainText().contains(
                  QStringLiteral("[*] AS path: %1").arg(lab_as_path(routers()))),
              qPrintable(window->raw_output->toPlainText().right(400)));
 }
+
 void TestLabTrace::owners_in_a_report_from_the_command_line_data() {
     QTest::addColumn<QStringList>("options");
     QTest::newRow("a trace") << QStringList{QStringLiteral("-4")};
@@ -885,8 +889,7 @@ void TestLabTrace::owners_in_a_report_from_the_command_line_data() {
 void TestLabTrace::owners_in_a_report_from_the_command_line() {
     QFETCH(QStringList, options);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lab.db"));
-    QVERIFY(write_location_db(path, lab_location_db(routers())));
+    const QString path = write_lab_db(dir);
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
