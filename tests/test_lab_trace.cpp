@@ -869,9 +869,9 @@ void TestLabTrace::owners_in_the_table() {
         QTRY_COMPARE(as.data().toString(), ases.at(k - 1));
         QCOMPARE(table->model()->index(k - 1, table->country_column()).data().toString(),
                  QStringLiteral("ZZ"));
-        QCOMPARE(as.data(Qt::ToolTipRole).toString(),
-                 QStringLiteral("%1, network %2, Labland")
-                     .arg(ases.at(k - 1), hop_network(k, family)));
+        QCOMPARE(
+            as.data(Qt::ToolTipRole).toString(),
+            QStringLiteral("%1, network %2, Labland").arg(ases.at(k - 1), hop_network(k, family)));
     }
     QVERIFY(!table->isColumnHidden(table->as_column()));
     QVERIFY2(window->raw_output->toPlainText().contains(
