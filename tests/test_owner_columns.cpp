@@ -96,7 +96,20 @@ void TestOwnerColumns::initTestCase() {
     QVERIFY(dir.isValid());
     database = dir.filePath(QStringLiteral("lab.db"));
     QString error;
-    QVERIFY2(write_location_db(database, lab_location_db(4), &error), qPrintable(error));
+    // Router k's network 10.77.k.0/24 in AS 64500 + k; the second in another country, and
+    // anycast.
+    TestLocationDb db;
+    db.countries = {{QStringLiteral("ZZ"), QStringLiteral("Labland"), QStringLiteral("EU")},
+                    {QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("EU")}};
+    const char *const names[] = {"LAB-ONE", "LAB-TWO", "LAB-THREE", "LAB-FOUR"};
+    for (int k = 1; k <= 4; ++k) {
+        const quint32 asn = 64500 + k;
+        db.ases.append({asn, QString::fromLatin1(names[k - 1])});
+        db.networks.append({QStringLiteral("10.77.%1.0/24").arg(k), asn,
+                            k == 2 ? QStringLiteral("DE") : QStringLiteral("ZZ"),
+                            k == 2 ? QStringList{QStringLiteral("anycast")} : QStringList{}});
+    }
+    QVERIFY2(write_location_db(database, db, &error), qPrintable(error));
 }
 
 void TestOwnerColumns::init() {
@@ -142,7 +155,7 @@ void TestOwnerColumns::each_hop_shows_its_owner() {
         const char *whole; // tooltip and accessible text
     } expected[] = {
         {"AS64501 LAB-ONE", "ZZ", "AS64501 LAB-ONE, network 10.77.1.0/24, Labland"},
-        {"AS64502 LAB-TWO", "ZZ", "AS64502 LAB-TWO, network 10.77.2.0/24, Labland"},
+        {"AS64502 LAB-TWO", "DE", "AS64502 LAB-TWO, network 10.77.2.0/24, Germany, anycast"},
         {"", "", ""},
         {"private network", "", "private network"},
         {"AS64503 LAB-THREE", "ZZ", "AS64503 LAB-THREE, network 10.77.3.0/24, Labland"},
@@ -187,8 +200,9 @@ void TestOwnerColumns::several_responders_show_plus_n() {
     const QModelIndex as = t->model()->index(1, t->as_column());
     QTRY_COMPARE(as.data().toString(), QStringLiteral("AS64502 LAB-TWO +1"));
     QCOMPARE(as.data(Qt::ToolTipRole).toString(),
-             QStringLiteral("AS64502 LAB-TWO, network 10.77.2.0/24, Labland; 1 other responder"));
-    QCOMPARE(t->model()->index(1, t->country_column()).data().toString(), QStringLiteral("ZZ"));
+             QStringLiteral(
+                 "AS64502 LAB-TWO, network 10.77.2.0/24, Germany, anycast; 1 other responder"));
+    QCOMPARE(t->model()->index(1, t->country_column()).data().toString(), QStringLiteral("DE"));
     QCOMPARE(t->model()->index(0, t->as_column()).data().toString(),
              QStringLiteral("AS64501 LAB-ONE"));
 }

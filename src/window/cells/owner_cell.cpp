@@ -65,7 +65,7 @@ QVariant OwnerCell::data(int role) const {
 QString elided_owner_text(const QString &as_text, int others, const QFontMetrics &metrics,
                           int width) {
     const QString suffix = others > 0 ? QStringLiteral(" +%1").arg(others) : QString();
-    const QString whole = as_text + suffix;
+    QString whole = as_text + suffix;
     if (metrics.horizontalAdvance(whole) <= width)
         return whole;
     // The AS's number stays whole where it can, its name elides after it.

@@ -43,7 +43,6 @@ constexpr int history_width(int rounds) {
 // name as a path often shows it.
 constexpr char kTypicalName[] = "router-12.lab.example";
 constexpr char kTypicalAddress[] = "10.77.100.200 +2";
-constexpr char kTypicalV6Address[] = "2001:db8:77:12::2";
 // And what the AS column keeps: its number at the least, then a short name; a longer one
 // elides.
 constexpr char kTypicalAsNumber[] = "AS399999";
@@ -251,30 +250,23 @@ void ResultsTable::fit_history_column() {
 }
 
 void ResultsTable::fit_as_column() {
-    // A single trace's address and host name keep a typical text each, the AS its number and
-    // then a short name; what is left the two names share.
+    // A single trace's AS keeps its number, and widens to a short name with what the address
+    // and the host name, which share the rest, can spare beyond a typical name each.
     int room = viewport()->width();
     for (int c = 0; c < columnCount(); ++c) {
         if (c != AddressColumn && c != HostnameColumn && c != AsColumn && !isColumnHidden(c))
             room -= columnWidth(c);
     }
     const QFontMetrics cells = fontMetrics();
-    const auto typical = [&](int column, const char *text) {
-        return isColumnHidden(column)
-                   ? 0
-                   : cells.horizontalAdvance(QLatin1String(text)) + kTitlePadding;
-    };
-    int address = typical(AddressColumn, kTypicalV6Address);
-    const int name = typical(HostnameColumn, kTypicalName);
-    const int width = std::clamp(room - address - name,
-                                 cells.horizontalAdvance(QLatin1String(kTypicalAsNumber)) + 16,
-                                 cells.horizontalAdvance(QLatin1String(kTypicalOwner)) + 16);
-    address += std::max(0, room - address - name - width) / 2;
+    for (const int column : {AddressColumn, HostnameColumn}) {
+        if (!isColumnHidden(column))
+            room -= cells.horizontalAdvance(QLatin1String(kTypicalName)) + kTitlePadding;
+    }
+    const int width =
+        std::clamp(room, cells.horizontalAdvance(QLatin1String(kTypicalAsNumber)) + 16,
+                   cells.horizontalAdvance(QLatin1String(kTypicalOwner)) + 16);
     if (columnWidth(AsColumn) != width)
         setColumnWidth(AsColumn, width);
-    if (columnWidth(AddressColumn) != address)
-        setColumnWidth(AddressColumn, address);
-    stretch_address(isColumnHidden(HostnameColumn));
 }
 
 void ResultsTable::stretch_address(bool stretch) {
