@@ -9,6 +9,7 @@
 #include "window/cells/latency_delegate.h"
 #include "window/chart/history_chart.h"
 #include "window/frame/vantorra.h"
+#include "window/table/results_table.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -548,6 +549,7 @@ void TestRounds::columns_fit_at_1000_by_800_data() {
     using Samples = QMap<int, QStringList>;
     QTest::addColumn<int>("rounds");
     QTest::addColumn<Samples>("samples");
+    QTest::addColumn<bool>("country"); // over rounds shown from the header's menu
     const QStringList addresses{"10.77.100.200", "fd77:0:0:12::2", "2001:db8:77:12::2"};
     const QStringList names{"router-12.lab.example"};
     const QStringList countries{"DE", "ZZ"};
@@ -558,7 +560,8 @@ void TestRounds::columns_fit_at_1000_by_800_data() {
                                                {Vantorra::AsColumn, {"AS64501", "AS399999"}},
                                                {Vantorra::CountryColumn, countries},
                                                {Vantorra::RttColumn, {"0.523 / 0.431 / 0.390 ms"}},
-                                               {Vantorra::LatencyColumn, {"3 lost"}}};
+                                               {Vantorra::LatencyColumn, {"3 lost"}}}
+                               << false;
     QTest::newRow("rounds") << 2
                             << Samples{{Vantorra::HopColumn, {"30"}},
                                        {Vantorra::AddressColumn,
@@ -573,15 +576,33 @@ void TestRounds::columns_fit_at_1000_by_800_data() {
                                        {Vantorra::StdevColumn, {"999.9"}},
                                        {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}},
                                        {Vantorra::RoundsAsColumn, {"AS64501", "AS399999"}},
-                                       {Vantorra::RoundsCountryColumn, countries}};
+                                       {Vantorra::RoundsCountryColumn, countries}}
+                            << false;
+    // With the country shown too, the names may be cut, but not the AS's number.
+    QTest::newRow("rounds, the country shown")
+        << 2
+        << Samples{{Vantorra::HopColumn, {"30"}},
+                   {Vantorra::AddressColumn, {"10.77.100.200"}},
+                   {Vantorra::LossColumn, {"100.0"}},
+                   {Vantorra::SentColumn, {"99999"}},
+                   {Vantorra::LastColumn, {"9999.9"}},
+                   {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}},
+                   {Vantorra::RoundsAsColumn, {"AS64501 +1", "AS399999 +1"}},
+                   {Vantorra::RoundsCountryColumn, countries}}
+        << true;
 }
 
 void TestRounds::columns_fit_at_1000_by_800() {
     using Samples = QMap<int, QStringList>;
     QFETCH(int, rounds);
     QFETCH(Samples, samples);
+    QFETCH(bool, country);
+    if (country)
+        qobject_cast<ResultsTable *>(window->results_table)->set_hidden_columns(true, {});
     tools->install(QStringLiteral("traceroute"), recorded_rounds());
     start(rounds);
+    QCOMPARE(window->results_table->isColumnHidden(Vantorra::RoundsCountryColumn),
+             rounds > 1 && !country);
     QTRY_VERIFY(idle());
     QCOMPARE(window->size(), QSize(1000, 800));
     QTableWidget *table = window->results_table;

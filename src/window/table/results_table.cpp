@@ -188,10 +188,11 @@ QSize ResultsTable::minimumSizeHint() const {
 }
 
 void ResultsTable::fit_history_column() {
-    // Each column of names starts at its title; in a wider window the address and the host
-    // name grow first, to a typical text each, then the AS to its number, the latency bar to
-    // its width, and the AS to a short name. The history takes what the names can spare
-    // beyond that, at most a third of their room, and never less than its least.
+    // Each column of names starts at its title; in a wider window they grow first to their
+    // titles as the header draws them, then the AS to its number and a +N, then the address and the
+    // host name to a typical text each, the latency bar to its width, and the AS to a short name.
+    // The history takes what the names can spare beyond that, at most a third of their room, and
+    // never less than its least.
     int fixed = 0;
     for (int c = 0; c < columnCount(); ++c) {
         if (c != AddressColumn && c != HostnameColumn && c != RoundsAsColumn &&
@@ -230,9 +231,11 @@ void ResultsTable::fit_history_column() {
         share.width += more;
         spare -= more;
     };
+    for (Share *share : {&address, &name, &owner}) // the titles as the header draws them
+        grow(*share, header->sectionSizeHint(share->column));
+    grow(owner, text(kTypicalAsNumbers));
     grow(address, text(kTypicalAddress));
     grow(name, text(kTypicalName));
-    grow(owner, text(kTypicalAsNumbers));
     grow(latency, std::max(latency.width, kRoundsLatencyWidth));
     grow(owner, text(kTypicalOwner));
     // The room of the names and the history together, as before the owner's column came.
