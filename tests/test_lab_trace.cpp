@@ -5,9 +5,11 @@
 #include "engine/run/trace_run.h"
 #include "engine/tools/traceroute_worker.h"
 #include "support/location_db.h"
+#include "support/owner_text.h"
 #include "window/frame/vantorra.h"
 #include "window/table/results_table.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -864,11 +866,15 @@ void TestLabTrace::owners_in_the_table() {
     const QStringList ases = lab_as_path(routers()).split(QStringLiteral(" > "));
     QCOMPARE(ases.size(), routers() + 1);
     for (int k = 1; k <= routers() + 1; ++k) {
-        const QModelIndex as = table->model()->index(k - 1, table->as_column());
         // The last owners may come a moment after the trace's end.
-        QTRY_COMPARE(as.data().toString(), ases.at(k - 1));
-        QCOMPARE(table->model()->index(k - 1, table->country_column()).data().toString(),
-                 QStringLiteral("ZZ"));
+        QTRY_COMPARE(owner_shown(table, k - 1, table->as_column()), ases.at(k - 1));
+        QCOMPARE(owner_shown(table, k - 1, table->country_column()), QStringLiteral("ZZ"));
+    }
+    // The whole owner, as a screen reader and the tooltip give it.
+    QAccessible::setActive(true);
+    const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+    for (int k = 1; k <= routers() + 1; ++k) {
+        const QModelIndex as = table->model()->index(k - 1, table->as_column());
         QCOMPARE(
             as.data(Qt::ToolTipRole).toString(),
             QStringLiteral("%1, network %2, Labland").arg(ases.at(k - 1), hop_network(k, family)));

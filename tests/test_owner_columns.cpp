@@ -3,6 +3,7 @@
 // or owners it gives the table itself, and the header's menu of columns.
 #include "support/fake_tools.h"
 #include "support/location_db.h"
+#include "support/owner_text.h"
 #include "window/cells/owner_cell.h"
 #include "window/frame/vantorra.h"
 #include "window/table/results_table.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -39,12 +41,6 @@ QString echo_lines(const QStringList &lines) {
         body += FakeTools::emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
     return body;
 }
-
-// A delegate whose style option a test may read.
-struct OpenOwnerDelegate : OwnerDelegate {
-    using OwnerDelegate::initStyleOption;
-    using OwnerDelegate::OwnerDelegate;
-};
 
 // Counts the viewport's paints, and where they were.
 class PaintWatch : public QObject {
@@ -72,6 +68,7 @@ private slots:
     void several_responders_show_plus_n();
     void a_long_name_elides_data();
     void a_long_name_elides();
+    void owners_found_later_repaint_their_columns_data();
     void owners_found_later_repaint_their_columns();
     void the_header_menu_hides_and_shows_columns_data();
     void the_header_menu_hides_and_shows_columns();
@@ -163,8 +160,23 @@ void TestOwnerColumns::each_hop_shows_its_owner() {
     const auto text = [&](int row, int column, int role = Qt::DisplayRole) {
         return t->model()->index(row, column).data(role).toString();
     };
-    // The owners come from their own thread, a batch at a time.
-    QTRY_COMPARE(text(4, as), QString::fromLatin1(expected[4].as));
+    // The owners come from their own thread, a batch at a time. As the columns paint them, and
+    // in their tooltips; a single trace's rows have no cells for them while no screen reader
+    // listens.
+    QTRY_COMPARE(owner_shown(t, 4, as), QString::fromLatin1(expected[4].as));
+    for (int row = 0; row < 5; ++row) {
+        QCOMPARE(owner_shown(t, row, as), QString::fromLatin1(expected[row].as));
+        QCOMPARE(owner_shown(t, row, country), QString::fromLatin1(expected[row].country));
+        QCOMPARE(t->item(row, as) != nullptr, rounds > 1);
+        const QModelIndex cell = t->model()->index(row, as);
+        const QPoint at = t->visualRect(cell).center();
+        QHelpEvent tip(QEvent::ToolTip, at, t->viewport()->mapToGlobal(at));
+        QToolTip::hideText();
+        t->itemDelegateForColumn(as)->helpEvent(&tip, t, QStyleOptionViewItem(), cell);
+        QTRY_COMPARE(QToolTip::text(), QString::fromLatin1(expected[row].whole));
+    }
+    QToolTip::hideText();
+    // A screen reader begins to listen: the cells give the owners in words.
     QAccessible::setActive(true);
     const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(t);
@@ -199,6 +211,7 @@ void TestOwnerColumns::several_responders_show_plus_n() {
              QStringLiteral("10.77.2.1 +1"));
     const QModelIndex as = t->model()->index(1, t->as_column());
     QTRY_COMPARE(as.data().toString(), QStringLiteral("AS64502 LAB-TWO +1"));
+    QCOMPARE(owner_shown(t, 1, t->as_column()), QStringLiteral("AS64502 LAB-TWO +1"));
     QCOMPARE(as.data(Qt::ToolTipRole).toString(),
              QStringLiteral(
                  "AS64502 LAB-TWO, network 10.77.2.0/24, Germany, anycast; 1 other responder"));
@@ -257,7 +270,7 @@ void TestOwnerColumns::a_long_name_elides() {
     sheet.setItem(0, 0,
                   new OwnerCell(source, OwnerCell::AsPart, QStringLiteral("10.77.1.1"), others));
     QCOMPARE(sheet.item(0, 0)->text(), text + suffix); // for copy and screen readers
-    OpenOwnerDelegate delegate;
+    OwnerDelegate delegate(source, OwnerCell::AsPart);
     QStyleOptionViewItem option;
     option.initFrom(&sheet);
     option.widget = &sheet;
@@ -268,15 +281,22 @@ void TestOwnerColumns::a_long_name_elides() {
     QVERIFY2(metrics.horizontalAdvance(option.text) < whole / 2, qPrintable(option.text));
 }
 
+void TestOwnerColumns::owners_found_later_repaint_their_columns_data() {
+    each_hop_shows_its_owner_data();
+}
+
 void TestOwnerColumns::owners_found_later_repaint_their_columns() {
+    QFETCH(int, rounds);
     // Owners the test hands out: none until it says so.
     QHash<QString, NetworkOwner> known;
     ResultsTable *t = table();
     t->set_owner_source([&known](const QString &address) { return known.value(address); });
-    trace(1, kTrace);
-    const QModelIndex as = t->model()->index(0, t->as_column());
-    QCOMPARE(as.data().toString(), QString());
-    QCOMPARE(as.data(Qt::ToolTipRole), QVariant());
+    const auto forget = qScopeGuard([t] { t->set_owner_source({}); }); // `known` goes first
+    trace(rounds, kTrace);
+    const int as = t->as_column();
+    const int country = t->country_column();
+    QCOMPARE(owner_shown(t, 0, as), QString());
+    QCOMPARE(t->model()->index(0, as).data(Qt::ToolTipRole), QVariant());
 
     NetworkOwner owner;
     owner.network = QStringLiteral("10.77.1.0/24");
@@ -290,17 +310,19 @@ void TestOwnerColumns::owners_found_later_repaint_their_columns() {
     QSignalSpy changes(t->model(), &QAbstractItemModel::dataChanged);
     PaintWatch watch(t->viewport());
     t->show_owners();
-    const QRect as_cell = t->visualRect(as);
-    const QRect country_cell = t->visualRect(t->model()->index(0, t->country_column()));
-    QTRY_VERIFY(watch.painted.contains(as_cell) && watch.painted.contains(country_cell));
+    const QRect as_cell = t->visualRect(t->model()->index(0, as));
+    QTRY_VERIFY(watch.painted.contains(as_cell));
+    if (!t->isColumnHidden(country))
+        QTRY_VERIFY(watch.painted.contains(t->visualRect(t->model()->index(0, country))));
     // No change notice per cell, and only the owner's columns painted again.
     QCOMPARE(changes.count(), 0);
     QVERIFY(!watch.painted.intersects(t->visualRect(t->model()->index(0, Vantorra::HopColumn))));
-    QCOMPARE(as.data().toString(), QStringLiteral("AS64999 LATE"));
-    QCOMPARE(t->model()->index(0, t->country_column()).data().toString(), QStringLiteral("DE"));
-    QCOMPARE(as.data(Qt::AccessibleTextRole).toString(),
+    QCOMPARE(owner_shown(t, 0, as), QStringLiteral("AS64999 LATE"));
+    QCOMPARE(owner_shown(t, 0, country), QStringLiteral("DE"));
+    QAccessible::setActive(true);
+    const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+    QCOMPARE(t->model()->index(0, as).data(Qt::AccessibleTextRole).toString(),
              QStringLiteral("AS64999 LATE, network 10.77.1.0/24, Germany, anycast"));
-    t->set_owner_source({}); // `known` goes with the test
 }
 
 void TestOwnerColumns::the_header_menu_hides_and_shows_columns_data() {

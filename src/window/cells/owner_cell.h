@@ -16,10 +16,14 @@ using OwnerSource = std::function<NetworkOwner(const QString &address)>;
 // A cell of the owner's columns: the AS of its row's responder ("AS15169 GOOGLE", or the class
 // in words) or its country's code, and the whole owner as its tooltip and for a screen reader.
 // It keeps the address alone and asks the source whenever it is read, so that an owner found
-// later shows as its cell is painted again, with no change to the cell.
+// later shows as its cell is painted again, with no change to the cell. A single trace's rows
+// do without these cells while no screen reader listens: the delegate paints the owner of
+// the row's address.
 class OwnerCell : public QTableWidgetItem {
 public:
     enum Part { AsPart, CountryPart };
+    // The responder's address.
+    static constexpr int address_role = Qt::UserRole + 22;
     // The AS text without the "+N" of the hop's other responders, for the delegate.
     static constexpr int as_text_role = Qt::UserRole + 20;
     // How many other responders the hop has (over rounds).
@@ -35,6 +39,11 @@ public:
     // cell is painted again when they change.
     void show_responder(const QString &address, int others);
 
+    // What a cell of `part` gives in `role` for the responder `address` and its hop's
+    // `others`, with or without an item.
+    static QVariant owner_data(const OwnerSource &source, Part part, const QString &address,
+                               int others, int role);
+
 private:
     Part part() const { return static_cast<Part>(type() - UserType - 100); }
 
@@ -49,12 +58,24 @@ private:
 QString elided_owner_text(const QString &as_text, int others, const QFontMetrics &metrics,
                           int width);
 
-// Paints the AS column: a text too long for its cell elides between its number and its "+N".
+// Paints an owner's column, from its cells, or where a single trace's row has none from the
+// owner of the row's address: the AS's text too long for its cell elides between its number
+// and its "+N"; the tooltip gives the whole owner.
 class OwnerDelegate : public CellTextDelegate {
     Q_OBJECT
 public:
-    using CellTextDelegate::CellTextDelegate;
+    // `source` outlives the delegate (the table keeps both).
+    OwnerDelegate(const OwnerSource &source, OwnerCell::Part part, QObject *parent = nullptr);
 
-protected:
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    // The cell as it is painted in option->rect (public: what a cell shows, for a test).
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    // The cell's data in `role`: its item's, or that of its row's address.
+    QVariant owner_data(const QModelIndex &index, int role) const;
+
+    const OwnerSource *source;
+    OwnerCell::Part part;
 };

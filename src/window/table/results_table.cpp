@@ -55,7 +55,8 @@ ResultsTable::ResultsTable(const RoundHistory &rounds, QWidget *parent)
     : HopTable(0, 5, parent), round_history(rounds) {
     setItemDelegate(new CellTextDelegate(this));
     latency = new LatencyDelegate(this);
-    owner_delegate = new OwnerDelegate(this);
+    as_delegate = new OwnerDelegate(owner_source, OwnerCell::AsPart, this);
+    country_delegate = new OwnerDelegate(owner_source, OwnerCell::CountryPart, this);
     set_columns(false);
     // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
     // costs a pass over its sections for every row added.
@@ -89,6 +90,8 @@ void ResultsTable::accessibilityActiveChanged(bool active) {
         const auto *first = dynamic_cast<const HopCell *>(item(row, HopColumn));
         if (first && !item(row, LatencyColumn))
             setItem(row, LatencyColumn, HopCell::latency_cell(first->hop()));
+        if (first && !item(row, AsColumn))
+            add_owner_cells(row, first->hop());
     }
 }
 
@@ -119,8 +122,9 @@ void ResultsTable::set_columns(bool rounds) {
     setItemDelegateForColumn(LatencyColumn, nullptr);
     setItemDelegateForColumn(RoundsLatencyColumn, nullptr);
     setItemDelegateForColumn(HistoryColumn, nullptr);
-    setItemDelegateForColumn(AsColumn, nullptr);
-    setItemDelegateForColumn(RoundsAsColumn, nullptr);
+    for (const int column :
+         {int(AsColumn), int(CountryColumn), int(RoundsAsColumn), int(RoundsCountryColumn)})
+        setItemDelegateForColumn(column, nullptr);
     setColumnCount(static_cast<int>(labels.size()));
     setHorizontalHeaderLabels(labels);
     QHeaderView *columns = horizontalHeader();
@@ -158,7 +162,8 @@ void ResultsTable::set_columns(bool rounds) {
     if (!rounds) // over rounds the owner's column shares the room with the names, below
         fit_as_column();
     setItemDelegateForColumn(latency_column(), latency);
-    setItemDelegateForColumn(as_column(), owner_delegate);
+    setItemDelegateForColumn(as_column(), as_delegate);
+    setItemDelegateForColumn(country_column(), country_delegate);
     if (rounds) {
         if (!history)
             history = new HistoryDelegate(round_history, *latency, this);
@@ -345,15 +350,20 @@ void ResultsTable::fill_row(int row, const HopRowRef &hop) {
         setItem(row, LatencyColumn, HopCell::latency_cell(hop));
     else
         delete takeItem(row, LatencyColumn); // a cell shown early may have had one
-    // A hop that did not answer has no owner, and no cells for one.
+    if (screen_reader)
+        add_owner_cells(row, hop);
+    else // the delegates paint the owner of the row's address
+        for (const int column : {AsColumn, CountryColumn})
+            delete takeItem(row, column);
+}
+
+void ResultsTable::add_owner_cells(int row, const HopRowRef &hop) {
+    // The cells give a screen reader the owner in words. A hop that did not answer has none.
     const QString &address = hop->record().address;
-    if (address.isEmpty() || address == QLatin1String("*")) {
-        delete takeItem(row, AsColumn);
-        delete takeItem(row, CountryColumn);
-    } else {
-        setItem(row, AsColumn, new OwnerCell(owner_source, OwnerCell::AsPart, address));
-        setItem(row, CountryColumn, new OwnerCell(owner_source, OwnerCell::CountryPart, address));
-    }
+    if (address.isEmpty() || address == QLatin1String("*"))
+        return;
+    setItem(row, AsColumn, new OwnerCell(owner_source, OwnerCell::AsPart, address));
+    setItem(row, CountryColumn, new OwnerCell(owner_source, OwnerCell::CountryPart, address));
 }
 
 void ResultsTable::show_statistics_line(const QList<HopStats> &hops, int index,

@@ -103,6 +103,7 @@ private:
     void stretch_address(bool stretch);
     void fit_columns(); // those that share the room as it changes
     void fill_statistics_row(int row, const HopStats &stats);
+    void add_owner_cells(int row, const HopRowRef &hop);
     void repaint_latency_column();
     void repaint_column(int column);
     void create_actions();
@@ -114,8 +115,9 @@ private:
 
     LatencyDelegate *latency = nullptr;
     HistoryDelegate *history = nullptr;
-    OwnerDelegate *owner_delegate = nullptr;
-    OwnerSource owner_source; // the owner's cells keep its address
+    OwnerSource owner_source; // the owner's cells and delegates keep its address
+    OwnerDelegate *as_delegate = nullptr;
+    OwnerDelegate *country_delegate = nullptr;
     const RoundHistory &round_history;
     bool rounds_columns = false;
     bool screen_reader = false; // one listens: the latency column's cells give words
