@@ -72,21 +72,6 @@ struct RunWatch {
     int finished = 0;
 };
 
-QString header(const QString &target) {
-    return FakeTools::emit_bytes(
-               QStringLiteral("traceroute to %1 (%1), 30 hops max, 60 byte packets\n")
-                   .arg(target)
-                   .toUtf8()) +
-           QLatin1Char('\n');
-}
-
-QString tool_body(const QString &target, const QStringList &lines) {
-    QString body = header(target);
-    for (const QString &line : lines)
-        body += FakeTools::emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
-    return body + QStringLiteral("exit 0\n");
-}
-
 // A route through a private hop, two networks of 44/8 and Google's.
 const QStringList kRoute{QStringLiteral(" 1  10.0.0.1  0.1 ms  0.2 ms  0.3 ms"),
                          QStringLiteral(" 2  44.9.9.9  1.0 ms  1.1 ms  1.2 ms"),
@@ -458,7 +443,7 @@ void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners_data() {
 void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners() {
     QFETCH(int, rounds);
     FakeTools tools;
-    tools.install(QStringLiteral("traceroute"), tool_body(QStringLiteral("8.8.8.8"), kRoute));
+    tools.install(QStringLiteral("traceroute"), FakeTools::trace_body(QStringLiteral("8.8.8.8"), kRoute));
     TraceRun run;
     run.location_db = sample_path;
     RunWatch watch(run);
@@ -496,7 +481,7 @@ void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners() {
     // The next trace looks its addresses up again, and says its own path.
     watch.paragraphs.clear();
     tools.install(QStringLiteral("traceroute"),
-                  tool_body(QStringLiteral("8.8.8.8"), {kRoute.first(), kRoute.last()}));
+                  FakeTools::trace_body(QStringLiteral("8.8.8.8"), {kRoute.first(), kRoute.last()}));
     QVERIFY(run.start(settings_for(QStringLiteral("8.8.8.8"), 1)));
     QTRY_COMPARE_WITH_TIMEOUT(watch.finished, 2, 20000);
     QCOMPARE(watch.paragraphs.filter(QStringLiteral("AS path")),
@@ -521,7 +506,7 @@ void TestNetworkOwners::without_a_database_the_trace_says_so_once() {
     QFETCH(QString, reason);
     for (const int rounds : {1, 3}) {
         FakeTools tools;
-        tools.install(QStringLiteral("traceroute"), tool_body(QStringLiteral("8.8.8.8"), kRoute));
+        tools.install(QStringLiteral("traceroute"), FakeTools::trace_body(QStringLiteral("8.8.8.8"), kRoute));
         TraceRun run;
         run.location_db = location_db;
         run.location_db_defaults = defaults;
