@@ -46,6 +46,7 @@ namespace {
     F(loc_country_unref)
 
 struct Libloc {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a declarator, not an expression
 #define VANTORRA_LIBLOC_POINTER(name) decltype(&::name) name = nullptr;
     VANTORRA_LIBLOC_FUNCTIONS(VANTORRA_LIBLOC_POINTER)
 #undef VANTORRA_LIBLOC_POINTER

@@ -113,8 +113,7 @@ void OwnerLookup::reset(const QString &database, const QStringList &paths) {
                         s->idle.wakeAll();
                 }
                 // The receiver outlives the thread: its destructor waits for it.
-                QMetaObject::invokeMethod(
-                    receiver, [receiver] { receiver->take_answers(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(receiver, "take_answers", Qt::QueuedConnection);
             }
         });
         thread->setParent(this);
@@ -133,7 +132,7 @@ void OwnerLookup::ask(const QString &address) {
     asked.insert(address);
     to_send << address;
     if (!std::exchange(sending, true))
-        QMetaObject::invokeMethod(this, &OwnerLookup::send, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "send", Qt::QueuedConnection);
 }
 
 void OwnerLookup::ask(const QStringList &addresses) {
@@ -176,8 +175,8 @@ void OwnerLookup::take_answers() {
             about = a.source;
         if (!a.unavailable.isEmpty() && !std::exchange(said_unavailable, true))
             emit unavailable(a.unavailable);
-        for (auto &[address, owner] : a.owners) {
-            found.insert(address, std::move(owner));
+        for (const auto &[address, owner] : a.owners) {
+            found.insert(address, owner);
             any = true;
         }
     }
