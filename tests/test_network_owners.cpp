@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -110,6 +111,7 @@ private slots:
     void installed_database_knows_google();
     void each_address_is_looked_up_once_off_the_thread();
     void a_reset_drops_the_answers_before_it();
+    void a_database_replaced_is_read_anew_by_the_next_trace();
     void as_path_data();
     void as_path();
     void a_trace_says_its_as_path_and_reports_its_owners_data();
@@ -395,6 +397,38 @@ void TestNetworkOwners::a_reset_drops_the_answers_before_it() {
              QStringLiteral("cannot read %1: No such file or directory").arg(missing));
     QVERIFY(!lookup.owner(QStringLiteral("8.8.4.4")).known());
     QVERIFY(!lookup.source());
+}
+
+void TestNetworkOwners::a_database_replaced_is_read_anew_by_the_next_trace() {
+    // As the location package's timer replaces its file with a newer one.
+    const QString path = dir.filePath(QStringLiteral("updated.db"));
+    QVERIFY(write_location_db(path, sample_db()));
+    OwnerLookup lookup;
+    lookup.reset(path, {});
+    lookup.ask(QStringLiteral("8.8.8.8"));
+    lookup.settle();
+    QCOMPARE(lookup.owner(QStringLiteral("8.8.8.8")).asn, std::optional<quint32>(15169));
+    TestLocationDb newer = sample_db();
+    newer.vendor = QStringLiteral("Newer Vendor");
+    newer.networks[0].asn = 64501;
+    const QString written = dir.filePath(QStringLiteral("updated.db.new"));
+    QVERIFY(write_location_db(written, newer));
+    QFile new_file(written);
+    QVERIFY(new_file.open(QIODevice::ReadWrite));
+    QVERIFY(new_file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                 QFileDevice::FileModificationTime));
+    new_file.close();
+    QVERIFY(::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) ==
+            0);
+    // Within a trace the owners stay as they began.
+    lookup.ask(QStringLiteral("8.8.8.9"));
+    lookup.settle();
+    QCOMPARE(lookup.owner(QStringLiteral("8.8.8.9")).asn, std::optional<quint32>(15169));
+    lookup.reset(path, {});
+    lookup.ask(QStringLiteral("8.8.8.8"));
+    lookup.settle();
+    QCOMPARE(lookup.owner(QStringLiteral("8.8.8.8")).asn, std::optional<quint32>(64501));
+    QCOMPARE(lookup.source()->vendor, QStringLiteral("Newer Vendor"));
 }
 
 void TestNetworkOwners::as_path_data() {

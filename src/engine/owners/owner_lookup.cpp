@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/owners/owner_lookup.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -36,6 +37,8 @@ struct OwnerLookup::Shared {
     // The look-up thread's own.
     std::unique_ptr<LocationDatabase> db;
     QString opened_for; // the path, or the defaults, db was opened from
+    QDateTime opened_modified; // its file's time then
+    quint64 checked_in = 0; // the latest generation that looked at the file's time
     quint64 failed_in = 0; // the generation whose database could not be opened: not again
 
     Answer answer(const Job &job) {
@@ -44,11 +47,21 @@ struct OwnerLookup::Shared {
         const QString wanted = job.path.isEmpty()
                                    ? job.defaults.join(QLatin1Char('\n')) + QLatin1Char('\n')
                                    : job.path;
+        // The location package's timer replaces the file with a newer one: a trace after that
+        // reads the new one.
+        if (db && job.generation != checked_in) {
+            checked_in = job.generation;
+            if (QFileInfo(db->source().path).lastModified() != opened_modified)
+                db.reset();
+        }
         if ((!db || wanted != opened_for) && job.generation != failed_in) {
             QString reason;
             db = job.path.isEmpty() ? LocationDatabase::open_first(job.defaults, &reason)
                                     : LocationDatabase::open(job.path, &reason);
             opened_for = wanted;
+            checked_in = job.generation;
+            if (db)
+                opened_modified = QFileInfo(db->source().path).lastModified();
             if (!db) {
                 failed_in = job.generation;
                 out.unavailable =
