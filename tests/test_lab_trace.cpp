@@ -803,141 +803,6 @@ void TestLabTrace::a_report_from_the_command_line() {
     QCOMPARE(target.value("statistics").toObject().value("loss_pct").toDouble(), 0.0);
 }
 
-void TestLabTrace::owners_of_a_trace_and_a_series_data() {
-    QTest::addColumn<QString>("family");
-    QTest::addColumn<int>("rounds");
-    QTest::newRow("IPv4, a trace") << "IPv4" << 1;
-    QTest::newRow("IPv6, a trace") << "IPv6" << 1;
-    QTest::newRow("IPv4, a series") << "IPv4" << 3;
-    QTest::newRow("IPv6, a series") << "IPv6" << 3;
-}
-
-void TestLabTrace::owners_of_a_trace_and_a_series() {
-    // Each router's network is an AS of the test's database: the run says the route's ASes at
-    // its end, and its report has every hop's owner.
-    QFETCH(QString, family);
-    QFETCH(int, rounds);
-    QTemporaryDir dir;
-    TraceRun run;
-    run.location_db = write_lab_db(dir);
-    QStringList paragraphs;
-    bool finished = false;
-    connect(&run, &TraceRun::paragraph, this, [&](const QString &t) { paragraphs << t; });
-    connect(&run, &TraceRun::finished, this, [&](bool, const QString &) { finished = true; });
-    TraceSettings s;
-    s.target = QStringLiteral("target.lab");
-    s.ip_version = family;
-    s.timeout = 1;
-    s.max_hops = 10;
-    s.rounds = rounds;
-    s.interval_ms = 200;
-    QVERIFY(run.start(s));
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
-    QCOMPARE(paragraphs.filter(QStringLiteral("AS path")),
-             QStringList{QStringLiteral("[*] AS path: %1\n").arg(lab_as_path(routers()))});
-    QVERIFY2(paragraphs.filter(QStringLiteral("[!]")).isEmpty(), qPrintable(paragraphs.join("")));
-    const TraceReport report = run.report();
-    QCOMPARE(report.hops.size(), routers() + 1);
-    for (int k = 1; k <= routers() + 1; ++k) {
-        const NetworkOwner owner = run.owner_of(hop_address(k, family));
-        QCOMPARE(owner.asn, std::optional<quint32>(64500 + k));
-        QCOMPARE(owner.country, QStringLiteral("ZZ"));
-        QCOMPARE(owner.network, hop_network(k, family));
-    }
-}
-
-void TestLabTrace::owners_in_the_table_data() {
-    owners_of_a_trace_and_a_series_data();
-}
-
-void TestLabTrace::owners_in_the_table() {
-    // The table shows each router's AS and country from the test's database, the whole owner
-    // in its tooltip, and the pane the route's ASes.
-    QFETCH(QString, family);
-    QFETCH(int, rounds);
-    QTemporaryDir dir;
-    window->set_location_db(write_lab_db(dir));
-    window->round_interval_ms = 200;
-    window->rounds_spin->setValue(rounds);
-    start(QStringLiteral("target.lab"), family);
-    QVERIFY(wait_idle());
-    auto *table = qobject_cast<ResultsTable *>(window->results_table);
-    QCOMPARE(table->rowCount(), routers() + 1);
-    const QStringList ases = lab_as_path(routers()).split(QStringLiteral(" > "));
-    QCOMPARE(ases.size(), routers() + 1);
-    for (int k = 1; k <= routers() + 1; ++k) {
-        // The last owners may come a moment after the trace's end.
-        QTRY_COMPARE(owner_shown(table, k - 1, table->as_column()), ases.at(k - 1));
-        QCOMPARE(owner_shown(table, k - 1, table->country_column()), QStringLiteral("ZZ"));
-    }
-    // The whole owner, as a screen reader and the tooltip give it.
-    QAccessible::setActive(true);
-    const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
-    for (int k = 1; k <= routers() + 1; ++k) {
-        const QModelIndex as = table->model()->index(k - 1, table->as_column());
-        QCOMPARE(
-            as.data(Qt::ToolTipRole).toString(),
-            QStringLiteral("%1, network %2, Labland").arg(ases.at(k - 1), hop_network(k, family)));
-    }
-    QVERIFY(!table->isColumnHidden(table->as_column()));
-    QVERIFY2(window->raw_output->toPlainText().contains(
-                 QStringLiteral("[*] AS path: %1").arg(lab_as_path(routers()))),
-             qPrintable(window->raw_output->toPlainText().right(400)));
-}
-
-void TestLabTrace::owners_in_a_report_from_the_command_line_data() {
-    QTest::addColumn<QStringList>("options");
-    QTest::newRow("a trace") << QStringList{QStringLiteral("-4")};
-    QTest::newRow("a series") << QStringList{QStringLiteral("-6"), QStringLiteral("-c"),
-                                             QStringLiteral("3"), QStringLiteral("-n")};
-}
-
-void TestLabTrace::owners_in_a_report_from_the_command_line() {
-    QFETCH(QStringList, options);
-    QTemporaryDir dir;
-    const QString path = write_lab_db(dir);
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("DISPLAY"), QString());
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(VANTORRA_PROGRAM),
-                  QStringList{QStringLiteral("--report=json"), QStringLiteral("--location-db"),
-                              path, QStringLiteral("-w"), QStringLiteral("1")} +
-                      options + QStringList{QStringLiteral("target.lab")});
-    QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitCode(), 0);
-    const QJsonObject root = QJsonDocument::fromJson(program.readAllStandardOutput()).object();
-    const QString family = root.value("family").toString();
-    const QJsonArray hops = root.value("hops").toArray();
-    QCOMPARE(hops.size(), routers() + 1);
-    for (int k = 1; k <= routers() + 1; ++k) {
-        const QJsonObject owner = hops.at(k - 1).toObject().value("owner").toObject();
-        QCOMPARE(owner.value("asn").toInt(), 64500 + k);
-        QCOMPARE(owner.value("country_name").toString(), QStringLiteral("Labland"));
-        QVERIFY(owner.value("class").isNull());
-        if (root.contains("rounds")) {
-            const QJsonArray responders = hops.at(k - 1)
-                                              .toObject()
-                                              .value("statistics")
-                                              .toObject()
-                                              .value("responders")
-                                              .toArray();
-            QCOMPARE(responders.at(0).toObject().value("address").toString(),
-                     hop_address(k, family));
-            QCOMPARE(responders.at(0).toObject().value("owner").toObject().value("asn").toInt(),
-                     64500 + k);
-        }
-    }
-    const QJsonArray as_path = root.value("as_path").toArray();
-    QCOMPARE(as_path.size(), routers() + 1);
-    QCOMPARE(as_path.at(1).toObject(), (QJsonObject{{"asn", 64502},
-                                                    {"as_name", "LAB-TWO"},
-                                                    {"first_hop", 2},
-                                                    {"last_hop", 2}}));
-    QCOMPARE(root.value("owners_source").toObject().value("path").toString(), path);
-}
-
 namespace {
 
 // The program's report of these options to the target, as JSON.
@@ -1053,6 +918,136 @@ void TestLabTrace::icmp_rounds_with_names_lose_nothing_at_the_destination() {
     // The same destination loss as mtr's, at the same hop.
     QCOMPARE(seen.size(), destination);
     QCOMPARE(seen.last().second, 0.0);
+}
+
+void TestLabTrace::owners_of_a_trace_and_a_series_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("IPv4, a trace") << "IPv4" << 1;
+    QTest::newRow("IPv6, a trace") << "IPv6" << 1;
+    QTest::newRow("IPv4, a series") << "IPv4" << 3;
+    QTest::newRow("IPv6, a series") << "IPv6" << 3;
+}
+
+void TestLabTrace::owners_of_a_trace_and_a_series() {
+    // Each router's network is an AS of the test's database: the run says the route's ASes at
+    // its end, and its report has every hop's owner.
+    QFETCH(QString, family);
+    QFETCH(int, rounds);
+    QTemporaryDir dir;
+    TraceRun run;
+    run.location_db = write_lab_db(dir);
+    QStringList paragraphs;
+    bool finished = false;
+    connect(&run, &TraceRun::paragraph, this, [&](const QString &t) { paragraphs << t; });
+    connect(&run, &TraceRun::finished, this, [&](bool, const QString &) { finished = true; });
+    TraceSettings s;
+    s.target = QStringLiteral("target.lab");
+    s.ip_version = family;
+    s.timeout = 1;
+    s.max_hops = 10;
+    s.rounds = rounds;
+    s.interval_ms = 200;
+    QVERIFY(run.start(s));
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    QCOMPARE(paragraphs.filter(QStringLiteral("AS path")),
+             QStringList{QStringLiteral("[*] AS path: %1\n").arg(lab_as_path(routers()))});
+    QVERIFY2(paragraphs.filter(QStringLiteral("[!]")).isEmpty(), qPrintable(paragraphs.join("")));
+    const TraceReport report = run.report();
+    QCOMPARE(report.hops.size(), routers() + 1);
+    for (int k = 1; k <= routers() + 1; ++k) {
+        const NetworkOwner owner = run.owner_of(hop_address(k, family));
+        QCOMPARE(owner.asn, std::optional<quint32>(64500 + k));
+        QCOMPARE(owner.country, QStringLiteral("ZZ"));
+        QCOMPARE(owner.network, hop_network(k, family));
+    }
+}
+
+void TestLabTrace::owners_in_the_table_data() {
+    owners_of_a_trace_and_a_series_data();
+}
+
+void TestLabTrace::owners_in_the_table() {
+    // The table shows each router's AS and country from the test's database, the whole owner
+    // in its tooltip, and the pane the route's ASes.
+    QFETCH(QString, family);
+    QFETCH(int, rounds);
+    QTemporaryDir dir;
+    window->set_location_db(write_lab_db(dir));
+    window->round_interval_ms = 200;
+    window->rounds_spin->setValue(rounds);
+    start(QStringLiteral("target.lab"), family);
+    QVERIFY(wait_idle());
+    auto *table = qobject_cast<ResultsTable *>(window->results_table);
+    QCOMPARE(table->rowCount(), routers() + 1);
+    const QStringList ases = lab_as_path(routers()).split(QStringLiteral(" > "));
+    QCOMPARE(ases.size(), routers() + 1);
+    for (int k = 1; k <= routers() + 1; ++k) {
+        // The last owners may come a moment after the trace's end.
+        QTRY_COMPARE(owner_shown(table, k - 1, table->as_column()), ases.at(k - 1));
+        QCOMPARE(owner_shown(table, k - 1, table->country_column()), QStringLiteral("ZZ"));
+    }
+    // The whole owner, as a screen reader and the tooltip give it.
+    QAccessible::setActive(true);
+    const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+    for (int k = 1; k <= routers() + 1; ++k) {
+        const QModelIndex as = table->model()->index(k - 1, table->as_column());
+        QCOMPARE(
+            as.data(Qt::ToolTipRole).toString(),
+            QStringLiteral("%1, network %2, Labland").arg(ases.at(k - 1), hop_network(k, family)));
+    }
+    QVERIFY(!table->isColumnHidden(table->as_column()));
+    QVERIFY2(window->raw_output->toPlainText().contains(
+                 QStringLiteral("[*] AS path: %1").arg(lab_as_path(routers()))),
+             qPrintable(window->raw_output->toPlainText().right(400)));
+}
+
+void TestLabTrace::owners_in_a_report_from_the_command_line_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("a trace") << QStringList{QStringLiteral("-4")};
+    QTest::newRow("a series") << QStringList{QStringLiteral("-6"), QStringLiteral("-c"),
+                                             QStringLiteral("3"), QStringLiteral("-n")};
+}
+
+void TestLabTrace::owners_in_a_report_from_the_command_line() {
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const QString path = write_lab_db(dir);
+    QProcess *program = start_report(
+        this, QStringList{QStringLiteral("--location-db"), path, QStringLiteral("-w"),
+                          QStringLiteral("1")} +
+                  options);
+    QVERIFY(program->waitForFinished(60000));
+    QCOMPARE(program->exitCode(), 0);
+    const QJsonObject root = QJsonDocument::fromJson(program->readAllStandardOutput()).object();
+    const QString family = root.value("family").toString();
+    const QJsonArray hops = root.value("hops").toArray();
+    QCOMPARE(hops.size(), routers() + 1);
+    for (int k = 1; k <= routers() + 1; ++k) {
+        const QJsonObject owner = hops.at(k - 1).toObject().value("owner").toObject();
+        QCOMPARE(owner.value("asn").toInt(), 64500 + k);
+        QCOMPARE(owner.value("country_name").toString(), QStringLiteral("Labland"));
+        QVERIFY(owner.value("class").isNull());
+        if (root.contains("rounds")) {
+            const QJsonArray responders = hops.at(k - 1)
+                                              .toObject()
+                                              .value("statistics")
+                                              .toObject()
+                                              .value("responders")
+                                              .toArray();
+            QCOMPARE(responders.at(0).toObject().value("address").toString(),
+                     hop_address(k, family));
+            QCOMPARE(responders.at(0).toObject().value("owner").toObject().value("asn").toInt(),
+                     64500 + k);
+        }
+    }
+    const QJsonArray as_path = root.value("as_path").toArray();
+    QCOMPARE(as_path.size(), routers() + 1);
+    QCOMPARE(as_path.at(1).toObject(), (QJsonObject{{"asn", 64502},
+                                                    {"as_name", "LAB-TWO"},
+                                                    {"first_hop", 2},
+                                                    {"last_hop", 2}}));
+    QCOMPARE(root.value("owners_source").toObject().value("path").toString(), path);
 }
 
 QTEST_MAIN(TestLabTrace)

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -72,21 +73,6 @@ struct RunWatch {
     int finished = 0;
 };
 
-QString header(const QString &target) {
-    return FakeTools::emit_bytes(
-               QStringLiteral("traceroute to %1 (%1), 30 hops max, 60 byte packets\n")
-                   .arg(target)
-                   .toUtf8()) +
-           QLatin1Char('\n');
-}
-
-QString tool_body(const QString &target, const QStringList &lines) {
-    QString body = header(target);
-    for (const QString &line : lines)
-        body += FakeTools::emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
-    return body + QStringLiteral("exit 0\n");
-}
-
 // A route through a private hop, two networks of 44/8 and Google's.
 const QStringList kRoute{QStringLiteral(" 1  10.0.0.1  0.1 ms  0.2 ms  0.3 ms"),
                          QStringLiteral(" 2  44.9.9.9  1.0 ms  1.1 ms  1.2 ms"),
@@ -125,6 +111,7 @@ private slots:
     void installed_database_knows_google();
     void each_address_is_looked_up_once_off_the_thread();
     void a_reset_drops_the_answers_before_it();
+    void a_database_replaced_is_read_anew_by_the_next_trace();
     void as_path_data();
     void as_path();
     void a_trace_says_its_as_path_and_reports_its_owners_data();
@@ -412,6 +399,38 @@ void TestNetworkOwners::a_reset_drops_the_answers_before_it() {
     QVERIFY(!lookup.source());
 }
 
+void TestNetworkOwners::a_database_replaced_is_read_anew_by_the_next_trace() {
+    // As the location package's timer replaces its file with a newer one.
+    const QString path = dir.filePath(QStringLiteral("updated.db"));
+    QVERIFY(write_location_db(path, sample_db()));
+    OwnerLookup lookup;
+    lookup.reset(path, {});
+    lookup.ask(QStringLiteral("8.8.8.8"));
+    lookup.settle();
+    QCOMPARE(lookup.owner(QStringLiteral("8.8.8.8")).asn, std::optional<quint32>(15169));
+    TestLocationDb newer = sample_db();
+    newer.vendor = QStringLiteral("Newer Vendor");
+    newer.networks[0].asn = 64501;
+    const QString written = dir.filePath(QStringLiteral("updated.db.new"));
+    QVERIFY(write_location_db(written, newer));
+    QFile new_file(written);
+    QVERIFY(new_file.open(QIODevice::ReadWrite));
+    QVERIFY(new_file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                 QFileDevice::FileModificationTime));
+    new_file.close();
+    QVERIFY(::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) ==
+            0);
+    // Within a trace the owners stay as they began.
+    lookup.ask(QStringLiteral("8.8.8.9"));
+    lookup.settle();
+    QCOMPARE(lookup.owner(QStringLiteral("8.8.8.9")).asn, std::optional<quint32>(15169));
+    lookup.reset(path, {});
+    lookup.ask(QStringLiteral("8.8.8.8"));
+    lookup.settle();
+    QCOMPARE(lookup.owner(QStringLiteral("8.8.8.8")).asn, std::optional<quint32>(64501));
+    QCOMPARE(lookup.source()->vendor, QStringLiteral("Newer Vendor"));
+}
+
 void TestNetworkOwners::as_path_data() {
     using Hops = QList<std::pair<int, NetworkOwner>>;
     QTest::addColumn<Hops>("hops");
@@ -458,7 +477,7 @@ void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners_data() {
 void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners() {
     QFETCH(int, rounds);
     FakeTools tools;
-    tools.install(QStringLiteral("traceroute"), tool_body(QStringLiteral("8.8.8.8"), kRoute));
+    tools.install(QStringLiteral("traceroute"), FakeTools::trace_body(QStringLiteral("8.8.8.8"), kRoute));
     TraceRun run;
     run.location_db = sample_path;
     RunWatch watch(run);
@@ -496,7 +515,7 @@ void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners() {
     // The next trace looks its addresses up again, and says its own path.
     watch.paragraphs.clear();
     tools.install(QStringLiteral("traceroute"),
-                  tool_body(QStringLiteral("8.8.8.8"), {kRoute.first(), kRoute.last()}));
+                  FakeTools::trace_body(QStringLiteral("8.8.8.8"), {kRoute.first(), kRoute.last()}));
     QVERIFY(run.start(settings_for(QStringLiteral("8.8.8.8"), 1)));
     QTRY_COMPARE_WITH_TIMEOUT(watch.finished, 2, 20000);
     QCOMPARE(watch.paragraphs.filter(QStringLiteral("AS path")),
@@ -521,7 +540,7 @@ void TestNetworkOwners::without_a_database_the_trace_says_so_once() {
     QFETCH(QString, reason);
     for (const int rounds : {1, 3}) {
         FakeTools tools;
-        tools.install(QStringLiteral("traceroute"), tool_body(QStringLiteral("8.8.8.8"), kRoute));
+        tools.install(QStringLiteral("traceroute"), FakeTools::trace_body(QStringLiteral("8.8.8.8"), kRoute));
         TraceRun run;
         run.location_db = location_db;
         run.location_db_defaults = defaults;

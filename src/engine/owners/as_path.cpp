@@ -7,7 +7,9 @@
 
 QList<AsPathStep> as_path(const QList<std::pair<int, NetworkOwner>> &hops) {
     QList<AsPathStep> path;
-    for (const auto &[hop, owner] : hops) {
+    for (const auto &item : hops) {
+        const int hop = item.first;
+        const NetworkOwner &owner = item.second;
         if (!owner.asn)
             continue;
         auto step = std::find_if(path.begin(), path.end(),

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QMutex>
 
 #include <cerrno>
@@ -20,6 +21,60 @@ extern "C" {
 #include <utility>
 
 namespace {
+
+// libloc, loaded on the first database opened rather than linked: linked, it and the crypto
+// library it brings would be loaded and relocated at every start, before any trace.
+#define VANTORRA_LIBLOC_FUNCTIONS(F)                                                               \
+    F(loc_new)                                                                                     \
+    F(loc_unref)                                                                                   \
+    F(loc_set_log_fn)                                                                              \
+    F(loc_database_new)                                                                            \
+    F(loc_database_unref)                                                                          \
+    F(loc_database_get_vendor)                                                                     \
+    F(loc_database_created_at)                                                                     \
+    F(loc_database_lookup_from_string)                                                             \
+    F(loc_database_get_as)                                                                         \
+    F(loc_database_get_country)                                                                    \
+    F(loc_network_str)                                                                             \
+    F(loc_network_get_asn)                                                                         \
+    F(loc_network_get_country_code)                                                                \
+    F(loc_network_has_flag)                                                                        \
+    F(loc_network_unref)                                                                           \
+    F(loc_as_get_name)                                                                             \
+    F(loc_as_unref)                                                                                \
+    F(loc_country_get_name)                                                                        \
+    F(loc_country_unref)
+
+struct Libloc {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a declarator, not an expression
+#define VANTORRA_LIBLOC_POINTER(name) decltype(&::name) name = nullptr;
+    VANTORRA_LIBLOC_FUNCTIONS(VANTORRA_LIBLOC_POINTER)
+#undef VANTORRA_LIBLOC_POINTER
+    QString error; // why it cannot be used; empty when it can
+};
+
+const Libloc &libloc() {
+    static const Libloc api = [] {
+        Libloc out;
+        QLibrary library(QStringLiteral("loc"), 1);
+        if (!library.load()) {
+            out.error = QStringLiteral("libloc cannot be loaded (install libloc1): %1")
+                            .arg(library.errorString());
+            return out;
+        }
+        QStringList missing;
+#define VANTORRA_LIBLOC_RESOLVE(name)                                                              \
+    out.name = reinterpret_cast<decltype(out.name)>(library.resolve(#name));                      \
+    if (!out.name)                                                                                 \
+        missing << QStringLiteral(#name);
+        VANTORRA_LIBLOC_FUNCTIONS(VANTORRA_LIBLOC_RESOLVE)
+#undef VANTORRA_LIBLOC_RESOLVE
+        if (!missing.isEmpty())
+            out.error = QStringLiteral("this libloc lacks %1").arg(missing.join(QStringLiteral(", ")));
+        return out;
+    }();
+    return api;
+}
 
 QMutex defaults_mutex;
 
@@ -49,13 +104,14 @@ void set_default_location_databases(const QStringList &paths) {
 }
 
 struct LocationDatabase::Handles {
+    const Libloc &api = libloc();
     loc_ctx *ctx = nullptr;
     loc_database *db = nullptr;
     ~Handles() {
         if (db)
-            loc_database_unref(db);
+            api.loc_database_unref(db);
         if (ctx)
-            loc_unref(ctx);
+            api.loc_unref(ctx);
     }
 };
 
@@ -70,19 +126,22 @@ std::unique_ptr<LocationDatabase> LocationDatabase::open(const QString &path, QS
             *error = why;
         return nullptr;
     };
+    const Libloc &api = libloc();
+    if (!api.error.isEmpty())
+        return fail(api.error);
     if (QFileInfo(path).isDir())
         return fail(system_reason(EISDIR));
     FILE *f = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!f)
         return fail(system_reason(errno));
     auto h = std::make_unique<Handles>();
-    if (loc_new(&h->ctx) != 0) {
+    if (api.loc_new(&h->ctx) != 0) {
         std::fclose(f);
         return fail(system_reason(ENOMEM));
     }
-    loc_set_log_fn(h->ctx, quiet);
+    api.loc_set_log_fn(h->ctx, quiet);
     errno = 0;
-    const int opened = loc_database_new(h->ctx, &h->db, f);
+    const int opened = api.loc_database_new(h->ctx, &h->db, f);
     const int opened_errno = errno;
     // The database keeps a file of its own (it maps the file in).
     std::fclose(f);
@@ -96,9 +155,9 @@ std::unique_ptr<LocationDatabase> LocationDatabase::open(const QString &path, QS
     }
     OwnersSource about;
     about.path = path;
-    if (const char *vendor = loc_database_get_vendor(h->db))
+    if (const char *vendor = api.loc_database_get_vendor(h->db))
         about.vendor = QString::fromUtf8(vendor);
-    if (const time_t created = loc_database_created_at(h->db); created > 0)
+    if (const time_t created = api.loc_database_created_at(h->db); created > 0)
         about.created = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(created), Qt::UTC);
     return std::unique_ptr<LocationDatabase>(new LocationDatabase(std::move(h), about));
 }
@@ -123,35 +182,36 @@ std::unique_ptr<LocationDatabase> LocationDatabase::open_first(const QStringList
 }
 
 NetworkOwner LocationDatabase::lookup(const QString &address) const {
+    const Libloc &api = handles->api;
     NetworkOwner owner;
     const QString address_class = address_class_of(address);
     if (address_class.isEmpty())
         return owner; // no address
     loc_network *network = nullptr;
     const QByteArray text = address.toLatin1();
-    if (loc_database_lookup_from_string(handles->db, text.constData(), &network) != 0 ||
+    if (api.loc_database_lookup_from_string(handles->db, text.constData(), &network) != 0 ||
         !network) {
         owner.address_class = address_class;
         return owner;
     }
-    if (const char *prefix = loc_network_str(network))
+    if (const char *prefix = api.loc_network_str(network))
         owner.network = QString::fromLatin1(prefix);
-    if (const uint32_t asn = loc_network_get_asn(network); asn != 0) {
+    if (const uint32_t asn = api.loc_network_get_asn(network); asn != 0) {
         owner.asn = asn;
         loc_as *as = nullptr;
-        if (loc_database_get_as(handles->db, &as, asn) == 0 && as) {
-            if (const char *name = loc_as_get_name(as))
+        if (api.loc_database_get_as(handles->db, &as, asn) == 0 && as) {
+            if (const char *name = api.loc_as_get_name(as))
                 owner.as_name = QString::fromUtf8(name).trimmed();
-            loc_as_unref(as);
+            api.loc_as_unref(as);
         }
     }
-    if (const char *code = loc_network_get_country_code(network); code && *code) {
+    if (const char *code = api.loc_network_get_country_code(network); code && *code) {
         owner.country = QString::fromLatin1(code, 2);
         loc_country *country = nullptr;
-        if (loc_database_get_country(handles->db, &country, code) == 0 && country) {
-            if (const char *name = loc_country_get_name(country))
+        if (api.loc_database_get_country(handles->db, &country, code) == 0 && country) {
+            if (const char *name = api.loc_country_get_name(country))
                 owner.country_name = QString::fromUtf8(name);
-            loc_country_unref(country);
+            api.loc_country_unref(country);
         }
     }
     static const struct {
@@ -164,10 +224,10 @@ NetworkOwner LocationDatabase::lookup(const QString &address) const {
         {LOC_NETWORK_FLAG_DROP, "drop"},
     };
     for (const auto &f : kFlags) {
-        if (loc_network_has_flag(network, f.flag))
+        if (api.loc_network_has_flag(network, f.flag))
             owner.flags << QString::fromLatin1(f.word);
     }
-    loc_network_unref(network);
+    api.loc_network_unref(network);
     if (owner.network.isEmpty())
         owner.address_class = address_class;
     return owner;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/owners/owner_lookup.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -36,6 +37,8 @@ struct OwnerLookup::Shared {
     // The look-up thread's own.
     std::unique_ptr<LocationDatabase> db;
     QString opened_for; // the path, or the defaults, db was opened from
+    QDateTime opened_modified; // its file's time then
+    quint64 checked_in = 0; // the latest generation that looked at the file's time
     quint64 failed_in = 0; // the generation whose database could not be opened: not again
 
     Answer answer(const Job &job) {
@@ -44,11 +47,21 @@ struct OwnerLookup::Shared {
         const QString wanted = job.path.isEmpty()
                                    ? job.defaults.join(QLatin1Char('\n')) + QLatin1Char('\n')
                                    : job.path;
+        // The location package's timer replaces the file with a newer one: a trace after that
+        // reads the new one.
+        if (db && job.generation != checked_in) {
+            checked_in = job.generation;
+            if (QFileInfo(db->source().path).lastModified() != opened_modified)
+                db.reset();
+        }
         if ((!db || wanted != opened_for) && job.generation != failed_in) {
             QString reason;
             db = job.path.isEmpty() ? LocationDatabase::open_first(job.defaults, &reason)
                                     : LocationDatabase::open(job.path, &reason);
             opened_for = wanted;
+            checked_in = job.generation;
+            if (db)
+                opened_modified = QFileInfo(db->source().path).lastModified();
             if (!db) {
                 failed_in = job.generation;
                 out.unavailable =
@@ -113,8 +126,7 @@ void OwnerLookup::reset(const QString &database, const QStringList &paths) {
                         s->idle.wakeAll();
                 }
                 // The receiver outlives the thread: its destructor waits for it.
-                QMetaObject::invokeMethod(
-                    receiver, [receiver] { receiver->take_answers(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(receiver, "take_answers", Qt::QueuedConnection);
             }
         });
         thread->setParent(this);
@@ -133,7 +145,7 @@ void OwnerLookup::ask(const QString &address) {
     asked.insert(address);
     to_send << address;
     if (!std::exchange(sending, true))
-        QMetaObject::invokeMethod(this, &OwnerLookup::send, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "send", Qt::QueuedConnection);
 }
 
 void OwnerLookup::ask(const QStringList &addresses) {
@@ -176,8 +188,8 @@ void OwnerLookup::take_answers() {
             about = a.source;
         if (!a.unavailable.isEmpty() && !std::exchange(said_unavailable, true))
             emit unavailable(a.unavailable);
-        for (auto &[address, owner] : a.owners) {
-            found.insert(address, std::move(owner));
+        for (const auto &[address, owner] : a.owners) {
+            found.insert(address, owner);
             any = true;
         }
     }

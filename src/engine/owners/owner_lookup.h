@@ -54,8 +54,10 @@ signals:
 
 private:
     struct Shared;
-    void send();
-    void take_answers();
+    // Queued: the look-ups asked for since the event loop last turned go as one job; the
+    // answers the thread has given come in.
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void take_answers();
     std::shared_ptr<Shared> shared;
     QThread *thread = nullptr;
     quint64 generation = 0;

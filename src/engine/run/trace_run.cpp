@@ -22,11 +22,6 @@ TraceRun::TraceRun(QObject *parent) : QObject(parent) {
     connect(next_round, &QTimer::timeout, this, &TraceRun::start_round);
     names = new ResponderNames(this);
     connect(names, &ResponderNames::name_found, this, &TraceRun::on_name_found);
-    owners = new OwnerLookup(this);
-    connect(owners, &OwnerLookup::owners_found, this, &TraceRun::owners_changed);
-    connect(owners, &OwnerLookup::unavailable, this, [this](const QString &reason) {
-        emit paragraph(QStringLiteral("[!] Network owners are not shown: %1\n").arg(reason));
-    });
 }
 
 TraceRun::~TraceRun() {
@@ -159,7 +154,7 @@ void TraceRun::launch(const QString &family) {
     rounds_total = asked.rounds;
     rounds = rounds_total != 1;
     names->reset(rounds && asked.resolve ? name_lookup : NameLookupFn());
-    owners->reset(location_db, location_db_defaults);
+    reset_owners();
     emit trace_launched(rounds);
     if (!rounds) {
         start_session();
@@ -301,8 +296,10 @@ TraceReport TraceRun::report() const {
         for (const HopRowRef &row : hop_rows)
             out.hops.append(row->detail());
     }
-    out.owners = owners->owners();
-    out.owners_source = owners->source();
+    if (owners) {
+        out.owners = owners->owners();
+        out.owners_source = owners->source();
+    }
     return out;
 }
 

@@ -295,7 +295,8 @@ private:
     ResponderNames *names = nullptr;
 
     // Owners (trace_run_owners.cpp).
+    void reset_owners();
     void ask_owners(const HopDetail &line);
     void say_as_path();
-    OwnerLookup *owners = nullptr;
+    OwnerLookup *owners = nullptr; // made on the first trace
 };
