@@ -8,6 +8,7 @@
 // Figures are printed as ratios against the bare reader; see bench/README.md.
 
 #include "bench_support.h"
+#include "engine/owners/location_database.h"
 #include "engine/tools/traceroute_worker.h"
 #include "window/frame/vantorra.h"
 
@@ -252,6 +253,9 @@ private:
 
 int child(int argc, char **argv) {
     QApplication app(argc, argv);
+    // BENCH_OWNERS=off: no location database, so that no responder's owner is looked up.
+    if (qEnvironmentVariable("BENCH_OWNERS") == QLatin1String("off"))
+        set_default_location_databases({});
     const QStringList args = QCoreApplication::arguments();
     const QString who = args.value(2), mode = args.value(3);
     const int lines = args.value(4).toInt(), pace = args.value(5).toInt();

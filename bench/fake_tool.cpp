@@ -15,7 +15,8 @@
 // 20, and hop 5 is silent in every seventh run.
 // With BENCH_TIMES set (paced and early), the CLOCK_MONOTONIC time at which each hop line's
 // first byte was written goes to that file, one number of nanoseconds per line, hop 1 first.
-// The file is complete before the tool's output ends.
+// The file is complete before the tool's output ends. BENCH_ADDRESSES=distinct gives each hop
+// an address of its own rather than the loopback address.
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,23 @@ void write_all(const std::string &text) {
     }
 }
 
+// A hop's address: the loopback address, so that the destination is reached whichever hop is
+// last; with BENCH_ADDRESSES=distinct, an address of its own, spread over the public IPv4
+// space (for the look-ups of each responder's owner).
+std::string hop_address(long long hop) {
+    static const bool distinct = [] {
+        const char *value = std::getenv("BENCH_ADDRESSES");
+        return value && std::strcmp(value, "distinct") == 0;
+    }();
+    if (!distinct)
+        return "127.0.0.1";
+    // A multiplier coprime to 2^32 visits every address once; the first octet is kept public.
+    const unsigned long long a = (static_cast<unsigned long long>(hop) * 2654435761ULL) & 0xffffffffULL;
+    const unsigned first = 1 + static_cast<unsigned>((a >> 24) % 222);
+    return std::to_string(first) + "." + std::to_string((a >> 16) & 255) + "." +
+           std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
+}
+
 // A hop line as the Unix tool prints it, address and name both the loopback address, so
 // that the destination is reached whichever hop is last. With BENCH_ROUTE=distinct, as a
 // round of a real path prints it: a router of its own at each hop (10.0.HOP.1), one probe of a
@@ -67,7 +85,9 @@ std::string hop_line(long long hop) {
             hop >= last ? std::string("127.0.0.1") : "10.0." + std::to_string(hop) + ".1";
         return " " + std::to_string(hop) + "  " + address + " (" + address + ")  " + ms + " ms";
     }
-    return " " + std::to_string(hop) + "  127.0.0.1 (127.0.0.1)  1.234 ms  1.456 ms  1.789 ms";
+    const std::string address = hop_address(hop);
+    return " " + std::to_string(hop) + "  " + address + " (" + address +
+           ")  1.234 ms  1.456 ms  1.789 ms";
 }
 
 // The number of this run, from 0, counted in the file at `path`.

@@ -129,7 +129,7 @@ void TestHistoryView::nothing_for_it_until_rounds_start() {
     start(1);
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QVERIFY(!window->history_chart);
-    QCOMPARE(window->results_table->columnCount(), Vantorra::LatencyColumn + 1);
+    QCOMPARE(window->results_table->columnCount(), Vantorra::CountryColumn + 1);
 
     start(2);
     QTRY_VERIFY(window->history_chart);
@@ -221,7 +221,7 @@ void TestHistoryView::a_single_trace_afterwards_hides_it() {
     start(1);
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QVERIFY(!window->history_chart->isVisible());
-    QCOMPARE(window->results_table->columnCount(), Vantorra::LatencyColumn + 1);
+    QCOMPARE(window->results_table->columnCount(), Vantorra::CountryColumn + 1);
     QVERIFY(!window->results_table->itemDelegateForColumn(Vantorra::HistoryColumn));
     // Rounds again: the same chart, shown.
     HistoryChart *chart = window->history_chart;

@@ -5,8 +5,12 @@
 #include "engine/reading/carried_loss.h"
 #include "engine/run/trace_run.h"
 #include "engine/tools/traceroute_worker.h"
+#include "support/location_db.h"
+#include "support/owner_text.h"
 #include "window/frame/vantorra.h"
+#include "window/table/results_table.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -48,6 +52,22 @@ QString hop_address(int k, const QString &family) {
     if (family == QLatin1String("IPv6"))
         return k == 1 ? QStringLiteral("fd77::2") : QStringLiteral("fd77:0:0:%1::2").arg(k - 1);
     return QStringLiteral("10.77.%1.2").arg(k - 1);
+}
+
+// The network of hop k's address, as the database of lab_location_db gives it.
+QString hop_network(int k, const QString &family) {
+    if (family == QLatin1String("IPv6"))
+        return k == 1 ? QStringLiteral("fd77::/64") : QStringLiteral("fd77:0:0:%1::/64").arg(k - 1);
+    return QStringLiteral("10.77.%1.0/24").arg(k - 1);
+}
+
+// A database in `dir` that gives each router of the lab, and the target, an AS; its path.
+QString write_lab_db(const QTemporaryDir &dir) {
+    const QString path = dir.filePath(QStringLiteral("lab.db"));
+    QString error;
+    if (!write_location_db(path, lab_location_db(routers()), &error))
+        qWarning("cannot write %s: %s", qPrintable(path), qPrintable(error));
+    return path;
 }
 
 QString hop_name(int k) {
@@ -98,6 +118,12 @@ private slots:
     void methods_of_an_ordinary_user_data();
     void methods_of_an_ordinary_user();
     void a_report_from_the_command_line();
+    void owners_of_a_trace_and_a_series_data();
+    void owners_of_a_trace_and_a_series();
+    void owners_in_a_report_from_the_command_line_data();
+    void owners_in_a_report_from_the_command_line();
+    void owners_in_the_table_data();
+    void owners_in_the_table();
     void icmp_rounds_with_names_lose_nothing_at_the_destination_data();
     void icmp_rounds_with_names_lose_nothing_at_the_destination();
 
@@ -1077,6 +1103,136 @@ void TestLabTrace::icmp_rounds_with_names_lose_nothing_at_the_destination() {
     // The same destination loss as mtr's, at the same hop.
     QCOMPARE(seen.size(), destination);
     QCOMPARE(seen.last().second, 0.0);
+}
+
+void TestLabTrace::owners_of_a_trace_and_a_series_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("IPv4, a trace") << "IPv4" << 1;
+    QTest::newRow("IPv6, a trace") << "IPv6" << 1;
+    QTest::newRow("IPv4, a series") << "IPv4" << 3;
+    QTest::newRow("IPv6, a series") << "IPv6" << 3;
+}
+
+void TestLabTrace::owners_of_a_trace_and_a_series() {
+    // Each router's network is an AS of the test's database: the run says the route's ASes at
+    // its end, and its report has every hop's owner.
+    QFETCH(QString, family);
+    QFETCH(int, rounds);
+    QTemporaryDir dir;
+    TraceRun run;
+    run.location_db = write_lab_db(dir);
+    QStringList paragraphs;
+    bool finished = false;
+    connect(&run, &TraceRun::paragraph, this, [&](const QString &t) { paragraphs << t; });
+    connect(&run, &TraceRun::finished, this, [&](bool, const QString &) { finished = true; });
+    TraceSettings s;
+    s.target = QStringLiteral("target.lab");
+    s.ip_version = family;
+    s.timeout = 1;
+    s.max_hops = 10;
+    s.rounds = rounds;
+    s.interval_ms = 200;
+    QVERIFY(run.start(s));
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    QCOMPARE(paragraphs.filter(QStringLiteral("AS path")),
+             QStringList{QStringLiteral("[*] AS path: %1\n").arg(lab_as_path(routers()))});
+    QVERIFY2(paragraphs.filter(QStringLiteral("[!]")).isEmpty(), qPrintable(paragraphs.join("")));
+    const TraceReport report = run.report();
+    QCOMPARE(report.hops.size(), routers() + 1);
+    for (int k = 1; k <= routers() + 1; ++k) {
+        const NetworkOwner owner = run.owner_of(hop_address(k, family));
+        QCOMPARE(owner.asn, std::optional<quint32>(64500 + k));
+        QCOMPARE(owner.country, QStringLiteral("ZZ"));
+        QCOMPARE(owner.network, hop_network(k, family));
+    }
+}
+
+void TestLabTrace::owners_in_the_table_data() {
+    owners_of_a_trace_and_a_series_data();
+}
+
+void TestLabTrace::owners_in_the_table() {
+    // The table shows each router's AS and country from the test's database, the whole owner
+    // in its tooltip, and the pane the route's ASes.
+    QFETCH(QString, family);
+    QFETCH(int, rounds);
+    QTemporaryDir dir;
+    window->set_location_db(write_lab_db(dir));
+    window->round_interval_ms = 200;
+    window->rounds_spin->setValue(rounds);
+    start(QStringLiteral("target.lab"), family);
+    QVERIFY(wait_idle());
+    auto *table = qobject_cast<ResultsTable *>(window->results_table);
+    QCOMPARE(table->rowCount(), routers() + 1);
+    const QStringList ases = lab_as_path(routers()).split(QStringLiteral(" > "));
+    QCOMPARE(ases.size(), routers() + 1);
+    for (int k = 1; k <= routers() + 1; ++k) {
+        // The last owners may come a moment after the trace's end.
+        QTRY_COMPARE(owner_shown(table, k - 1, table->as_column()), ases.at(k - 1));
+        QCOMPARE(owner_shown(table, k - 1, table->country_column()), QStringLiteral("ZZ"));
+    }
+    // The whole owner, as a screen reader and the tooltip give it.
+    QAccessible::setActive(true);
+    const auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+    for (int k = 1; k <= routers() + 1; ++k) {
+        const QModelIndex as = table->model()->index(k - 1, table->as_column());
+        QCOMPARE(
+            as.data(Qt::ToolTipRole).toString(),
+            QStringLiteral("%1, network %2, Labland").arg(ases.at(k - 1), hop_network(k, family)));
+    }
+    QVERIFY(!table->isColumnHidden(table->as_column()));
+    QVERIFY2(window->raw_output->toPlainText().contains(
+                 QStringLiteral("[*] AS path: %1").arg(lab_as_path(routers()))),
+             qPrintable(window->raw_output->toPlainText().right(400)));
+}
+
+void TestLabTrace::owners_in_a_report_from_the_command_line_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("a trace") << QStringList{QStringLiteral("-4")};
+    QTest::newRow("a series") << QStringList{QStringLiteral("-6"), QStringLiteral("-c"),
+                                             QStringLiteral("3"), QStringLiteral("-n")};
+}
+
+void TestLabTrace::owners_in_a_report_from_the_command_line() {
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const QString path = write_lab_db(dir);
+    QProcess *program = start_report(
+        this, QStringList{QStringLiteral("--location-db"), path, QStringLiteral("-w"),
+                          QStringLiteral("1")} +
+                  options);
+    QVERIFY(program->waitForFinished(60000));
+    QCOMPARE(program->exitCode(), 0);
+    const QJsonObject root = QJsonDocument::fromJson(program->readAllStandardOutput()).object();
+    const QString family = root.value("family").toString();
+    const QJsonArray hops = root.value("hops").toArray();
+    QCOMPARE(hops.size(), routers() + 1);
+    for (int k = 1; k <= routers() + 1; ++k) {
+        const QJsonObject owner = hops.at(k - 1).toObject().value("owner").toObject();
+        QCOMPARE(owner.value("asn").toInt(), 64500 + k);
+        QCOMPARE(owner.value("country_name").toString(), QStringLiteral("Labland"));
+        QVERIFY(owner.value("class").isNull());
+        if (root.contains("rounds")) {
+            const QJsonArray responders = hops.at(k - 1)
+                                              .toObject()
+                                              .value("statistics")
+                                              .toObject()
+                                              .value("responders")
+                                              .toArray();
+            QCOMPARE(responders.at(0).toObject().value("address").toString(),
+                     hop_address(k, family));
+            QCOMPARE(responders.at(0).toObject().value("owner").toObject().value("asn").toInt(),
+                     64500 + k);
+        }
+    }
+    const QJsonArray as_path = root.value("as_path").toArray();
+    QCOMPARE(as_path.size(), routers() + 1);
+    QCOMPARE(as_path.at(1).toObject(), (QJsonObject{{"asn", 64502},
+                                                    {"as_name", "LAB-TWO"},
+                                                    {"first_hop", 2},
+                                                    {"last_hop", 2}}));
+    QCOMPARE(root.value("owners_source").toObject().value("path").toString(), path);
 }
 
 QTEST_MAIN(TestLabTrace)

@@ -233,12 +233,19 @@ void TestMainWindow::initial_state() {
     QCOMPARE(w.progress_bar->text(), QStringLiteral("Ready"));
     QVERIFY(w.progress_bar->isTextVisible());
 
-    QCOMPARE(w.results_table->columnCount(), 5);
+    QCOMPARE(w.results_table->columnCount(), 7);
     QCOMPARE(w.results_table->rowCount(), 0);
     QStringList headers;
-    for (int c = 0; c < 5; ++c)
+    for (int c = 0; c < 7; ++c)
         headers << w.results_table->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency"}));
+    QCOMPARE(headers,
+             (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency", "AS", "Country"}));
+    // As they show: whose network a hop is, beside its address and name.
+    QStringList shown;
+    for (int v = 0; v < 7; ++v)
+        shown << headers[w.results_table->horizontalHeader()->logicalIndex(v)];
+    QCOMPARE(shown,
+             (QStringList{"Hop", "IP Address", "Hostname", "AS", "Country", "RTT", "Latency"}));
     QVERIFY(w.results_table->alternatingRowColors());
     QCOMPARE(w.results_table->selectionBehavior(), QAbstractItemView::SelectRows);
 

@@ -3,6 +3,7 @@
 // file, and an exit status that says how the trace went. Runs the built program against fake
 // tools.
 #include "support/fake_tools.h"
+#include "support/location_db.h"
 #include "support/report_here.h"
 #include "support/results_check.h"
 
@@ -226,6 +227,8 @@ private slots:
     void several_targets_keep_their_own_pace();
     void several_targets_stopped_by_a_signal_data();
     void several_targets_stopped_by_a_signal();
+    void owners_from_the_database_given();
+    void a_database_that_cannot_be_read_is_a_usage_error();
 
 private:
     // A document of several reports for `targets` holds theirs in order, each with the verdict
@@ -283,7 +286,8 @@ void TestReportMode::formats_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("begins");
     QTest::newRow("text") << "--report" << QByteArray("Vantorra trace report\nTarget:    10.0.0.9");
-    QTest::newRow("csv") << "--report=csv" << QByteArray("hop,address,hostname,rtt,");
+    QTest::newRow("csv") << "--report=csv"
+                         << QByteArray("hop,address,hostname,asn,as_name,country,network,rtt,");
     QTest::newRow("json") << "--report=json" << QByteArray("{");
 }
 
@@ -922,6 +926,55 @@ void TestReportMode::several_targets_stopped_by_a_signal() {
     }
     // Every tool was ended with its trace.
     QTRY_VERIFY(!FakeTools::process_alive(tools->recorded_pid()));
+}
+
+void TestReportMode::owners_from_the_database_given() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("owners.db"));
+    TestLocationDb db;
+    db.ases = {{64501, QStringLiteral("LAB-ONE")}, {64502, QStringLiteral("LAB-TWO")}};
+    db.countries = {{QStringLiteral("ZZ"), QStringLiteral("Labland"), QStringLiteral("EU")}};
+    db.networks = {{QStringLiteral("10.0.0.0/29"), 64501, QStringLiteral("ZZ"), {}},
+                   {QStringLiteral("10.0.0.8/29"), 64502, QStringLiteral("ZZ"), {}}};
+    QVERIFY(write_location_db(path, db));
+    tools->install(QStringLiteral("traceroute"), kReached);
+    const Ran ran = run({QStringLiteral("--report=json"), QStringLiteral("--location-db"), path,
+                         QStringLiteral("-4"), QStringLiteral("10.0.0.9")});
+    QCOMPARE(ran.status, 0);
+    QCOMPARE(ran.err, QByteArray());
+    const QJsonObject root = QJsonDocument::fromJson(ran.out).object();
+    const QJsonArray hops = root.value("hops").toArray();
+    QCOMPARE(hops.size(), 2);
+    const QJsonObject owner = hops.at(1).toObject().value("owner").toObject();
+    QCOMPARE(owner.value("asn").toInt(), 64502);
+    QCOMPARE(owner.value("as_name").toString(), QStringLiteral("LAB-TWO"));
+    QCOMPARE(owner.value("network").toString(), QStringLiteral("10.0.0.8/29"));
+    QCOMPARE(owner.value("country").toString(), QStringLiteral("ZZ"));
+    QCOMPARE(owner.value("country_name").toString(), QStringLiteral("Labland"));
+    QCOMPARE(owner.value("flags").toArray(), QJsonArray());
+    QVERIFY(owner.value("class").isNull());
+    const QJsonArray path_steps = root.value("as_path").toArray();
+    QCOMPARE(path_steps.size(), 2);
+    QCOMPARE(path_steps.at(0).toObject(),
+             (QJsonObject{{"asn", 64501}, {"as_name", "LAB-ONE"}, {"first_hop", 1}, {"last_hop", 1}}));
+    const QJsonObject source = root.value("owners_source").toObject();
+    QCOMPARE(source.value("path").toString(), path);
+    QCOMPARE(source.value("vendor").toString(), QStringLiteral("Vantorra tests"));
+    QVERIFY(!source.value("created").toString().isEmpty());
+}
+
+void TestReportMode::a_database_that_cannot_be_read_is_a_usage_error() {
+    tools->install(QStringLiteral("traceroute"), kReached);
+    const QString missing = QStringLiteral("/nonexistent/owners.db");
+    const Ran ran = run({QStringLiteral("--report"), QStringLiteral("--location-db"), missing,
+                         QStringLiteral("10.0.0.9")});
+    QCOMPARE(ran.status, 2);
+    QCOMPARE(ran.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(ran.err),
+             QStringLiteral("vantorra: cannot read the location database %1: No such file or "
+                            "directory\nTry 'vantorra --help'.\n")
+                 .arg(missing));
+    QVERIFY(!tools->tool_ran());
 }
 
 QTEST_GUILESS_MAIN(TestReportMode)

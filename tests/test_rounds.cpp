@@ -9,6 +9,7 @@
 #include "window/cells/latency_delegate.h"
 #include "window/chart/history_chart.h"
 #include "window/frame/vantorra.h"
+#include "window/table/results_table.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -63,7 +64,7 @@ QString recorded_rounds(const QString &after = {}) {
 
 const QStringList kRoundsColumns{"Hop",   "IP Address", "Hostname", "RTT",  "Loss %",
                                  "Sent",  "Last",       "Avg",      "Best", "Worst",
-                                 "StDev", "Latency",    "History"};
+                                 "StDev", "Latency",    "History",  "AS",   "Country"};
 
 } // namespace
 
@@ -86,6 +87,7 @@ private slots:
     void hop_missing_from_a_round_gets_its_row_in_place();
     void the_row_past_the_destination_goes();
     void one_round_again_restores_the_columns();
+    void columns_fit_at_1000_by_800_data();
     void columns_fit_at_1000_by_800();
     void small_windows_data();
     void small_windows();
@@ -520,11 +522,12 @@ void TestRounds::one_round_again_restores_the_columns() {
     start(1);
     QTRY_VERIFY(idle());
     QTableWidget *table = window->results_table;
-    QCOMPARE(table->columnCount(), 5);
+    QCOMPARE(table->columnCount(), 7);
     QStringList headers;
-    for (int c = 0; c < 5; ++c)
+    for (int c = 0; c < 7; ++c)
         headers << table->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency"}));
+    QCOMPARE(headers,
+             (QStringList{"Hop", "IP Address", "Hostname", "RTT", "Latency", "AS", "Country"}));
     QVERIFY(!table->isColumnHidden(Vantorra::RttColumn));
     QCOMPARE(table->itemDelegateForColumn(Vantorra::LatencyColumn), window->latency_delegate);
     QCOMPARE(table->horizontalHeader()->sectionSize(0), 60);
@@ -546,28 +549,71 @@ void TestRounds::one_round_again_restores_the_columns() {
     QVERIFY(pane().contains(QStringLiteral("\nline 1\n")));
 }
 
+void TestRounds::columns_fit_at_1000_by_800_data() {
+    // The widest texts each column must hold, in whatever font the table has here.
+    using Samples = QMap<int, QStringList>;
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<Samples>("samples");
+    QTest::addColumn<bool>("country"); // over rounds shown from the header's menu
+    const QStringList addresses{"10.77.100.200", "fd77:0:0:12::2", "2001:db8:77:12::2"};
+    const QStringList names{"router-12.lab.example"};
+    const QStringList countries{"DE", "ZZ"};
+    // The AS's number whole; its name may elide.
+    QTest::newRow("one trace") << 1 << Samples{{Vantorra::HopColumn, {"30"}},
+                                               {Vantorra::AddressColumn, addresses},
+                                               {Vantorra::HostnameColumn, names},
+                                               {Vantorra::AsColumn, {"AS64501", "AS399999"}},
+                                               {Vantorra::CountryColumn, countries},
+                                               {Vantorra::RttColumn, {"0.523 / 0.431 / 0.390 ms"}},
+                                               {Vantorra::LatencyColumn, {"3 lost"}}}
+                               << false;
+    QTest::newRow("rounds") << 2
+                            << Samples{{Vantorra::HopColumn, {"30"}},
+                                       {Vantorra::AddressColumn,
+                                        {"10.77.100.200 +2", "fd77:0:0:12::2 +1"}},
+                                       {Vantorra::HostnameColumn, names},
+                                       {Vantorra::LossColumn, {"100.0"}},
+                                       {Vantorra::SentColumn, {"9999", "99999"}},
+                                       {Vantorra::LastColumn, {"999.9", "9999.9"}},
+                                       {Vantorra::AvgColumn, {"999.9", "9999.9"}},
+                                       {Vantorra::BestColumn, {"999.9"}},
+                                       {Vantorra::WorstColumn, {"999.9", "9999.9"}},
+                                       {Vantorra::StdevColumn, {"999.9"}},
+                                       {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}},
+                                       {Vantorra::RoundsAsColumn, {"AS64501", "AS399999"}},
+                                       {Vantorra::RoundsCountryColumn, countries}}
+                            << false;
+    // With the country shown too, the names may be cut, but not the AS's number.
+    QTest::newRow("rounds, the country shown")
+        << 2
+        << Samples{{Vantorra::HopColumn, {"30"}},
+                   {Vantorra::AddressColumn, {"10.77.100.200"}},
+                   {Vantorra::LossColumn, {"100.0"}},
+                   {Vantorra::SentColumn, {"99999"}},
+                   {Vantorra::LastColumn, {"9999.9"}},
+                   {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}},
+                   {Vantorra::RoundsAsColumn, {"AS64501 +1", "AS399999 +1"}},
+                   {Vantorra::RoundsCountryColumn, countries}}
+        << true;
+}
+
 void TestRounds::columns_fit_at_1000_by_800() {
+    using Samples = QMap<int, QStringList>;
+    QFETCH(int, rounds);
+    QFETCH(Samples, samples);
+    QFETCH(bool, country);
+    if (country)
+        qobject_cast<ResultsTable *>(window->results_table)->set_hidden_columns(true, {});
     tools->install(QStringLiteral("traceroute"), recorded_rounds());
-    start(2);
+    start(rounds);
+    QCOMPARE(window->results_table->isColumnHidden(Vantorra::RoundsCountryColumn),
+             rounds > 1 && !country);
     QTRY_VERIFY(idle());
     QCOMPARE(window->size(), QSize(1000, 800));
     QTableWidget *table = window->results_table;
     QHeaderView *header = table->horizontalHeader();
     const QFontMetrics cells = table->fontMetrics();
     const QFontMetrics titles = header->fontMetrics();
-    // The widest texts each column must hold, in whatever font the table has here.
-    const QMap<int, QStringList> samples{
-        {Vantorra::HopColumn, {"30"}},
-        {Vantorra::AddressColumn, {"10.77.100.200 +2", "fd77:0:0:12::2 +1"}},
-        {Vantorra::HostnameColumn, {"router-12.lab.example"}},
-        {Vantorra::LossColumn, {"100.0"}},
-        {Vantorra::SentColumn, {"9999", "99999"}},
-        {Vantorra::LastColumn, {"999.9", "9999.9"}},
-        {Vantorra::AvgColumn, {"999.9", "9999.9"}},
-        {Vantorra::BestColumn, {"999.9"}},
-        {Vantorra::WorstColumn, {"999.9", "9999.9"}},
-        {Vantorra::StdevColumn, {"999.9"}},
-        {Vantorra::RoundsLatencyColumn, {"100.0 % lost"}}};
     int total = 0;
     for (int c = 0; c < table->columnCount(); ++c) {
         if (table->isColumnHidden(c))
@@ -576,6 +622,12 @@ void TestRounds::columns_fit_at_1000_by_800() {
         total += section;
         const QString title = table->horizontalHeaderItem(c)->text();
         QVERIFY2(titles.horizontalAdvance(title) + 8 <= section, qPrintable(title));
+        // And as the style draws it, in the style sheet's font and padding.
+        QVERIFY2(header->sectionSizeHint(c) <= section,
+                 qPrintable(QStringLiteral("%1: %2 > %3")
+                                .arg(title)
+                                .arg(header->sectionSizeHint(c))
+                                .arg(section)));
         for (const QString &text : samples.value(c))
             QVERIFY2(cells.horizontalAdvance(text) + 8 <= section,
                      qPrintable(title + QLatin1String(": ") + text));

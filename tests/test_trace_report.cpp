@@ -74,6 +74,39 @@ TraceReport fixture() {
 
 const char *const kStarted = "2026-12-21T01:02:03Z";
 
+NetworkOwner owner_of(const char *network, quint32 asn, const char *name, const char *country,
+                      const char *country_name, QStringList flags = {}) {
+    NetworkOwner o;
+    o.network = QString::fromUtf8(network);
+    if (asn)
+        o.asn = asn;
+    o.as_name = QString::fromUtf8(name);
+    o.country = QString::fromUtf8(country);
+    o.country_name = QString::fromUtf8(country_name);
+    o.flags = std::move(flags);
+    return o;
+}
+
+// The fixture's responders with owners of every kind: a class, a named AS, an AS without a
+// name and with a flag, a long name, and one the look-up has not answered.
+TraceReport with_owners(TraceReport r) {
+    NetworkOwner home;
+    home.address_class = QStringLiteral("private");
+    r.owners.insert(QStringLiteral("192.168.1.1"), home);
+    const NetworkOwner lab_one = owner_of("10.0.0.0/29", 64501, "LAB-ONE", "ZZ", "Labland");
+    r.owners.insert(QStringLiteral("10.0.0.1"), lab_one);
+    r.owners.insert(QStringLiteral("10.0.0.2"), lab_one);
+    r.owners.insert(QStringLiteral("10.0.0.4"), lab_one);
+    r.owners.insert(QStringLiteral("10.0.0.5"),
+                    owner_of("10.0.0.5/32", 64502, "", "", "", {QStringLiteral("drop")}));
+    r.owners.insert(QStringLiteral("10.0.0.6"),
+                    owner_of("10.0.0.6/31", 64503, "ÜBER-NETZ Zürich", "CH", "Switzerland"));
+    r.owners_source = OwnersSource{QStringLiteral("/var/lib/location/database.db"),
+                                   QStringLiteral("Example Vendor"),
+                                   QDateTime(QDate(2026, 12, 20), QTime(23, 30), Qt::UTC)};
+    return r;
+}
+
 // Two rounds of a two-hop trace: hop 1 answered by two routers in turn, hop 2 losing one probe
 // of six; the report's hops are the second round's lines.
 TraceReport rounds_fixture() {
@@ -258,6 +291,8 @@ class TestTraceReport : public QObject {
 
 private slots:
     void text_matches_expected_file();
+    void owners_in_text_match_expected_file();
+    void owners_over_rounds_in_every_format();
     void text_columns_align_by_character();
     void csv_reads_back();
     void csv_without_hops_keeps_the_trace();
@@ -289,6 +324,52 @@ void TestTraceReport::text_matches_expected_file() {
     QFile expected(QStringLiteral(FIXTURE_DIR "/report_expected.txt"));
     QVERIFY(expected.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(bytes), QString::fromUtf8(expected.readAll()));
+}
+
+void TestTraceReport::owners_in_text_match_expected_file() {
+    const QByteArray bytes = write_report(with_owners(fixture()), ReportFormat::Text);
+    QFile expected(QStringLiteral(FIXTURE_DIR "/report_expected_owners.txt"));
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(bytes), QString::fromUtf8(expected.readAll()));
+}
+
+void TestTraceReport::owners_over_rounds_in_every_format() {
+    // Hop 1's most frequent responder is 10.0.0.1 (three answers to one): its owner is the
+    // hop's, in every format, and the path begins with it.
+    const TraceReport r = with_owners(rounds_fixture());
+    const QString text = QString::fromUtf8(write_report(r, ReportFormat::Text));
+    QVERIFY2(text.contains(QStringLiteral("\nAS path:   AS64501 LAB-ONE\n")), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression(
+                 QStringLiteral("\n  1  10\\.0\\.0\\.1 \\+1  a\\.lan  +AS64501 LAB-ONE  ZZ  "))),
+             qPrintable(text));
+
+    const QJsonObject json = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    const QJsonObject hop1 = json.value("hops").toArray().at(0).toObject();
+    QCOMPARE(hop1.value("owner").toObject().value("asn").toInt(), 64501);
+    const QJsonArray responders =
+        hop1.value("statistics").toObject().value("responders").toArray();
+    QCOMPARE(responders.size(), 2);
+    QCOMPARE(responders.at(0).toObject().value("owner").toObject().value("network").toString(),
+             QStringLiteral("10.0.0.0/29"));
+    QVERIFY(json.value("hops").toArray().at(1).toObject().value("owner").isNull()); // 10.0.0.9
+    QCOMPARE(json.value("as_path").toArray(),
+             (QJsonArray{QJsonObject{
+                 {"asn", 64501}, {"as_name", "LAB-ONE"}, {"first_hop", 1}, {"last_hop", 1}}}));
+    QCOMPARE(json.value("owners_source").toObject(),
+             (QJsonObject{{"path", "/var/lib/location/database.db"},
+                          {"vendor", "Example Vendor"},
+                          {"created", "2026-12-20T23:30:00Z"}}));
+
+    const QString csv = QString::fromUtf8(write_report(r, ReportFormat::Csv));
+    const qsizetype gap = csv.indexOf(QStringLiteral("\r\n\r\n"));
+    const std::optional<QList<QStringList>> rows = read_csv(gap < 0 ? csv : csv.left(gap + 2));
+    QVERIFY(rows);
+    const QStringList header = rows->first();
+    QCOMPARE(header.mid(0, 8), (QStringList{"hop", "address", "hostname", "asn", "as_name",
+                                            "country", "network", "rtt"}));
+    QCOMPARE(rows->at(1).mid(0, 7), (QStringList{"1", "10.0.0.1", "a.lan", "64501", "LAB-ONE",
+                                                 "ZZ", "10.0.0.0/29"}));
+    QCOMPARE(rows->at(2).mid(3, 4), (QStringList{"", "", "", ""}));
 }
 
 void TestTraceReport::text_columns_align_by_character() {
@@ -349,6 +430,10 @@ void TestTraceReport::csv_reads_back() {
     QCOMPARE(header, QStringList({"hop",
                                   "address",
                                   "hostname",
+                                  "asn",
+                                  "as_name",
+                                  "country",
+                                  "network",
                                   "rtt",
                                   "probe_1_ms",
                                   "probe_2_ms",

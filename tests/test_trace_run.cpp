@@ -86,19 +86,12 @@ public:
 };
 
 QString header(const QString &target) {
-    return FakeTools::emit_bytes(
-               QStringLiteral("traceroute to %1 (%1), 30 hops max, 60 byte packets\n")
-                   .arg(target)
-                   .toUtf8()) +
-           QLatin1Char('\n');
+    return FakeTools::trace_header(target);
 }
 
 // A tool that prints the header and these hop lines, then exits with `status`.
 QString tool_body(const QString &target, const QStringList &lines, int status = 0) {
-    QString body = header(target);
-    for (const QString &line : lines)
-        body += FakeTools::emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
-    return body + QStringLiteral("exit %1\n").arg(status);
+    return FakeTools::trace_body(target, lines, status);
 }
 
 const QStringList kReached{QStringLiteral(" 1  r1.lab (10.0.0.1)  0.1 ms  0.2 ms  0.3 ms"),

@@ -8,13 +8,16 @@
 #include "window/chart/history_chart.h"
 #include "window/frame/vantorra.h"
 #include "window/start/entry.h"
+#include "window/table/results_table.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -80,6 +83,7 @@ private slots:
     void only_traced_targets_are_kept_data();
     void only_traced_targets_are_kept();
     void the_history_popup();
+    void chosen_columns_come_back();
 
 private:
     std::unique_ptr<Vantorra> fresh() {
@@ -427,6 +431,54 @@ void TestWindowSettings::only_traced_targets_are_kept() {
     QCOMPARE(w->target_history().entries(), expected);
     w->close();
     QCOMPARE(fresh()->target_history().entries(), expected); // and what was kept
+}
+
+void TestWindowSettings::chosen_columns_come_back() {
+    const auto menu_action = [](Vantorra &w, const QString &title) -> QAction * {
+        auto *table = qobject_cast<ResultsTable *>(w.results_table);
+        QMenu *menu = table->column_menu();
+        QMetaObject::invokeMethod(menu, "aboutToShow"); // filled as it opens
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    };
+    const auto column_of = [](Vantorra &w, const QString &title) {
+        for (int c = 0; c < w.results_table->columnCount(); ++c) {
+            if (w.results_table->horizontalHeaderItem(c)->text() == title)
+                return c;
+        }
+        return -1;
+    };
+    {
+        auto w = fresh();
+        w->round_interval_ms = 0;
+        w->show();
+        // A single trace's AS goes; over rounds the country comes, which leaves none hidden.
+        menu_action(*w, QStringLiteral("AS"))->trigger();
+        QVERIFY(w->results_table->isColumnHidden(column_of(*w, QStringLiteral("AS"))));
+        w->rounds_spin->setValue(2);
+        trace(*w, QStringLiteral("10.0.0.9"));
+        QVERIFY(w->results_table->isColumnHidden(column_of(*w, QStringLiteral("Country"))));
+        menu_action(*w, QStringLiteral("Country"))->trigger();
+        QVERIFY(!w->results_table->isColumnHidden(column_of(*w, QStringLiteral("AS"))));
+        // Kept at once: a window that is not closed keeps the choice too.
+    }
+    auto w = fresh();
+    w->round_interval_ms = 0;
+    w->show();
+    QVERIFY(w->results_table->isColumnHidden(column_of(*w, QStringLiteral("AS"))));
+    QVERIFY(!w->results_table->isColumnHidden(column_of(*w, QStringLiteral("Country"))));
+    QVERIFY(!menu_action(*w, QStringLiteral("AS"))->isChecked());
+    w->rounds_spin->setValue(2);
+    trace(*w, QStringLiteral("10.0.0.9"));
+    QVERIFY(!w->results_table->isColumnHidden(column_of(*w, QStringLiteral("Country"))));
+    QVERIFY(!w->results_table->isColumnHidden(column_of(*w, QStringLiteral("AS"))));
+    QVERIFY(w->results_table->isColumnHidden(Vantorra::RttColumn));
+    QVERIFY(menu_action(*w, QStringLiteral("Country"))->isChecked());
+    for (int c = 0; c < w->results_table->columnCount(); ++c)
+        QCOMPARE(w->results_table->isColumnHidden(c), c == Vantorra::RttColumn);
 }
 
 QTEST_MAIN(TestWindowSettings)

@@ -15,7 +15,7 @@ echo "package: $(basename "$deb")"
 
 info=$(dpkg-deb --info "$deb")
 depends=$(printf '%s\n' "$info" | sed -n 's/^ Depends: //p')
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins traceroute; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins traceroute libloc1; do
     printf '%s\n' "$depends" | grep -qw -- "$needed" || fail "Depends lacks $needed: $depends"
 done
 # Versioned, so that a package that only provides the name (GNU inetutils') does not satisfy it.
@@ -24,6 +24,9 @@ printf '%s\n' "$depends" | grep -qF 'traceroute (>= 1:2.0)' ||
 # A Wayland desktop without XWayland needs Qt's Wayland plugin to show the window.
 recommends=$(printf '%s\n' "$info" | sed -n 's/^ Recommends: //p')
 printf '%s\n' "$recommends" | grep -qw -- qt6-wayland || fail "Recommends lacks qt6-wayland: $recommends"
+# The owners' data; a trace runs without it.
+printf '%s\n' "$recommends" | grep -qw -- libloc-database ||
+    fail "Recommends lacks libloc-database: $recommends"
 printf '%s\n' "$info" | grep -q '^ Package: vantorra$' || fail "package name"
 printf '%s\n' "$info" | grep -q '^ Version: 1.0.0$' || fail "version"
 

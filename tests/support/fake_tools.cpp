@@ -126,3 +126,17 @@ QString FakeTools::tool_for(const QString &platform) {
     return platform == QLatin1String("windows") ? QStringLiteral("tracert")
                                                 : QStringLiteral("traceroute");
 }
+
+QString FakeTools::trace_header(const QString &target) {
+    return emit_bytes(QStringLiteral("traceroute to %1 (%1), 30 hops max, 60 byte packets\n")
+                          .arg(target)
+                          .toUtf8()) +
+           QLatin1Char('\n');
+}
+
+QString FakeTools::trace_body(const QString &target, const QStringList &lines, int status) {
+    QString body = trace_header(target);
+    for (const QString &line : lines)
+        body += emit_bytes(line.toUtf8() + '\n') + QLatin1Char('\n');
+    return body + QStringLiteral("exit %1\n").arg(status);
+}

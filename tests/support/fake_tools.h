@@ -62,6 +62,11 @@ public:
     // A shell command that writes `bytes` exactly.
     static QString emit_bytes(const QByteArray &bytes);
 
+    // The Linux tool's header line for `target`, as a shell command.
+    static QString trace_header(const QString &target);
+    // A tool body that prints the header and these hop lines, then exits with `status`.
+    static QString trace_body(const QString &target, const QStringList &lines, int status = 0);
+
 private:
     QTemporaryDir folder;
     QByteArray saved_path;

@@ -2,6 +2,7 @@
 #include "engine/cli/command_line.h"
 
 #include "common/app_info.h"
+#include "engine/owners/location_database.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -82,12 +83,17 @@ CommandLine parse_command_line(const QStringList &arguments) {
                                   QStringLiteral("With --report: the report of a saved report or "
                                                  "record FILE, tracing nothing."),
                                   QStringLiteral("FILE"));
+    const QCommandLineOption location_db(
+        QStringLiteral("location-db"),
+        QStringLiteral("Read the network owners from the location database FILE."),
+        QStringLiteral("FILE"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
     for (const QCommandLineOption *o : {&v4, &v6, &max_hops, &timeout, &rounds, &numeric, &method,
-                                        &port, &report, &output, &from, &help, &version})
+                                        &port, &report, &output, &from, &location_db, &help,
+                                        &version})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("target"),
                                  QStringLiteral("The address or host name to trace; several at once."),
@@ -173,6 +179,14 @@ CommandLine parse_command_line(const QStringList &arguments) {
     }
     if (!out.targets.isEmpty())
         s.target = out.targets.first();
+    if (parser.isSet(location_db)) {
+        // Read now, so that a file that cannot be read stops the program before it traces.
+        out.location_db = parser.value(location_db);
+        QString reason;
+        if (!LocationDatabase::open(out.location_db, &reason))
+            return usage(QStringLiteral("cannot read the location database %1: %2")
+                             .arg(out.location_db, reason));
+    }
     out.output = parser.value(output);
     if (out.output == QLatin1String("-"))
         out.output.clear(); // standard output, as for other tools

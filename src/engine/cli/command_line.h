@@ -34,6 +34,8 @@ struct CommandLine {
     ReportFormat format = ReportFormat::Text;
     QString output; // -o: the report's file; empty: standard output
     QString from;   // --from: the saved report or record reported on; empty: a trace is
+    // --location-db: the database the owners come from; empty: the system's (TraceRun).
+    QString location_db;
     QString text;
     // A saved report or record given where the target goes (is_results_file): the window
     // opens it instead of tracing.

@@ -120,6 +120,7 @@ int run_report(const CommandLine &command, const FamilyLookupFn &lookup) {
     for (qsizetype i = 0; i < asked.size(); ++i) {
         auto *run = new TraceRun(&traces);
         run->family_lookup = lookup;
+        run->location_db = command.location_db;
         runs.push_back(run);
         // Of several, each line says whose it is.
         const QString whose = several ? asked.at(i).target + QStringLiteral(": ") : QString();

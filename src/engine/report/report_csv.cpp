@@ -74,8 +74,10 @@ CsvTable csv_hops_table(const TraceReport &r, const CsvColumns &columns) {
     const qsizetype probes = columns.probes;
     const qsizetype responders = columns.responders;
 
-    QStringList header{QStringLiteral("hop"), QStringLiteral("address"), QStringLiteral("hostname"),
-                       QStringLiteral("rtt")};
+    QStringList header{QStringLiteral("hop"),     QStringLiteral("address"),
+                       QStringLiteral("hostname"), QStringLiteral("asn"),
+                       QStringLiteral("as_name"),  QStringLiteral("country"),
+                       QStringLiteral("network"),  QStringLiteral("rtt")};
     for (qsizetype i = 0; i < probes; ++i) {
         header << QStringLiteral("probe_%1_ms").arg(i + 1);
     }
@@ -125,7 +127,14 @@ CsvTable csv_hops_table(const TraceReport &r, const CsvColumns &columns) {
     for (const HopDetail &hop : r.hops) {
         const HopStats *stats = with_statistics ? statistics.value(hop.record.hop) : nullptr;
         const Responder named = named_responder(hop, stats);
-        QStringList row{QString::number(hop.record.hop), named.address, named.hostname,
+        const NetworkOwner owner = r.owners.value(named.address);
+        QStringList row{QString::number(hop.record.hop),
+                        named.address,
+                        named.hostname,
+                        owner.asn ? QString::number(*owner.asn) : QString(),
+                        owner.as_name,
+                        owner.country,
+                        owner.network,
                         hop.record.rtt};
         for (qsizetype i = 0; i < probes; ++i) {
             row << probe_text(hop, i, QString());

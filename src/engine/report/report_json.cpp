@@ -23,7 +23,48 @@ QJsonValue ms_or_null(const RunningTimes &times, double ms) {
     return times.count() > 0 ? figure(report_ms(ms)) : QJsonValue(QJsonValue::Null);
 }
 
-QJsonObject statistics_json(const HopStats &stats) {
+// Whose network an address is in; null while unknown.
+QJsonValue owner_json(const TraceReport &r, const QString &address) {
+    const auto it = r.owners.constFind(address);
+    if (it == r.owners.cend() || !it->known())
+        return QJsonValue(QJsonValue::Null);
+    const NetworkOwner &o = *it;
+    return QJsonObject{
+        {QStringLiteral("network"), string_or_null(o.network)},
+        {QStringLiteral("asn"), o.asn ? QJsonValue(qint64(*o.asn)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("as_name"), string_or_null(o.as_name)},
+        {QStringLiteral("country"), string_or_null(o.country)},
+        {QStringLiteral("country_name"), string_or_null(o.country_name)},
+        {QStringLiteral("flags"), QJsonArray::fromStringList(o.flags)},
+        {QStringLiteral("class"), string_or_null(o.address_class)},
+    };
+}
+
+QJsonArray as_path_json(const TraceReport &r) {
+    QJsonArray out;
+    for (const AsPathStep &step : report_as_path(r)) {
+        out.append(QJsonObject{
+            {QStringLiteral("asn"), qint64(step.asn)},
+            {QStringLiteral("as_name"), string_or_null(step.as_name)},
+            {QStringLiteral("first_hop"), step.first_hop},
+            {QStringLiteral("last_hop"), step.last_hop},
+        });
+    }
+    return out;
+}
+
+QJsonValue owners_source_json(const TraceReport &r) {
+    if (!r.owners_source)
+        return QJsonValue(QJsonValue::Null);
+    const OwnersSource &s = *r.owners_source;
+    return QJsonObject{
+        {QStringLiteral("path"), s.path},
+        {QStringLiteral("vendor"), string_or_null(s.vendor)},
+        {QStringLiteral("created"), string_or_null(started_text(s.created))},
+    };
+}
+
+QJsonObject statistics_json(const TraceReport &r, const HopStats &stats) {
     QJsonArray responders;
     for (const ResponderStats &responder : stats.responders) {
         responders.append(QJsonObject{
@@ -33,6 +74,7 @@ QJsonObject statistics_json(const HopStats &stats) {
             {QStringLiteral("avg_ms"), figure(report_ms(responder.times.mean()))},
             {QStringLiteral("best_ms"), figure(report_ms(responder.times.best()))},
             {QStringLiteral("worst_ms"), figure(report_ms(responder.times.worst()))},
+            {QStringLiteral("owner"), owner_json(r, responder.address)},
         });
     }
     const RunningTimes &t = stats.times;
@@ -141,8 +183,9 @@ QByteArray write_json(const TraceReport &r) {
             object = QJsonObject{
                 {QStringLiteral("address"), named.address},
                 {QStringLiteral("hostname"), named.hostname},
+                {QStringLiteral("owner"), owner_json(r, named.address)},
                 {QStringLiteral("latest"), line_json(hop)},
-                {QStringLiteral("statistics"), statistics_json(*stats)},
+                {QStringLiteral("statistics"), statistics_json(r, *stats)},
                 {QStringLiteral("rounds"), rounds_json(r.history, hop.record.hop)},
                 {QStringLiteral("carried_loss_pct"),
                  carried.contains(hop.record.hop) ? figure(carried.value(hop.record.hop))
@@ -150,6 +193,7 @@ QByteArray write_json(const TraceReport &r) {
             };
         } else {
             object = line_json(hop);
+            object.insert(QStringLiteral("owner"), owner_json(r, hop.record.address));
         }
         object.insert(QStringLiteral("hop"), hop.record.hop);
         hops.append(object);
@@ -165,6 +209,8 @@ QByteArray write_json(const TraceReport &r) {
         {QStringLiteral("started"), string_or_null(started_text(r.started))},
         {QStringLiteral("verdict"), r.verdict},
         {QStringLiteral("hops"), hops},
+        {QStringLiteral("as_path"), as_path_json(r)},
+        {QStringLiteral("owners_source"), owners_source_json(r)},
     };
     if (!r.statistics.isEmpty()) {
         root.insert(QStringLiteral("rounds"), r.rounds);

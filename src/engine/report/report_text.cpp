@@ -87,30 +87,54 @@ QString aligned(QList<QStringList> rows, const QList<Align> &aligns) {
     return out;
 }
 
+// The AS and Country columns of an address; none in a report written without a location
+// database, which stays as it was.
+QStringList owner_cells(const TraceReport &r, const QString &address) {
+    if (!r.owners_source) {
+        return {};
+    }
+    const NetworkOwner owner = r.owners.value(address);
+    return {owner.as_text(), owner.country};
+}
+
+QStringList owner_titles(const TraceReport &r) {
+    if (!r.owners_source) {
+        return {};
+    }
+    return {QStringLiteral("AS"), QStringLiteral("Country")};
+}
+
 // The figures of every hop over the rounds, and of each responder where a hop had several.
 QString statistics_table(const TraceReport &r) {
-    QList<QStringList> rows{{QStringLiteral("Hop"), QStringLiteral("Address"),
-                             QStringLiteral("Hostname"), QStringLiteral("Loss %"),
-                             QStringLiteral("Sent"), QStringLiteral("Last"), QStringLiteral("Avg"),
-                             QStringLiteral("Best"), QStringLiteral("Worst"),
-                             QStringLiteral("StDev")}};
+    const QStringList owners = owner_titles(r);
+    QList<QStringList> rows{QStringList{QStringLiteral("Hop"), QStringLiteral("Address"),
+                                        QStringLiteral("Hostname")} +
+                            owners +
+                            QStringList{QStringLiteral("Loss %"), QStringLiteral("Sent"),
+                                        QStringLiteral("Last"), QStringLiteral("Avg"),
+                                        QStringLiteral("Best"), QStringLiteral("Worst"),
+                                        QStringLiteral("StDev")}};
     QList<Align> aligns{Align::Right, Align::Left, Align::Left};
-    for (int c = 3; c < 10; ++c) {
+    for (qsizetype c = 0; c < owners.size(); ++c) {
+        aligns << Align::Left;
+    }
+    for (int c = 0; c < 7; ++c) {
         aligns << Align::Right;
     }
     for (const HopStats &stats : r.statistics) {
         const HopRowTexts t = hop_row_texts(stats, kReportFigures);
-        rows << QStringList{t.hop,  t.address, t.hostname, t.loss,  t.sent,
-                            t.last, t.avg,     t.best,     t.worst, t.stdev};
+        const ResponderStats *top = stats.most_seen_responder();
+        rows << QStringList{t.hop, t.address, t.hostname}
+                    + owner_cells(r, top ? top->address : QString())
+                    + QStringList{t.loss, t.sent, t.last, t.avg, t.best, t.worst, t.stdev};
         if (stats.responders.size() < 2) {
             continue;
         }
         for (const ResponderStats &responder : stats.responders) {
             const RunningTimes &times = responder.times;
-            rows << QStringList{QString(),
-                                responder.address,
-                                responder.name,
-                                QString(),
+            rows << QStringList{QString(), responder.address, responder.name}
+                        + owner_cells(r, responder.address)
+                        + QStringList{QString(),
                                 QString::number(responder.answers()),
                                 report_ms(times.last()),
                                 report_ms(times.mean()),
@@ -179,12 +203,32 @@ QString write_text(const TraceReport &r) {
         header("Loss:", loss_summary(r.statistics, r.destination_hop > 0)
                             .mid(int(qstrlen("Loss: "))));
     }
+    if (r.owners_source) {
+        // Where the owners came from, and how old they are.
+        const OwnersSource &s = *r.owners_source;
+        QStringList parts;
+        if (!s.vendor.isEmpty()) {
+            parts << s.vendor;
+        }
+        if (s.created.isValid()) {
+            parts << s.created.toUTC().toString(QStringLiteral("yyyy-MM-dd"));
+        }
+        parts << s.path;
+        header("Owners:", parts.join(QStringLiteral(", ")));
+        const QString path = as_path_text(report_as_path(r));
+        header("AS path:", path.isEmpty() ? QStringLiteral("none") : path);
+    }
     out += QLatin1Char('\n');
 
     const qsizetype probes = widest_probes(r);
-    QList<Align> aligns{Align::Right, Align::Left, Align::Left, Align::Left};
-    QStringList titles{QStringLiteral("Hop"), QStringLiteral("Address"), QStringLiteral("Hostname"),
-                       QStringLiteral("RTT")};
+    QList<Align> aligns{Align::Right, Align::Left, Align::Left};
+    QStringList titles{QStringLiteral("Hop"), QStringLiteral("Address"), QStringLiteral("Hostname")};
+    for (const QString &title : owner_titles(r)) {
+        titles << title;
+        aligns << Align::Left;
+    }
+    titles << QStringLiteral("RTT");
+    aligns << Align::Left;
     for (qsizetype i = 0; i < probes; ++i) {
         titles << QStringLiteral("Probe %1").arg(i + 1);
         aligns << Align::Decimal;
@@ -198,8 +242,9 @@ QString write_text(const TraceReport &r) {
     }
     QList<QStringList> rows{titles};
     for (const HopDetail &hop : r.hops) {
-        QStringList row{QString::number(hop.record.hop), hop.record.address, hop.record.hostname,
-                        hop.record.rtt};
+        QStringList row = QStringList{QString::number(hop.record.hop), hop.record.address,
+                                      hop.record.hostname} +
+                          owner_cells(r, hop.record.address) + QStringList{hop.record.rtt};
         for (qsizetype i = 0; i < probes; ++i) {
             row << probe_text(hop, i, QStringLiteral("*"));
         }
@@ -207,7 +252,8 @@ QString write_text(const TraceReport &r) {
         rows << row;
         // One line per responder with the probes it answered, under the row it belongs to.
         for (const Responder &responder : extra_responders_of(hop)) {
-            QStringList line{QString(), responder.address, responder.hostname, QString()};
+            QStringList line = QStringList{QString(), responder.address, responder.hostname} +
+                               owner_cells(r, responder.address) + QStringList{QString()};
             for (qsizetype i = 0; i < probes; ++i) {
                 const bool its =
                     i < hop.probes.size() &&

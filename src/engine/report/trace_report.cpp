@@ -160,3 +160,14 @@ bool save_report(const QString &path, const QByteArray &bytes, QString *error) {
     }
     return ok;
 }
+
+QList<AsPathStep> report_as_path(const TraceReport &report) {
+    const QHash<int, const HopStats *> statistics = report_writer::statistics_by_hop(report);
+    QList<std::pair<int, NetworkOwner>> hops;
+    for (const HopDetail &hop : report.hops) {
+        const QString address =
+            report_writer::named_responder(hop, statistics.value(hop.record.hop)).address;
+        hops.append({hop.record.hop, report.owners.value(address)});
+    }
+    return as_path(hops);
+}

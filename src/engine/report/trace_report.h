@@ -3,11 +3,15 @@
 
 #include "engine/figures/hop_history.h"
 #include "engine/figures/hop_statistics.h"
+#include "engine/owners/as_path.h"
+#include "engine/owners/location_database.h"
+#include "engine/owners/network_owner.h"
 #include "engine/parse/hop_detail.h"
 #include "engine/reading/route_tracker.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -39,7 +43,14 @@ struct TraceReport {
     int destination_hop = 0;
     QList<RoutePath> paths;
     QList<RouteChange> route_changes;
+    // The responders' owners by address, and the database they come from (none without one).
+    QHash<QString, NetworkOwner> owners;
+    std::optional<OwnersSource> owners_source;
 };
+
+// The ASes of the report's route (as_path), each hop by the responder the report names it by:
+// over rounds its most frequent one, else its line's.
+QList<AsPathStep> report_as_path(const TraceReport &report);
 
 enum class ReportFormat { Text, Csv, Json };
 
@@ -97,9 +108,14 @@ QByteArray json_with_schema_first(const QJsonObject &object, const QString &sche
 // First, Last, Loss %, Avg at the path's end, its Hops joined by " > ") and "Route changes"
 // (Round, Time in UTC, Hop, From, To; a line per hop that changed; "none" when the route
 // never changed).
+// With owners (owners_source), "Owners:" (the
+// database's vendor, date and path) and "AS path:" follow in the header, and both tables have
+// the columns AS (NetworkOwner::as_text) and Country (the code) after Hostname; without, the
+// report is as it was.
 //
 // CSV (RFC 4180, CRLF line ends): a header row, then one row per hop with the columns
-//   hop, address, hostname, rtt, probe_1_ms..probe_n_ms (n: the most probes of any hop; a lost
+//   hop, address, hostname, asn, as_name, country, network (the address's owner, empty where
+//   unknown), rtt, probe_1_ms..probe_n_ms (n: the most probes of any hop; a lost
 //   or missing probe is empty), lost, annotation,
 //   responder_1_address, responder_1_hostname..responder_m_* (m: the most responders of any
 //   hop that has several; present only then, empty for hops with one),
@@ -119,7 +135,11 @@ QByteArray json_with_schema_first(const QJsonObject &object, const QString &sche
 //   schema ("vantorra-report/1", the first), target, family (strings), max_hops, timeout_s (numbers), resolve (bool), method (string),
 //   port (number; null unless TCP),
 //   started (ISO 8601 UTC string, null when unknown), verdict (string),
-//   hops: array of { hop (number), then for a single trace the hop's line:
+//   hops: array of { hop (number), owner (of the address below, null while unknown: network,
+//                    asn, as_name, country, country_name, flags (array of "anycast",
+//                    "satellite", "anonymous-proxy", "drop"), class (of an address no
+//                    database holds: "private", ... "unlisted"; null for one it holds), each
+//                    null where unknown), then for a single trace the hop's line:
 //                    address, hostname, rtt (strings),
 //                    probes_ms (array of numbers, null for a lost probe), lost (number),
 //                    annotation (string, null when none),
@@ -130,7 +150,7 @@ QByteArray json_with_schema_first(const QJsonObject &object, const QString &sche
 //                      line, with the keys above), statistics { sent, lost (numbers), loss_pct,
 //                      last_ms, avg_ms, best_ms, worst_ms, stdev_ms (numbers, null without
 //                      answers), responders (array of { address, hostname, answers, avg_ms,
-//                      best_ms, worst_ms }, in the order first seen) }, rounds (array) },
+//                      best_ms, worst_ms, owner }, in the order first seen) }, rounds (array) },
 //   with statistics: rounds (number), and beside each hop's statistics carried_loss_pct
 //   (number; null for a hop that never answered); loss_origin ({ hop, address,
 //   to_destination_pct }: where loss that carries to the last hop that answered begins; null
@@ -139,6 +159,8 @@ QByteArray json_with_schema_first(const QJsonObject &object, const QString &sche
 //   null when none of its rounds answered there) }, in the order first seen), route_changes
 //   (array of { round, time (ISO 8601 UTC to the millisecond), changes (array of { hop, from,
 //   to }) }, oldest first).
+//   as_path: array of { asn, as_name (null without one), first_hop, last_hop } (report_as_path),
+//   owners_source: { path, vendor, created (ISO 8601 UTC) } or null without a database.
 //
 // Probe times are written in their shortest exact decimal form ("0.512", "12"); figures over
 // rounds as report_ms() and report_percent() give them, in JSON as numbers (0.037, 33.3).

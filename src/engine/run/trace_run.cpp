@@ -3,6 +3,7 @@
 
 #include "common/app_info.h"
 #include "engine/records/series_recorder.h"
+#include "engine/owners/owner_lookup.h"
 #include "engine/run/trace_session.h"
 #include "engine/tools/trace_verdict.h"
 #include "engine/tools/traceroute_worker.h"
@@ -155,6 +156,7 @@ void TraceRun::launch(const QString &family) {
     rounds_total = asked.rounds;
     rounds = rounds_total != 1;
     names->reset(rounds && asked.resolve ? name_lookup : NameLookupFn());
+    reset_owners();
     emit trace_launched(rounds);
     if (!rounds) {
         start_session();
@@ -283,6 +285,7 @@ void TraceRun::end_course(bool success, const QString &verdict) {
     if (std::exchange(course_open, false)) {
         trace_info.verdict = verdict;
         end_record(success, verdict);
+        say_as_path();
         emit finished(success, verdict);
     }
 }
@@ -299,11 +302,15 @@ TraceReport TraceRun::report() const {
         out.destination_hop = statistics.destination_hop();
         out.paths = route_tracker.paths();
         out.route_changes = route_tracker.changes();
-        return out;
+    } else {
+        out.hops.reserve(hop_rows.size());
+        for (const HopRowRef &row : hop_rows)
+            out.hops.append(row->detail());
     }
-    out.hops.reserve(hop_rows.size());
-    for (const HopRowRef &row : hop_rows)
-        out.hops.append(row->detail());
+    if (owners) {
+        out.owners = owners->owners();
+        out.owners_source = owners->source();
+    }
     return out;
 }
 

@@ -3,6 +3,8 @@
 
 #include "engine/figures/hop_row.h"
 #include "engine/figures/hop_statistics.h"
+#include "engine/owners/location_database.h"
+#include "engine/owners/network_owner.h"
 #include "engine/parse/hop_detail.h"
 #include "engine/reading/route_tracker.h"
 #include "engine/records/opened_results.h"
@@ -22,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+class OwnerLookup;
 class QTimer;
 class SeriesRecorder;
 class TraceSession;
@@ -68,6 +71,10 @@ public:
     // How a series with names on finds its responders' names, once each, off the calling
     // thread; its tool runs with numeric output.
     NameLookupFn name_lookup = default_name_lookup();
+    // Where the responders' owners come from: this file (the command line's --location-db),
+    // or, when empty, the first of `location_db_defaults` there is. Opened on the first trace.
+    QString location_db;
+    QStringList location_db_defaults = default_location_databases();
 
     // Why a trimmed target cannot be traced, in words for the user; empty when it can.
     static QString refusal(const QString &target);
@@ -116,6 +123,9 @@ public:
     QString target() const { return trace_info.target; }
     // The latest round's worker, or none.
     TracerouteWorker *worker() const;
+    // Whose network `address` is in, as far as the latest trace has found (owners_changed);
+    // an owner that is not known() while it is not, or without a database.
+    NetworkOwner owner_of(const QString &address) const;
 
     // Records (trace_run_records.cpp). Each series of 2 or more rounds, or until Stop, started
     // from here on is written as it runs to a record in `folder` (SeriesRecorder); empty, as
@@ -202,6 +212,9 @@ signals:
     void paths_changed();
     // A series has begun its record at `path`.
     void record_started(const QString &path);
+    // Responders' owners have been found (owner_of), a batch at a time: rows, lines and the
+    // report show them now.
+    void owners_changed();
 
 private:
     void set_running(bool running);
@@ -330,4 +343,10 @@ private:
     // Names (trace_run_names.cpp).
     void on_name_found(const QString &address);
     ResponderNames *names = nullptr;
+
+    // Owners (trace_run_owners.cpp).
+    void reset_owners();
+    void ask_owners(const HopDetail &line);
+    void say_as_path();
+    OwnerLookup *owners = nullptr; // made on the first trace
 };

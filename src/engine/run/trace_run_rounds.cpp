@@ -224,6 +224,7 @@ void TraceRun::show_round(Round &r) {
         history.count_round(r.number, r.started);
     for (const Round::Event &e : r.events) {
         names->ask(e.detail.probes);
+        ask_owners(e.detail);
         switch (e.kind) {
         case Round::Event::Kind::line: {
             const RoundStatistics::Counted counted = into.add_hop(e.detail);

@@ -29,6 +29,7 @@ void TraceRun::on_hop_result(int hop, const QString &address, const QString &hos
     if (arrived_detail && arrived_detail->record == record)
         detail = std::move(*arrived_detail);
     arrived_detail.reset();
+    ask_owners(detail);
     const HopRowRef row(new HopRow(std::move(detail)));
     if (preview_row >= 0 && preview_row < hop_rows.size() &&
         hop_rows[preview_row]->record().hop == hop) {
@@ -47,6 +48,7 @@ void TraceRun::on_hop_preview(const HopDetail &detail) {
     // Over rounds a row holds figures, which only complete lines change.
     if (rounds)
         return;
+    ask_owners(detail);
     const HopRowRef row(new HopRow(detail));
     if (preview_row < 0 || preview_row >= hop_rows.size()) {
         preview_row = static_cast<int>(hop_rows.size());

@@ -16,4 +16,8 @@ struct HopColumns {
         RoundsLatencyColumn,
         HistoryColumn
     };
+    // The owner of each hop's responder: last in the model, so that the columns above keep
+    // their numbers, and shown after Hostname.
+    enum OwnerColumn { AsColumn = LatencyColumn + 1, CountryColumn };
+    enum RoundsOwnerColumn { RoundsAsColumn = HistoryColumn + 1, RoundsCountryColumn };
 };

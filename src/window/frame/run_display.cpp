@@ -11,6 +11,7 @@
 #include "window/table/results_table.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -63,6 +64,11 @@ void Vantorra::connect_run() {
         hop_table->show_preview(row, hop);
     });
     connect(run, &TraceRun::hop_completed, hop_table, &ResultsTable::fill_row);
+    // The owner's columns read the run's owners as they are painted.
+    hop_table->set_owner_source([found = QPointer<TraceRun>(run)](const QString &address) {
+        return found ? found->owner_of(address) : NetworkOwner();
+    });
+    connect(run, &TraceRun::owners_changed, hop_table, &ResultsTable::show_owners);
     connect(run, &TraceRun::statistics_line, this,
             [this](const QList<HopStats> &hops, int index, const HopDetail &line) {
                 note_traced();

@@ -44,6 +44,10 @@ Vantorra::~Vantorra() {
     results_table->model()->disconnect(this);
 }
 
+void Vantorra::set_location_db(const QString &path) {
+    run->location_db = path;
+}
+
 void Vantorra::apply_dark_theme() {
     setStyleSheet(dark_style_sheet());
 }

@@ -106,6 +106,8 @@ public:
     void remember_settings();
     // The targets used before, most recent first, as the target field offers them.
     const TargetHistory &target_history() const { return history; }
+    // The location database the owners come from (TraceRun::location_db).
+    void set_location_db(const QString &path);
 
     // The most recently started worker, or none.
     QPointer<TracerouteWorker> worker;

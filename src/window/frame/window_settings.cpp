@@ -5,6 +5,7 @@
 #include "window/frame/vantorra.h"
 
 #include "common/app_info.h"
+#include "window/table/results_table.h"
 #include "window/theme/theme.h"
 #include "window/widgets/results_splitter.h"
 
@@ -87,6 +88,10 @@ std::optional<QList<int>> kept_heights(const QVariant &value) {
     return heights;
 }
 
+QString hidden_columns_key(bool rounds) {
+    return rounds ? QStringLiteral("hidden_rounds_columns") : QStringLiteral("hidden_columns");
+}
+
 } // namespace
 
 void Vantorra::restore_splitter(const QSettings &kept) {
@@ -130,6 +135,14 @@ void Vantorra::remember_settings() {
     if (!geometry.isEmpty() && !restoreGeometry(geometry))
         ignore(QStringLiteral("geometry"), QStringLiteral("..."), QStringLiteral("not a geometry"));
     restore_splitter(kept);
+    // The columns the user hid, by title: a single trace's and those over rounds.
+    for (const bool rounds : {false, true}) {
+        // None hidden is kept as no value.
+        if (kept.contains(hidden_columns_key(rounds)))
+            hop_table->set_hidden_columns(rounds,
+                                          kept.value(hidden_columns_key(rounds)).toStringList());
+    }
+    connect(hop_table, &ResultsTable::columns_chosen, this, [this] { keep_settings(); });
     const QVariant targets = kept.value(QStringLiteral("targets"));
     if (targets.isValid() && targets.canConvert<QStringList>())
         history = TargetHistory(targets.toStringList());
@@ -167,6 +180,8 @@ void Vantorra::keep_settings() const {
     kept.setValue(QStringLiteral("chart_height"), results_splitter->chart_height());
     kept.setValue(QStringLiteral("targets"), history.entries());
     kept.setValue(QStringLiteral("recent_files"), recent);
+    for (const bool rounds : {false, true})
+        kept.setValue(hidden_columns_key(rounds), hop_table->hidden_columns(rounds));
     kept.sync();
 }
 

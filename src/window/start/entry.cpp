@@ -86,6 +86,7 @@ void apply_command_line(Vantorra &window, const CommandLine &command) {
         window.method_combo->setCurrentText(method_name(*s.method));
     if (command.port_given)
         window.port_spin->setValue(s.port);
+    window.set_location_db(command.location_db);
     if (!command.open_file.isEmpty()) {
         // Once the window shows, so that a box for a file that does not open stands over it.
         QMetaObject::invokeMethod(&window, "open_results", Qt::QueuedConnection,

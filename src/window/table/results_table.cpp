@@ -28,6 +28,9 @@ constexpr int kRoundsLatencyWidth = 150;
 
 // Room beside a statistics figure: the cell's margins, and the header's.
 constexpr int kFigurePadding = 12;
+// The least room beside a column's title in a narrow window, or beside a typical name in a
+// single trace: the cell's margins and a little air.
+constexpr int kTitlePadding = 10;
 
 // The least the latency column keeps over rounds, beside its count: a bar this long.
 constexpr int kLeastBar = 16;
@@ -40,6 +43,12 @@ constexpr int history_width(int rounds) {
 // What the address and the host name keep before the history takes room from them: a router's
 // name as a path often shows it.
 constexpr char kTypicalName[] = "router-12.lab.example";
+constexpr char kTypicalAddress[] = "10.77.100.200 +2";
+// And what the AS column keeps: its number at the least, then a short name; a longer one
+// elides.
+constexpr char kTypicalAsNumber[] = "AS399999";
+constexpr char kTypicalAsNumbers[] = "AS399999 +1"; // over rounds, of several responders
+constexpr char kTypicalOwner[] = "AS64501 LAB-ONE";
 
 } // namespace
 
@@ -47,6 +56,8 @@ ResultsTable::ResultsTable(const RoundHistory &rounds, QWidget *parent)
     : HopTable(0, 5, parent), round_history(rounds) {
     setItemDelegate(new CellTextDelegate(this));
     latency = new LatencyDelegate(this);
+    as_delegate = new OwnerDelegate(owner_source, OwnerCell::AsPart, this);
+    country_delegate = new OwnerDelegate(owner_source, OwnerCell::CountryPart, this);
     set_columns(false);
     // The "Hop" column numbers the rows already; the row header would repeat it, and sizing it
     // costs a pass over its sections for every row added.
@@ -63,6 +74,7 @@ ResultsTable::ResultsTable(const RoundHistory &rounds, QWidget *parent)
     // The arrow keys move within the table; Tab goes on to the chart and the pane.
     setTabKeyNavigation(false);
     create_actions();
+    offer_column_menu();
     screen_reader = QAccessible::isActive();
     QAccessible::installActivationObserver(this);
 }
@@ -79,6 +91,8 @@ void ResultsTable::accessibilityActiveChanged(bool active) {
         const auto *first = dynamic_cast<const HopCell *>(item(row, HopColumn));
         if (first && !item(row, LatencyColumn))
             setItem(row, LatencyColumn, HopCell::latency_cell(first->hop()));
+        if (first && !item(row, AsColumn))
+            add_owner_cells(row, first->hop());
     }
 }
 
@@ -102,12 +116,16 @@ void ResultsTable::set_columns(bool rounds) {
     labels << QStringLiteral("Latency");
     if (rounds)
         labels << QStringLiteral("History");
+    labels << QStringLiteral("AS") << QStringLiteral("Country");
     rounds_columns = rounds;
 
     // The delegates paint exactly their columns, wherever they are.
     setItemDelegateForColumn(LatencyColumn, nullptr);
     setItemDelegateForColumn(RoundsLatencyColumn, nullptr);
     setItemDelegateForColumn(HistoryColumn, nullptr);
+    for (const int column :
+         {int(AsColumn), int(CountryColumn), int(RoundsAsColumn), int(RoundsCountryColumn)})
+        setItemDelegateForColumn(column, nullptr);
     setColumnCount(static_cast<int>(labels.size()));
     setHorizontalHeaderLabels(labels);
     QHeaderView *columns = horizontalHeader();
@@ -116,24 +134,37 @@ void ResultsTable::set_columns(bool rounds) {
     columns->setSectionResizeMode(AddressColumn, QHeaderView::Stretch);
     columns->setSectionResizeMode(HostnameColumn, QHeaderView::Stretch);
     const QFontMetrics titles = columns->fontMetrics();
-    // Over rounds the hop number has less room: the statistics need it.
+    // Over rounds the hop number has less room: the statistics need it. Its title as the
+    // header draws it is enough.
     setColumnWidth(HopColumn,
-                   rounds ? titles.horizontalAdvance(labels[HopColumn]) + 2 * kFigurePadding : 60);
+                   rounds ? std::max(columns->sectionSizeHint(HopColumn),
+                                     titles.horizontalAdvance(labels[HopColumn]) + kFigurePadding)
+                          : 60);
     // Three times of three decimals and an annotation fit on one line; 150 px clipped them.
     const int rtt_width = fontMetrics().horizontalAdvance(QLatin1String(kWidestRtt)) + 24;
     setColumnWidth(RttColumn, std::max(150, rtt_width));
     // Over rounds the RTT column's text is the row's tooltip; the statistics take its room.
     setColumnHidden(RttColumn, rounds);
+    place_owner_columns();
+    show_chosen_columns();
     if (rounds) {
         const QFontMetrics cells = fontMetrics();
         for (int i = 0; i < figures.size(); ++i) {
             const int text = std::max(cells.horizontalAdvance(figures[i].second),
                                       titles.horizontalAdvance(figures[i].first));
-            setColumnWidth(LossColumn + i, text + kFigurePadding);
+            // The title as the header draws it: the style sheet's bold and padding cut
+            // "Loss %" in a width of its plain text.
+            setColumnWidth(LossColumn + i, std::max(text + kFigurePadding,
+                                                    columns->sectionSizeHint(LossColumn + i)));
         }
     }
     setColumnWidth(latency_column(), rounds ? kRoundsLatencyWidth : kLatencyWidth);
+    fit_country_column();
+    if (!rounds) // over rounds the owner's column shares the room with the names, below
+        fit_as_column();
     setItemDelegateForColumn(latency_column(), latency);
+    setItemDelegateForColumn(as_column(), as_delegate);
+    setItemDelegateForColumn(country_column(), country_delegate);
     if (rounds) {
         if (!history)
             history = new HistoryDelegate(round_history, *latency, this);
@@ -150,8 +181,8 @@ int ResultsTable::latency_column() const {
 
 bool ResultsTable::viewportEvent(QEvent *event) {
     // The viewport's width changes with the window's and with the scroll bar's coming or going.
-    if (event->type() == QEvent::Resize && rounds_columns)
-        fit_history_column();
+    if (event->type() == QEvent::Resize)
+        fit_columns();
     return HopTable::viewportEvent(event);
 }
 
@@ -163,32 +194,104 @@ QSize ResultsTable::minimumSizeHint() const {
 }
 
 void ResultsTable::fit_history_column() {
-    // In a narrow window the latency bar gives way first, so that the address and the host
-    // name keep their titles in view; then the history takes what the two can spare beyond a
-    // typical name each, at most a third of their room, and never less than its least.
+    // Each column of names starts at its title; in a wider window they grow first to their
+    // titles as the header draws them, then the AS to its number and a +N, then the address and the
+    // host name to a typical text each, the latency bar to its width, and the AS to a short name.
+    // The history takes what the names can spare beyond that, at most a third of their room, and
+    // never less than its least.
     int fixed = 0;
     for (int c = 0; c < columnCount(); ++c) {
-        if (c != AddressColumn && c != HostnameColumn && c != HistoryColumn &&
-            c != RoundsLatencyColumn && !isColumnHidden(c))
+        if (c != AddressColumn && c != HostnameColumn && c != RoundsAsColumn &&
+            c != HistoryColumn && c != RoundsLatencyColumn && !isColumnHidden(c))
             fixed += columnWidth(c);
     }
-    const QHeaderView *header = horizontalHeader();
-    const int titles =
-        header->sectionSizeHint(AddressColumn) + header->sectionSizeHint(HostnameColumn);
-    const int least_latency = fontMetrics().horizontalAdvance(QStringLiteral("100.0 % lost")) +
-                              kFigurePadding + kLeastBar;
+    QHeaderView *header = horizontalHeader();
+    const QFontMetrics cells = fontMetrics();
+    const auto shown = [this](int column) {
+        return !isColumnHidden(column);
+    };
+    const auto text = [&](const char *typical) {
+        return cells.horizontalAdvance(QLatin1String(typical)) + 16;
+    };
+    struct Share {
+        int column;
+        int width; // the least: the title, or what the column cannot do without
+    };
+    const QFontMetrics titles = header->fontMetrics();
+    const auto title = [&](int column) {
+        return titles.horizontalAdvance(horizontalHeaderItem(column)->text()) + kTitlePadding;
+    };
+    Share address{AddressColumn, title(AddressColumn)};
+    Share name{HostnameColumn, title(HostnameColumn)};
+    Share owner{RoundsAsColumn, title(RoundsAsColumn)};
+    Share latency{RoundsLatencyColumn, cells.horizontalAdvance(QStringLiteral("100.0 % lost")) +
+                                           kFigurePadding + kLeastBar};
     const int least_history = std::max(history_width(16), header->sectionSizeHint(HistoryColumn));
-    const int latency_width =
-        std::clamp(viewport()->width() - fixed - titles - least_history, least_latency,
-                   std::max(least_latency, kRoundsLatencyWidth));
-    if (columnWidth(RoundsLatencyColumn) != latency_width)
-        setColumnWidth(RoundsLatencyColumn, latency_width);
-    const int room = viewport()->width() - fixed - latency_width;
-    const int names = 2 * (fontMetrics().horizontalAdvance(QLatin1String(kTypicalName)) + 16);
+    int spare = viewport()->width() - fixed - (shown(HistoryColumn) ? least_history : 0);
+    for (const Share *share : {&address, &name, &owner, &latency})
+        spare -= shown(share->column) ? share->width : 0;
+    const auto grow = [&](Share &share, int to) {
+        if (!shown(share.column) || to <= share.width || spare <= 0)
+            return;
+        const int more = std::min(spare, to - share.width);
+        share.width += more;
+        spare -= more;
+    };
+    for (Share *share : {&address, &name, &owner}) // the titles as the header draws them
+        grow(*share, header->sectionSizeHint(share->column));
+    grow(owner, text(kTypicalAsNumbers));
+    grow(address, text(kTypicalAddress));
+    grow(name, text(kTypicalName));
+    grow(latency, std::max(latency.width, kRoundsLatencyWidth));
+    grow(owner, text(kTypicalOwner));
+    // The room of the names and the history together, as before the owner's column came.
+    const int room = address.width + name.width + least_history + std::max(spare, 0);
+    const int history =
+        std::clamp(std::min(least_history + spare, room / 3), least_history, history_width(200));
+    address.width += std::max(0, room - history - address.width - name.width) / 2;
+    for (const Share &share : {latency, owner, address}) {
+        if (columnWidth(share.column) != share.width)
+            setColumnWidth(share.column, share.width);
+    }
+    stretch_address(!shown(HostnameColumn));
+    if (columnWidth(HistoryColumn) != history)
+        setColumnWidth(HistoryColumn, history);
+}
+
+void ResultsTable::fit_as_column() {
+    // A single trace's AS keeps its number, and widens to a short name with what the address
+    // and the host name, which share the rest, can spare beyond a typical name each.
+    int room = viewport()->width();
+    for (int c = 0; c < columnCount(); ++c) {
+        if (c != AddressColumn && c != HostnameColumn && c != AsColumn && !isColumnHidden(c))
+            room -= columnWidth(c);
+    }
+    const QFontMetrics cells = fontMetrics();
+    for (const int column : {AddressColumn, HostnameColumn}) {
+        if (!isColumnHidden(column))
+            room -= cells.horizontalAdvance(QLatin1String(kTypicalName)) + kTitlePadding;
+    }
     const int width =
-        std::clamp(std::min(room - names, room / 3), least_history, history_width(200));
-    if (columnWidth(HistoryColumn) != width)
-        setColumnWidth(HistoryColumn, width);
+        std::clamp(room, cells.horizontalAdvance(QLatin1String(kTypicalAsNumber)) + 16,
+                   cells.horizontalAdvance(QLatin1String(kTypicalOwner)) + 16);
+    if (columnWidth(AsColumn) != width)
+        setColumnWidth(AsColumn, width);
+}
+
+void ResultsTable::stretch_address(bool stretch) {
+    // The host name takes what is left, or the address when the host name is hidden.
+    QHeaderView *header = horizontalHeader();
+    const auto mode = stretch ? QHeaderView::Stretch : QHeaderView::Fixed;
+    if (header->sectionResizeMode(AddressColumn) != mode)
+        header->setSectionResizeMode(AddressColumn, mode);
+}
+
+void ResultsTable::fit_columns() {
+    fit_country_column();
+    if (rounds_columns)
+        fit_history_column();
+    else
+        fit_as_column();
 }
 
 void ResultsTable::repaint_history() {
@@ -248,6 +351,20 @@ void ResultsTable::fill_row(int row, const HopRowRef &hop) {
         setItem(row, LatencyColumn, HopCell::latency_cell(hop));
     else
         delete takeItem(row, LatencyColumn); // a cell shown early may have had one
+    if (screen_reader)
+        add_owner_cells(row, hop);
+    else // the delegates paint the owner of the row's address
+        for (const int column : {AsColumn, CountryColumn})
+            delete takeItem(row, column);
+}
+
+void ResultsTable::add_owner_cells(int row, const HopRowRef &hop) {
+    // The cells give a screen reader the owner in words. A hop that did not answer has none.
+    const QString &address = hop->record().address;
+    if (address.isEmpty() || address == QLatin1String("*"))
+        return;
+    setItem(row, AsColumn, new OwnerCell(owner_source, OwnerCell::AsPart, address));
+    setItem(row, CountryColumn, new OwnerCell(owner_source, OwnerCell::CountryPart, address));
 }
 
 void ResultsTable::show_statistics_line(const QList<HopStats> &hops, int index,
@@ -284,6 +401,9 @@ void ResultsTable::sync_statistics_rows(const QList<HopStats> &hops) {
                 cell->setFlags(kReadOnlyCell);
                 setItem(row, column, cell);
             }
+            setItem(row, RoundsAsColumn, new OwnerCell(owner_source, OwnerCell::AsPart, QString()));
+            setItem(row, RoundsCountryColumn,
+                    new OwnerCell(owner_source, OwnerCell::CountryPart, QString()));
             hop_item->setTextAlignment(Qt::AlignCenter);
             hop_item->setFlags(kReadOnlyCell);
             // No line of its own yet: as a round's lost probe reads.
@@ -353,6 +473,12 @@ void ResultsTable::fill_statistics_row(int row, const HopStats &stats) {
     const ResponderStats *top = stats.most_seen_responder();
     const bool answered = top != nullptr;
     items[HopColumn]->setData(responder_role, answered ? top->address : QString());
+    // The owner of the responder the address column shows, and its "+N".
+    const int others = answered ? int(stats.responders.size()) - 1 : 0;
+    for (const int column : {RoundsAsColumn, RoundsCountryColumn}) {
+        if (auto *owner = dynamic_cast<OwnerCell *>(item(row, column)))
+            owner->show_responder(answered ? top->address : QString(), others);
+    }
     for (int column = 0; column <= RoundsLatencyColumn; ++column) {
         if (column != LossColumn)
             items[column]->setData(Qt::ForegroundRole,

@@ -5,6 +5,7 @@
 #include "engine/figures/hop_statistics.h"
 #include "engine/parse/hop_detail.h"
 #include "window/cells/hop_columns.h"
+#include "window/cells/owner_cell.h"
 #include "window/table/hop_table.h"
 
 #include <QAccessible>
@@ -12,6 +13,7 @@
 
 class HistoryDelegate;
 class LatencyDelegate;
+class QMenu;
 class RoundHistory;
 
 // The hop table as a trace fills it: a single trace's rows (one hop line each, the latest
@@ -39,6 +41,23 @@ public:
     void set_columns(bool rounds);
     bool showing_rounds() const { return rounds_columns; }
     int latency_column() const;
+    // The owner's columns, "AS" and "Country", wherever they are.
+    int as_column() const;
+    int country_column() const;
+
+    // The columns the user hid through the header's menu, by title: those of a single trace
+    // (`rounds` false) or those over rounds. They hide whenever the table shows those columns.
+    QStringList hidden_columns(bool rounds) const;
+    void set_hidden_columns(bool rounds, const QStringList &titles);
+    // Where the owner's columns find each responder's owner (the trace run's owner_of).
+    void set_owner_source(OwnerSource source) { owner_source = std::move(source); }
+    // New owners were found: the owner's cells in view are painted again, and read them.
+    void show_owners();
+
+    // The header's menu of the columns shown, each checked while it shows; made when first
+    // asked for, filled as it opens.
+    QMenu *column_menu();
+
     // A round was counted: every hop's history moves on.
     void repaint_history();
     // Every row goes, and those waiting; the latency scale starts again.
@@ -70,23 +89,45 @@ public:
     QSize minimumSizeHint() const override;
     static constexpr int least_rows = 4;
 
+signals:
+    // The user checked or unchecked a column in the header's menu.
+    void columns_chosen();
+
 protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
     void fit_history_column();
+    void fit_as_column();
+    void fit_country_column();
+    void stretch_address(bool stretch);
+    void fit_columns(); // those that share the room as it changes
     void fill_statistics_row(int row, const HopStats &stats);
     // Each row's Loss % as what it means: dimmed with its reason where the router only limits
     // its replies, and where loss begins, said so; `hops` as the rows show them.
     void show_loss_reading(const QList<HopStats> &hops);
+    void add_owner_cells(int row, const HopRowRef &hop);
     void repaint_latency_column();
     void repaint_column(int column);
     void create_actions();
+    void place_owner_columns();
+    void offer_column_menu();
+    void show_chosen_columns();
+    void fill_column_menu();
+    void choose_column(int column, bool shown);
 
     LatencyDelegate *latency = nullptr;
     HistoryDelegate *history = nullptr;
+    OwnerSource owner_source; // the owner's cells and delegates keep its address
+    OwnerDelegate *as_delegate = nullptr;
+    OwnerDelegate *country_delegate = nullptr;
     const RoundHistory &round_history;
     bool rounds_columns = false;
     bool screen_reader = false; // one listens: the latency column's cells give words
     QList<HopRowRef> pending_rows;
+    // Hidden by the user: a single trace's, and over rounds. Over rounds the country waits to
+    // be asked for: beside the figures and the history the names would be cut at the window's
+    // first size, and the AS column's tooltip names the country.
+    QStringList hidden_titles[2] = {{}, {QStringLiteral("Country")}};
+    QMenu *columns_menu = nullptr;
 };
