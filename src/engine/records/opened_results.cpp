@@ -5,6 +5,7 @@
 // only a last line that the file ends inside is left out, as a crash leaves it.
 #include "engine/records/opened_results.h"
 
+#include "engine/owners/network_owner.h"
 #include "engine/reading/route_tracker.h"
 
 #include <QFile>
@@ -146,6 +147,52 @@ void report_history(const QJsonArray &hops, TraceReport &report) {
     }
 }
 
+// An owner as a report writes it ("owner"); none for null or anything else.
+std::optional<NetworkOwner> owner_from_json(const QJsonValue &value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    NetworkOwner owner;
+    owner.network = o.value(QStringLiteral("network")).toString();
+    if (const std::optional<double> asn = number(o.value(QStringLiteral("asn")));
+        asn && *asn >= 0 && *asn <= 4294967295.0)
+        owner.asn = quint32(*asn);
+    owner.as_name = o.value(QStringLiteral("as_name")).toString();
+    owner.country = o.value(QStringLiteral("country")).toString();
+    owner.country_name = o.value(QStringLiteral("country_name")).toString();
+    for (const QJsonValue &flag : o.value(QStringLiteral("flags")).toArray())
+        owner.flags << flag.toString();
+    owner.address_class = o.value(QStringLiteral("class")).toString();
+    if (!owner.known())
+        return std::nullopt;
+    return owner;
+}
+
+// The owners a report names, by address: each hop's (of its line, or over rounds of its most
+// frequent responder) and each responder's over rounds; and the database they came from.
+void report_owners(const QJsonObject &o, TraceReport &r) {
+    const auto note = [&r](const QJsonObject &holder, const QString &address) {
+        if (const std::optional<NetworkOwner> owner =
+                owner_from_json(holder.value(QStringLiteral("owner")));
+            owner && !address.isEmpty())
+            r.owners.insert(address, *owner);
+    };
+    for (const QJsonValue &value : o.value(QStringLiteral("hops")).toArray()) {
+        const QJsonObject hop = value.toObject();
+        note(hop, hop.value(QStringLiteral("address")).toString());
+        const QJsonObject stats = hop.value(QStringLiteral("statistics")).toObject();
+        for (const QJsonValue &responder : stats.value(QStringLiteral("responders")).toArray())
+            note(responder.toObject(), responder.toObject().value(QStringLiteral("address")).toString());
+    }
+    const QJsonValue source = o.value(QStringLiteral("owners_source"));
+    if (source.isObject()) {
+        const QJsonObject s = source.toObject();
+        r.owners_source = OwnersSource{s.value(QStringLiteral("path")).toString(),
+                                       s.value(QStringLiteral("vendor")).toString(),
+                                       record_time(s.value(QStringLiteral("created")))};
+    }
+}
+
 // A report's paths and route changes, as its JSON gives them; what is not there stays out.
 void report_reading(const QJsonObject &o, TraceReport &r) {
     for (const QJsonValue &value : o.value(QStringLiteral("paths")).toArray()) {
@@ -233,6 +280,7 @@ bool read_report(const QJsonObject &document, OpenedResults &out, QString &fault
     }
     if (rounds)
         report_reading(o, r);
+    report_owners(o, r);
     out.settings.rounds = rounds ? r.rounds : 1;
     out.started = r.started;
     out.ended = r.history.latest_round() > 0 ? r.history.latest_started() : r.started;

@@ -65,6 +65,7 @@ bool TraceRun::start(const TraceSettings &settings) {
     end_course(false, TracerouteWorker::kCancelledMessage);
     asked = settings;
     opened_report.reset();
+    owners_from_file = false;
     course_open = true;
     lookup_failed.clear();
     // A report says what was asked and when from the start: a trace that never runs (a name
@@ -233,6 +234,10 @@ void TraceRun::enter_stopped_state() {
 
 void TraceRun::clear() {
     opened_report.reset();
+    if (owners_from_file) {
+        owners_from_file = false;
+        trace_info.owners.clear();
+    }
     clear_rows();
     if (rounds)
         clear_series();
@@ -307,7 +312,7 @@ TraceReport TraceRun::report() const {
         for (const HopRowRef &row : hop_rows)
             out.hops.append(row->detail());
     }
-    if (owners) {
+    if (owners && !owners_from_file) {
         out.owners = owners->owners();
         out.owners_source = owners->source();
     }

@@ -338,6 +338,7 @@ private:
     std::unique_ptr<SeriesRecorder> recorder;
     TraceSettings opened_as;
     std::optional<TraceReport> opened_report; // a report opened, shown as it is
+    bool owners_from_file = false; // a report opened: its owners are those it names
     bool replaying = false; // a record's rounds are being counted again, with nobody told
 
     // Names (trace_run_names.cpp).

@@ -6,6 +6,8 @@
 #include "engine/owners/owner_lookup.h"
 
 NetworkOwner TraceRun::owner_of(const QString &address) const {
+    if (owners_from_file)
+        return (opened_report ? opened_report->owners : trace_info.owners).value(address);
     return owners ? owners->owner(address) : NetworkOwner{};
 }
 

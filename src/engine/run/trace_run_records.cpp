@@ -4,6 +4,7 @@
 // is what showed.
 #include "engine/run/trace_run.h"
 
+#include "engine/owners/owner_lookup.h"
 #include "engine/records/series_recorder.h"
 #include "engine/tools/traceroute_worker.h"
 
@@ -102,6 +103,10 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
     asked = opened_as;
     lookup_failed.clear();
     opened_report.reset();
+    // A report names its owners; a record's come from the database, as when it ran.
+    owners_from_file = opened.kind != OpenedResults::Kind::record;
+    if (!owners_from_file)
+        reset_owners();
     names->reset(); // an opened file looks nothing up: the names it holds are the names
     for (auto it = opened.names.cbegin(); it != opened.names.cend(); ++it)
         names->know(it.key(), it.value());
@@ -185,6 +190,9 @@ bool TraceRun::show_opened(const OpenedResults &opened) {
             emit hop_added(hop_rows.last());
         }
     }
+    if (owners && !owners_from_file)
+        owners->settle(); // the replay's look-ups: microseconds each
+    emit owners_changed();
     if (rounds) {
         emit paths_changed(); // the replay's, or the report's, told once
         emit rounds_counted(rounds_text());
