@@ -941,11 +941,10 @@ void TestLabTrace::owners_of_a_trace_and_a_series() {
         const NetworkOwner owner = run.owner_of(hop_address(k, family));
         QCOMPARE(owner.asn, std::optional<quint32>(64500 + k));
         QCOMPARE(owner.country, QStringLiteral("ZZ"));
-        const QString v6 = k == 1 ? QStringLiteral("fd77::/64")
-                                  : QStringLiteral("fd77:0:0:%1::/64").arg(k - 1);
-        QCOMPARE(owner.network, family == QLatin1String("IPv6")
-                                    ? v6
-                                    : QStringLiteral("10.77.%1.0/24").arg(k - 1));
+        const QString v6 =
+            k == 1 ? QStringLiteral("fd77::/64") : QStringLiteral("fd77:0:0:%1::/64").arg(k - 1);
+        QCOMPARE(owner.network,
+                 family == QLatin1String("IPv6") ? v6 : QStringLiteral("10.77.%1.0/24").arg(k - 1));
     }
 }
 
@@ -961,10 +960,9 @@ void TestLabTrace::owners_in_a_report_from_the_command_line() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lab.db"));
     QVERIFY(write_location_db(path, lab_location_db(routers())));
-    QProcess *program = start_report(
-        this, QStringList{QStringLiteral("--location-db"), path, QStringLiteral("-w"),
-                          QStringLiteral("1")} +
-                  options);
+    QProcess *program = start_report(this, QStringList{QStringLiteral("--location-db"), path,
+                                                       QStringLiteral("-w"), QStringLiteral("1")} +
+                                               options);
     QVERIFY(program->waitForFinished(60000));
     QCOMPARE(program->exitCode(), 0);
     const QJsonObject root = QJsonDocument::fromJson(program->readAllStandardOutput()).object();
@@ -991,10 +989,9 @@ void TestLabTrace::owners_in_a_report_from_the_command_line() {
     }
     const QJsonArray as_path = root.value("as_path").toArray();
     QCOMPARE(as_path.size(), routers() + 1);
-    QCOMPARE(as_path.at(1).toObject(), (QJsonObject{{"asn", 64502},
-                                                    {"as_name", "LAB-TWO"},
-                                                    {"first_hop", 2},
-                                                    {"last_hop", 2}}));
+    QCOMPARE(
+        as_path.at(1).toObject(),
+        (QJsonObject{{"asn", 64502}, {"as_name", "LAB-TWO"}, {"first_hop", 2}, {"last_hop", 2}}));
     QCOMPARE(root.value("owners_source").toObject().value("path").toString(), path);
 }
 

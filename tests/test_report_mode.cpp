@@ -551,7 +551,6 @@ void TestReportMode::a_pipe_is_written_in_place() {
              QStringList{"route"});
 }
 
-
 void TestReportMode::owners_from_the_database_given() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("owners.db"));
@@ -579,8 +578,9 @@ void TestReportMode::owners_from_the_database_given() {
     QVERIFY(owner.value("class").isNull());
     const QJsonArray path_steps = root.value("as_path").toArray();
     QCOMPARE(path_steps.size(), 2);
-    QCOMPARE(path_steps.at(0).toObject(),
-             (QJsonObject{{"asn", 64501}, {"as_name", "LAB-ONE"}, {"first_hop", 1}, {"last_hop", 1}}));
+    QCOMPARE(
+        path_steps.at(0).toObject(),
+        (QJsonObject{{"asn", 64501}, {"as_name", "LAB-ONE"}, {"first_hop", 1}, {"last_hop", 1}}));
     const QJsonObject source = root.value("owners_source").toObject();
     QCOMPARE(source.value("path").toString(), path);
     QCOMPARE(source.value("vendor").toString(), QStringLiteral("Vantorra tests"));

@@ -72,7 +72,7 @@ QString write_csv(const TraceReport &r) {
         responders = std::max(responders, extra_responders_of(hop).size());
     }
 
-    QStringList header{QStringLiteral("hop"),     QStringLiteral("address"),
+    QStringList header{QStringLiteral("hop"),      QStringLiteral("address"),
                        QStringLiteral("hostname"), QStringLiteral("asn"),
                        QStringLiteral("as_name"),  QStringLiteral("country"),
                        QStringLiteral("network"),  QStringLiteral("rtt")};
