@@ -85,8 +85,8 @@ void lookups(const QString &path) {
         if (classes == 0)
             std::printf("(no class)\n");
     }
-    std::printf("look-ups: %d addresses (4 in 5 IPv4), %d with an AS, in %s (%s, %s)\n",
-                kAddresses, with_as, qPrintable(path), qPrintable(db->source().vendor),
+    std::printf("look-ups: %d addresses (4 in 5 IPv4), %d with an AS, in %s (%s, %s)\n", kAddresses,
+                with_as, qPrintable(path), qPrintable(db->source().vendor),
                 qPrintable(db->source().created.toString(Qt::ISODate)));
     std::printf("  look-ups per second: %.0f (%.2f us each)\n", kAddresses / (best_lookup / 1e9),
                 best_lookup / 1e3 / kAddresses);

@@ -63,7 +63,8 @@ std::string hop_address(long long hop) {
     if (!distinct)
         return "127.0.0.1";
     // A multiplier coprime to 2^32 visits every address once; the first octet is kept public.
-    const unsigned long long a = (static_cast<unsigned long long>(hop) * 2654435761ULL) & 0xffffffffULL;
+    const unsigned long long a =
+        (static_cast<unsigned long long>(hop) * 2654435761ULL) & 0xffffffffULL;
     const unsigned first = 1 + static_cast<unsigned>((a >> 24) % 222);
     return std::to_string(first) + "." + std::to_string((a >> 16) & 255) + "." +
            std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);

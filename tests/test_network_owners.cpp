@@ -29,11 +29,11 @@ namespace {
 TestLocationDb sample_db() {
     TestLocationDb db;
     db.vendor = QStringLiteral("Sample Vendor");
-    db.countries = {{QStringLiteral("US"), QStringLiteral("United States of America"),
-                     QStringLiteral("NA")},
-                    {QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("EU")},
-                    {QStringLiteral("FR"), QStringLiteral("France"), QStringLiteral("EU")},
-                    {QStringLiteral("IE"), QStringLiteral("Ireland"), QStringLiteral("EU")}};
+    db.countries = {
+        {QStringLiteral("US"), QStringLiteral("United States of America"), QStringLiteral("NA")},
+        {QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("EU")},
+        {QStringLiteral("FR"), QStringLiteral("France"), QStringLiteral("EU")},
+        {QStringLiteral("IE"), QStringLiteral("Ireland"), QStringLiteral("EU")}};
     db.ases = {{15169, QStringLiteral("GOOGLE")},
                {64500, QStringLiteral("WIDE-ONE")},
                {64501, QStringLiteral("NARROW-TWO")},
@@ -44,7 +44,9 @@ TestLocationDb sample_db() {
         {QStringLiteral("44.1.2.0/24"), 64501, QStringLiteral("FR"), {}},
         {QStringLiteral("2a00:1450::/32"), 15169, QStringLiteral("IE"), {}},
         {QStringLiteral("45.0.1.0/24"), 64500, QStringLiteral("DE"), {QStringLiteral("satellite")}},
-        {QStringLiteral("45.0.2.0/24"), 64500, QStringLiteral("DE"),
+        {QStringLiteral("45.0.2.0/24"),
+         64500,
+         QStringLiteral("DE"),
          {QStringLiteral("anonymous-proxy")}},
         {QStringLiteral("45.0.3.0/24"), 64500, QStringLiteral("DE"), {QStringLiteral("drop")}},
         {QStringLiteral("46.0.0.0/16"), 64999, QStringLiteral("FR"), {}},
@@ -147,32 +149,56 @@ void TestNetworkOwners::lookup_data() {
     QTest::addColumn<QString>("as_text");
 
     const QStringList none;
-    QTest::newRow("hit") << "8.8.8.8" << "8.8.8.0/24" << qint64(15169) << "GOOGLE" << "US"
+    QTest::newRow("hit") << "8.8.8.8"
+                         << "8.8.8.0/24" << qint64(15169) << "GOOGLE"
+                         << "US"
                          << "United States of America" << QStringList{"anycast"} << ""
                          << "AS15169 GOOGLE";
-    QTest::newRow("the shorter prefix") << "44.200.1.1" << "44.0.0.0/8" << qint64(64500)
-                                        << "WIDE-ONE" << "DE" << "Germany" << none << ""
+    QTest::newRow("the shorter prefix") << "44.200.1.1"
+                                        << "44.0.0.0/8" << qint64(64500) << "WIDE-ONE"
+                                        << "DE"
+                                        << "Germany" << none << ""
                                         << "AS64500 WIDE-ONE";
-    QTest::newRow("a longer prefix inside it")
-        << "44.1.2.200" << "44.1.2.0/24" << qint64(64501) << "NARROW-TWO" << "FR" << "France"
-        << none << "" << "AS64501 NARROW-TWO";
-    QTest::newRow("IPv6") << "2a00:1450:4001::1" << "2a00:1450::/32" << qint64(15169) << "GOOGLE"
-                          << "IE" << "Ireland" << none << "" << "AS15169 GOOGLE";
-    QTest::newRow("satellite") << "45.0.1.9" << "45.0.1.0/24" << qint64(64500) << "WIDE-ONE"
-                               << "DE" << "Germany" << QStringList{"satellite"} << ""
+    QTest::newRow("a longer prefix inside it") << "44.1.2.200"
+                                               << "44.1.2.0/24" << qint64(64501) << "NARROW-TWO"
+                                               << "FR"
+                                               << "France" << none << ""
+                                               << "AS64501 NARROW-TWO";
+    QTest::newRow("IPv6") << "2a00:1450:4001::1"
+                          << "2a00:1450::/32" << qint64(15169) << "GOOGLE"
+                          << "IE"
+                          << "Ireland" << none << ""
+                          << "AS15169 GOOGLE";
+    QTest::newRow("satellite") << "45.0.1.9"
+                               << "45.0.1.0/24" << qint64(64500) << "WIDE-ONE"
+                               << "DE"
+                               << "Germany" << QStringList{"satellite"} << ""
                                << "AS64500 WIDE-ONE";
-    QTest::newRow("anonymous proxy") << "45.0.2.9" << "45.0.2.0/24" << qint64(64500)
-                                     << "WIDE-ONE" << "DE" << "Germany"
-                                     << QStringList{"anonymous-proxy"} << "" << "AS64500 WIDE-ONE";
-    QTest::newRow("drop") << "45.0.3.9" << "45.0.3.0/24" << qint64(64500) << "WIDE-ONE" << "DE"
-                          << "Germany" << QStringList{"drop"} << "" << "AS64500 WIDE-ONE";
-    QTest::newRow("an AS without a name") << "46.0.7.7" << "46.0.0.0/16" << qint64(64999) << ""
-                                          << "FR" << "France" << none << "" << "AS64999";
-    QTest::newRow("an AS the database does not list")
-        << "48.0.0.1" << "48.0.0.0/16" << qint64(65001) << "" << "" << "" << none << ""
-        << "AS65001";
-    QTest::newRow("a network without an AS") << "47.0.1.1" << "47.0.0.0/16" << qint64(-1) << ""
-                                             << "DE" << "Germany" << none << "" << "";
+    QTest::newRow("anonymous proxy") << "45.0.2.9"
+                                     << "45.0.2.0/24" << qint64(64500) << "WIDE-ONE"
+                                     << "DE"
+                                     << "Germany" << QStringList{"anonymous-proxy"} << ""
+                                     << "AS64500 WIDE-ONE";
+    QTest::newRow("drop") << "45.0.3.9"
+                          << "45.0.3.0/24" << qint64(64500) << "WIDE-ONE"
+                          << "DE"
+                          << "Germany" << QStringList{"drop"} << ""
+                          << "AS64500 WIDE-ONE";
+    QTest::newRow("an AS without a name") << "46.0.7.7"
+                                          << "46.0.0.0/16" << qint64(64999) << ""
+                                          << "FR"
+                                          << "France" << none << ""
+                                          << "AS64999";
+    QTest::newRow("an AS the database does not list") << "48.0.0.1"
+                                                      << "48.0.0.0/16" << qint64(65001) << ""
+                                                      << ""
+                                                      << "" << none << ""
+                                                      << "AS65001";
+    QTest::newRow("a network without an AS") << "47.0.1.1"
+                                             << "47.0.0.0/16" << qint64(-1) << ""
+                                             << "DE"
+                                             << "Germany" << none << ""
+                                             << "";
 
     const struct {
         const char *address;
@@ -212,10 +238,15 @@ void TestNetworkOwners::lookup_data() {
     };
     for (const auto &c : classes) {
         QTest::addRow("%s %s", c.address_class, c.address)
-            << c.address << "" << qint64(-1) << "" << "" << "" << none << c.address_class
-            << c.words;
+            << c.address << "" << qint64(-1) << ""
+            << ""
+            << "" << none << c.address_class << c.words;
     }
-    QTest::newRow("no address") << "*" << "" << qint64(-1) << "" << "" << "" << none << "" << "";
+    QTest::newRow("no address") << "*"
+                                << "" << qint64(-1) << ""
+                                << ""
+                                << "" << none << ""
+                                << "";
 }
 
 void TestNetworkOwners::lookup() {
@@ -252,11 +283,16 @@ void TestNetworkOwners::texts_data() {
     QTest::newRow("every part") << "8.8.8.8"
                                 << "AS15169 GOOGLE, network 8.8.8.0/24, United States of America, "
                                    "anycast";
-    QTest::newRow("an AS without a name") << "46.0.0.1" << "AS64999, network 46.0.0.0/16, France";
-    QTest::newRow("no AS") << "47.0.0.1" << "network 47.0.0.0/16, Germany";
-    QTest::newRow("no country") << "48.0.0.1" << "AS65001, network 48.0.0.0/16";
-    QTest::newRow("a class") << "100.64.1.1" << "shared address space (carrier-grade NAT)";
-    QTest::newRow("unknown") << "*" << "";
+    QTest::newRow("an AS without a name") << "46.0.0.1"
+                                          << "AS64999, network 46.0.0.0/16, France";
+    QTest::newRow("no AS") << "47.0.0.1"
+                           << "network 47.0.0.0/16, Germany";
+    QTest::newRow("no country") << "48.0.0.1"
+                                << "AS65001, network 48.0.0.0/16";
+    QTest::newRow("a class") << "100.64.1.1"
+                             << "shared address space (carrier-grade NAT)";
+    QTest::newRow("unknown") << "*"
+                             << "";
 }
 
 void TestNetworkOwners::texts() {
@@ -314,9 +350,9 @@ void TestNetworkOwners::databases_that_cannot_be_read() {
 
 void TestNetworkOwners::the_first_database_there_is() {
     QString error;
-    QVERIFY(!LocationDatabase::open_first({dir.filePath(QStringLiteral("none-1.db")),
-                                           dir.filePath(QStringLiteral("none-2.db"))},
-                                          &error));
+    QVERIFY(!LocationDatabase::open_first(
+        {dir.filePath(QStringLiteral("none-1.db")), dir.filePath(QStringLiteral("none-2.db"))},
+        &error));
     QCOMPARE(error, QStringLiteral("no location database; install libloc-database"));
     QVERIFY(!LocationDatabase::open_first({}, &error));
     QCOMPARE(error, QStringLiteral("no location database; install libloc-database"));
@@ -447,8 +483,11 @@ void TestNetworkOwners::as_path_data() {
     private_hop.address_class = QStringLiteral("private");
     QTest::newRow("none") << Hops{} << "" << QList<int>{};
     QTest::newRow("hops without an AS left out")
-        << Hops{{1, private_hop}, {2, as(64501, "LAB-ONE")}, {3, NetworkOwner{}},
-                {4, as(64501, "LAB-ONE")}, {5, as(64502, "LAB-TWO")}}
+        << Hops{{1, private_hop},
+                {2, as(64501, "LAB-ONE")},
+                {3, NetworkOwner{}},
+                {4, as(64501, "LAB-ONE")},
+                {5, as(64502, "LAB-TWO")}}
         << "AS64501 LAB-ONE > AS64502 LAB-TWO" << QList<int>{2, 4, 5, 5};
     QTest::newRow("an AS met again is not repeated")
         << Hops{{1, as(64501, "LAB-ONE")}, {2, as(64502, "")}, {3, as(64501, "LAB-ONE")}}
@@ -477,7 +516,8 @@ void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners_data() {
 void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners() {
     QFETCH(int, rounds);
     FakeTools tools;
-    tools.install(QStringLiteral("traceroute"), FakeTools::trace_body(QStringLiteral("8.8.8.8"), kRoute));
+    tools.install(QStringLiteral("traceroute"),
+                  FakeTools::trace_body(QStringLiteral("8.8.8.8"), kRoute));
     TraceRun run;
     run.location_db = sample_path;
     RunWatch watch(run);
@@ -497,7 +537,8 @@ void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners() {
     QVERIFY(report.owners_source);
     QCOMPARE(report.owners_source->path, sample_path);
     QCOMPARE(as_path_text(report_as_path(report)), kRoutePath);
-    const QJsonObject json = QJsonDocument::fromJson(write_report(report, ReportFormat::Json)).object();
+    const QJsonObject json =
+        QJsonDocument::fromJson(write_report(report, ReportFormat::Json)).object();
     const QJsonArray hops = json.value("hops").toArray();
     QCOMPARE(hops.size(), 6);
     QCOMPARE(hops.at(5).toObject().value("owner").toObject().value("asn").toInt(), 15169);
@@ -514,8 +555,9 @@ void TestNetworkOwners::a_trace_says_its_as_path_and_reports_its_owners() {
 
     // The next trace looks its addresses up again, and says its own path.
     watch.paragraphs.clear();
-    tools.install(QStringLiteral("traceroute"),
-                  FakeTools::trace_body(QStringLiteral("8.8.8.8"), {kRoute.first(), kRoute.last()}));
+    tools.install(
+        QStringLiteral("traceroute"),
+        FakeTools::trace_body(QStringLiteral("8.8.8.8"), {kRoute.first(), kRoute.last()}));
     QVERIFY(run.start(settings_for(QStringLiteral("8.8.8.8"), 1)));
     QTRY_COMPARE_WITH_TIMEOUT(watch.finished, 2, 20000);
     QCOMPARE(watch.paragraphs.filter(QStringLiteral("AS path")),
@@ -531,7 +573,8 @@ void TestNetworkOwners::without_a_database_the_trace_says_so_once_data() {
     QTest::newRow("none installed")
         << QString() << QStringList{none} << "no location database; install libloc-database";
     QTest::newRow("the file given is gone")
-        << none << QStringList{} << QStringLiteral("cannot read %1: No such file or directory").arg(none);
+        << none << QStringList{}
+        << QStringLiteral("cannot read %1: No such file or directory").arg(none);
 }
 
 void TestNetworkOwners::without_a_database_the_trace_says_so_once() {
@@ -540,7 +583,8 @@ void TestNetworkOwners::without_a_database_the_trace_says_so_once() {
     QFETCH(QString, reason);
     for (const int rounds : {1, 3}) {
         FakeTools tools;
-        tools.install(QStringLiteral("traceroute"), FakeTools::trace_body(QStringLiteral("8.8.8.8"), kRoute));
+        tools.install(QStringLiteral("traceroute"),
+                      FakeTools::trace_body(QStringLiteral("8.8.8.8"), kRoute));
         TraceRun run;
         run.location_db = location_db;
         run.location_db_defaults = defaults;
@@ -571,13 +615,13 @@ void TestNetworkOwners::reports_data() {
                                 "\r\n1,8.8.8.8,dns.google,15169,GOOGLE,US,8.8.8.0/24,1 ms,",
                                 "\r\n2,10.0.0.1,10.0.0.1,,,,,2 ms,",
                             };
-    QTest::newRow("text")
-        << int(ReportFormat::Text)
-        << QStringList{"\nOwners:    Sample Vendor, 2026-12-20, /tmp/sample.db\n",
-                       "\nAS path:   AS15169 GOOGLE\n",
-                       "\nHop  Address   Hostname    AS               Country  RTT ",
-                       "\n  1  8.8.8.8   dns.google  AS15169 GOOGLE   US       1 ms ",
-                       "\n  2  10.0.0.1  10.0.0.1    private network           2 ms "};
+    QTest::newRow("text") << int(ReportFormat::Text)
+                          << QStringList{
+                                 "\nOwners:    Sample Vendor, 2026-12-20, /tmp/sample.db\n",
+                                 "\nAS path:   AS15169 GOOGLE\n",
+                                 "\nHop  Address   Hostname    AS               Country  RTT ",
+                                 "\n  1  8.8.8.8   dns.google  AS15169 GOOGLE   US       1 ms ",
+                                 "\n  2  10.0.0.1  10.0.0.1    private network           2 ms "};
 }
 
 void TestNetworkOwners::reports() {
@@ -598,8 +642,9 @@ void TestNetworkOwners::reports() {
     QVERIFY(db);
     r.owners.insert(QStringLiteral("8.8.8.8"), db->lookup(QStringLiteral("8.8.8.8")));
     r.owners.insert(QStringLiteral("10.0.0.1"), db->lookup(QStringLiteral("10.0.0.1")));
-    r.owners_source = OwnersSource{QStringLiteral("/tmp/sample.db"), QStringLiteral("Sample Vendor"),
-                                   QDateTime(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC)};
+    r.owners_source =
+        OwnersSource{QStringLiteral("/tmp/sample.db"), QStringLiteral("Sample Vendor"),
+                     QDateTime(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC)};
     const QString text = QString::fromUtf8(write_report(r, ReportFormat(format)));
     for (const QString &part : expected)
         QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral("\nnot in\n") + text));
@@ -608,7 +653,8 @@ void TestNetworkOwners::reports() {
 void TestNetworkOwners::command_line_location_db_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("usage");
-    QTest::newRow("a database") << "sample.db" << "";
+    QTest::newRow("a database") << "sample.db"
+                                << "";
     QTest::newRow("missing") << "missing.db"
                              << "vantorra: cannot read the location database %1: No such file or "
                                 "directory";
@@ -627,10 +673,9 @@ void TestNetworkOwners::command_line_location_db() {
         f.write("plain text\n");
     }
     for (const QStringList &mode : {QStringList{}, QStringList{QStringLiteral("--report=json")}}) {
-        const CommandLine cl =
-            parse_command_line(QStringList{QStringLiteral("vantorra")} + mode +
-                               QStringList{QStringLiteral("--location-db"), path,
-                                           QStringLiteral("10.0.0.9")});
+        const CommandLine cl = parse_command_line(
+            QStringList{QStringLiteral("vantorra")} + mode +
+            QStringList{QStringLiteral("--location-db"), path, QStringLiteral("10.0.0.9")});
         if (usage.isEmpty()) {
             QVERIFY(cl.action != CommandLine::Action::Usage);
             QCOMPARE(cl.location_db, path);

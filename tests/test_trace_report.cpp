@@ -346,8 +346,7 @@ void TestTraceReport::owners_over_rounds_in_every_format() {
     const QJsonObject json = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
     const QJsonObject hop1 = json.value("hops").toArray().at(0).toObject();
     QCOMPARE(hop1.value("owner").toObject().value("asn").toInt(), 64501);
-    const QJsonArray responders =
-        hop1.value("statistics").toObject().value("responders").toArray();
+    const QJsonArray responders = hop1.value("statistics").toObject().value("responders").toArray();
     QCOMPARE(responders.size(), 2);
     QCOMPARE(responders.at(0).toObject().value("owner").toObject().value("network").toString(),
              QStringLiteral("10.0.0.0/29"));
@@ -367,8 +366,8 @@ void TestTraceReport::owners_over_rounds_in_every_format() {
     const QStringList header = rows->first();
     QCOMPARE(header.mid(0, 8), (QStringList{"hop", "address", "hostname", "asn", "as_name",
                                             "country", "network", "rtt"}));
-    QCOMPARE(rows->at(1).mid(0, 7), (QStringList{"1", "10.0.0.1", "a.lan", "64501", "LAB-ONE",
-                                                 "ZZ", "10.0.0.0/29"}));
+    QCOMPARE(rows->at(1).mid(0, 7),
+             (QStringList{"1", "10.0.0.1", "a.lan", "64501", "LAB-ONE", "ZZ", "10.0.0.0/29"}));
     QCOMPARE(rows->at(2).mid(3, 4), (QStringList{"", "", "", ""}));
 }
 

@@ -68,11 +68,11 @@ bool write_location_db(const QString &path, const TestLocationDb &db, QString *e
         if (!n.country.isEmpty())
             ok = ok && loc_network_set_country_code(network, n.country.toLatin1().constData()) == 0;
         for (const QString &flag : n.flags) {
-            const uint32_t bit = flag == QLatin1String("anycast")     ? LOC_NETWORK_FLAG_ANYCAST
-                                 : flag == QLatin1String("satellite") ? LOC_NETWORK_FLAG_SATELLITE_PROVIDER
-                                 : flag == QLatin1String("anonymous-proxy")
-                                     ? LOC_NETWORK_FLAG_ANONYMOUS_PROXY
-                                     : LOC_NETWORK_FLAG_DROP;
+            const uint32_t bit =
+                flag == QLatin1String("anycast")           ? LOC_NETWORK_FLAG_ANYCAST
+                : flag == QLatin1String("satellite")       ? LOC_NETWORK_FLAG_SATELLITE_PROVIDER
+                : flag == QLatin1String("anonymous-proxy") ? LOC_NETWORK_FLAG_ANONYMOUS_PROXY
+                                                           : LOC_NETWORK_FLAG_DROP;
             ok = ok && loc_network_set_flag(network, bit) == 0;
         }
         loc_network_unref(network);
@@ -115,6 +115,7 @@ TestLocationDb lab_location_db(int routers) {
 QString lab_as_path(int routers) {
     QStringList steps;
     for (int k = 1; k <= routers + 1 && k <= 10; ++k)
-        steps << QStringLiteral("AS%1 %2").arg(64500 + k).arg(QString::fromLatin1(kLabNames[k - 1]));
+        steps << QStringLiteral("AS%1 %2").arg(64500 + k).arg(
+            QString::fromLatin1(kLabNames[k - 1]));
     return steps.join(QStringLiteral(" > "));
 }

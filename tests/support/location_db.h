@@ -9,9 +9,9 @@
 // A location database of a test's own, written with libloc's writer.
 struct TestLocationDb {
     struct Network {
-        QString prefix;  // "8.8.8.0/24"
-        quint32 asn = 0; // 0: none
-        QString country; // code, or empty
+        QString prefix;    // "8.8.8.0/24"
+        quint32 asn = 0;   // 0: none
+        QString country;   // code, or empty
         QStringList flags; // of "anycast", "satellite", "anonymous-proxy", "drop"
     };
     struct As {

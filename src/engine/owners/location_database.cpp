@@ -64,13 +64,14 @@ const Libloc &libloc() {
         }
         QStringList missing;
 #define VANTORRA_LIBLOC_RESOLVE(name)                                                              \
-    out.name = reinterpret_cast<decltype(out.name)>(library.resolve(#name));                      \
+    out.name = reinterpret_cast<decltype(out.name)>(library.resolve(#name));                       \
     if (!out.name)                                                                                 \
         missing << QStringLiteral(#name);
         VANTORRA_LIBLOC_FUNCTIONS(VANTORRA_LIBLOC_RESOLVE)
 #undef VANTORRA_LIBLOC_RESOLVE
         if (!missing.isEmpty())
-            out.error = QStringLiteral("this libloc lacks %1").arg(missing.join(QStringLiteral(", ")));
+            out.error =
+                QStringLiteral("this libloc lacks %1").arg(missing.join(QStringLiteral(", ")));
         return out;
     }();
     return api;
@@ -151,7 +152,8 @@ std::unique_ptr<LocationDatabase> LocationDatabase::open(const QString &path, QS
         if (opened_errno == 0 || opened_errno == EINVAL || opened_errno == ENOMSG ||
             opened_errno == ENOTSUP)
             return fail(QStringLiteral("not a location database"));
-        return fail(QStringLiteral("not a location database (%1)").arg(system_reason(opened_errno)));
+        return fail(
+            QStringLiteral("not a location database (%1)").arg(system_reason(opened_errno)));
     }
     OwnersSource about;
     about.path = path;

@@ -33,8 +33,7 @@ public:
     static std::unique_ptr<LocationDatabase> open(const QString &path, QString *error);
     // The first of `paths` there is, opened; with none there, *error is "no location
     // database; install libloc-database".
-    static std::unique_ptr<LocationDatabase> open_first(const QStringList &paths,
-                                                        QString *error);
+    static std::unique_ptr<LocationDatabase> open_first(const QStringList &paths, QString *error);
     ~LocationDatabase();
     LocationDatabase(const LocationDatabase &) = delete;
     LocationDatabase &operator=(const LocationDatabase &) = delete;

@@ -29,8 +29,8 @@ QString NetworkOwner::full_text() const {
 
 bool NetworkOwner::operator==(const NetworkOwner &other) const {
     return network == other.network && asn == other.asn && as_name == other.as_name &&
-           country == other.country && country_name == other.country_name &&
-           flags == other.flags && address_class == other.address_class;
+           country == other.country && country_name == other.country_name && flags == other.flags &&
+           address_class == other.address_class;
 }
 
 QString address_class_text(const QString &address_class) {
@@ -38,14 +38,10 @@ QString address_class_text(const QString &address_class) {
         const char *key;
         const char *words;
     } kWords[] = {
-        {"private", "private network"},
-        {"shared", "shared address space (carrier-grade NAT)"},
-        {"loopback", "loopback"},
-        {"link-local", "link-local"},
-        {"documentation", "documentation"},
-        {"multicast", "multicast"},
-        {"reserved", "reserved"},
-        {"unlisted", "not in the location database"},
+        {"private", "private network"},     {"shared", "shared address space (carrier-grade NAT)"},
+        {"loopback", "loopback"},           {"link-local", "link-local"},
+        {"documentation", "documentation"}, {"multicast", "multicast"},
+        {"reserved", "reserved"},           {"unlisted", "not in the location database"},
     };
     for (const auto &w : kWords) {
         if (address_class == QLatin1String(w.key))
@@ -78,17 +74,16 @@ constexpr Range kV4Ranges[] = {
     {"\xe0", 4, "multicast"},
     {"\x00", 8, "reserved"},
     {"\xc0\x00\x00", 24, "reserved"}, // protocol assignments
-    {"\xc6\x12", 15, "reserved"},      // benchmarking
-    {"\xf0", 4, "reserved"},            // future use and the broadcast address
+    {"\xc6\x12", 15, "reserved"},     // benchmarking
+    {"\xf0", 4, "reserved"},          // future use and the broadcast address
 };
 constexpr Range kV6Ranges[] = {
-    {"\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01", 128,
-     "loopback"},
+    {"\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01", 128, "loopback"},
     {"\xfc", 7, "private"},
     {"\xfe\x80", 10, "link-local"},
     {"\x20\x01\x0d\xb8", 32, "documentation"},
     {"\xff", 8, "multicast"},
-    {"\x00", 8, "reserved"},                                 // unspecified, IPv4-compatible
+    {"\x00", 8, "reserved"},                              // unspecified, IPv4-compatible
     {"\x01\x00\x00\x00\x00\x00\x00\x00", 64, "reserved"}, // discard
     {"\x20\x01\x00\x02\x00\x00", 48, "reserved"},         // benchmarking
 };
@@ -108,8 +103,7 @@ bool in_range(const QByteArray &address, const Range &range) {
     return (a[whole] & mask) == (r[whole] & mask);
 }
 
-template <std::size_t N>
-QString class_in(const QByteArray &address, const Range (&ranges)[N]) {
+template <std::size_t N> QString class_in(const QByteArray &address, const Range (&ranges)[N]) {
     for (const Range &range : ranges) {
         if (in_range(address, range))
             return QString::fromLatin1(range.address_class);

@@ -11,12 +11,12 @@
 // system, its country and its flags. An address the database does not hold is classed by its
 // range instead (address_class).
 struct NetworkOwner {
-    QString network;               // "8.8.8.0/24"; empty when the database lacks the address
-    std::optional<quint32> asn;    // none when the network has no AS
-    QString as_name;               // empty when the AS has no name
-    QString country;               // the two-letter code, "US"
-    QString country_name;          // "United States of America"
-    QStringList flags;             // of "anycast", "satellite", "anonymous-proxy", "drop"
+    QString network;            // "8.8.8.0/24"; empty when the database lacks the address
+    std::optional<quint32> asn; // none when the network has no AS
+    QString as_name;            // empty when the AS has no name
+    QString country;            // the two-letter code, "US"
+    QString country_name;       // "United States of America"
+    QStringList flags;          // of "anycast", "satellite", "anonymous-proxy", "drop"
     // For an address the database does not hold: "private", "shared", "loopback",
     // "link-local", "documentation", "multicast", "reserved" or "unlisted"; empty when it
     // holds it.

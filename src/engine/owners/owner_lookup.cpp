@@ -36,10 +36,10 @@ struct OwnerLookup::Shared {
 
     // The look-up thread's own.
     std::unique_ptr<LocationDatabase> db;
-    QString opened_for; // the path, or the defaults, db was opened from
+    QString opened_for;        // the path, or the defaults, db was opened from
     QDateTime opened_modified; // its file's time then
-    quint64 checked_in = 0; // the latest generation that looked at the file's time
-    quint64 failed_in = 0; // the generation whose database could not be opened: not again
+    quint64 checked_in = 0;    // the latest generation that looked at the file's time
+    quint64 failed_in = 0;     // the generation whose database could not be opened: not again
 
     Answer answer(const Job &job) {
         Answer out;
@@ -64,9 +64,9 @@ struct OwnerLookup::Shared {
                 opened_modified = QFileInfo(db->source().path).lastModified();
             if (!db) {
                 failed_in = job.generation;
-                out.unavailable =
-                    job.path.isEmpty() ? reason
-                                       : QStringLiteral("cannot read %1: %2").arg(job.path, reason);
+                out.unavailable = job.path.isEmpty()
+                                      ? reason
+                                      : QStringLiteral("cannot read %1: %2").arg(job.path, reason);
             }
         }
         if (!db || wanted != opened_for)

@@ -74,7 +74,7 @@ CsvTable csv_hops_table(const TraceReport &r, const CsvColumns &columns) {
     const qsizetype probes = columns.probes;
     const qsizetype responders = columns.responders;
 
-    QStringList header{QStringLiteral("hop"),     QStringLiteral("address"),
+    QStringList header{QStringLiteral("hop"),      QStringLiteral("address"),
                        QStringLiteral("hostname"), QStringLiteral("asn"),
                        QStringLiteral("as_name"),  QStringLiteral("country"),
                        QStringLiteral("network"),  QStringLiteral("rtt")};

@@ -107,13 +107,12 @@ QStringList owner_titles(const TraceReport &r) {
 // The figures of every hop over the rounds, and of each responder where a hop had several.
 QString statistics_table(const TraceReport &r) {
     const QStringList owners = owner_titles(r);
-    QList<QStringList> rows{QStringList{QStringLiteral("Hop"), QStringLiteral("Address"),
-                                        QStringLiteral("Hostname")} +
-                            owners +
-                            QStringList{QStringLiteral("Loss %"), QStringLiteral("Sent"),
-                                        QStringLiteral("Last"), QStringLiteral("Avg"),
-                                        QStringLiteral("Best"), QStringLiteral("Worst"),
-                                        QStringLiteral("StDev")}};
+    QList<QStringList> rows{
+        QStringList{QStringLiteral("Hop"), QStringLiteral("Address"), QStringLiteral("Hostname")} +
+        owners +
+        QStringList{QStringLiteral("Loss %"), QStringLiteral("Sent"), QStringLiteral("Last"),
+                    QStringLiteral("Avg"), QStringLiteral("Best"), QStringLiteral("Worst"),
+                    QStringLiteral("StDev")}};
     QList<Align> aligns{Align::Right, Align::Left, Align::Left};
     for (qsizetype c = 0; c < owners.size(); ++c) {
         aligns << Align::Left;
@@ -124,23 +123,23 @@ QString statistics_table(const TraceReport &r) {
     for (const HopStats &stats : r.statistics) {
         const HopRowTexts t = hop_row_texts(stats, kReportFigures);
         const ResponderStats *top = stats.most_seen_responder();
-        rows << QStringList{t.hop, t.address, t.hostname}
-                    + owner_cells(r, top ? top->address : QString())
-                    + QStringList{t.loss, t.sent, t.last, t.avg, t.best, t.worst, t.stdev};
+        rows << QStringList{t.hop, t.address, t.hostname} +
+                    owner_cells(r, top ? top->address : QString()) +
+                    QStringList{t.loss, t.sent, t.last, t.avg, t.best, t.worst, t.stdev};
         if (stats.responders.size() < 2) {
             continue;
         }
         for (const ResponderStats &responder : stats.responders) {
             const RunningTimes &times = responder.times;
-            rows << QStringList{QString(), responder.address, responder.name}
-                        + owner_cells(r, responder.address)
-                        + QStringList{QString(),
-                                QString::number(responder.answers()),
-                                report_ms(times.last()),
-                                report_ms(times.mean()),
-                                report_ms(times.best()),
-                                report_ms(times.worst()),
-                                report_ms(times.stdev())};
+            rows << QStringList{QString(), responder.address, responder.name} +
+                        owner_cells(r, responder.address) +
+                        QStringList{QString(),
+                                    QString::number(responder.answers()),
+                                    report_ms(times.last()),
+                                    report_ms(times.mean()),
+                                    report_ms(times.best()),
+                                    report_ms(times.worst()),
+                                    report_ms(times.stdev())};
         }
     }
     return aligned(rows, aligns);
@@ -222,7 +221,8 @@ QString write_text(const TraceReport &r) {
 
     const qsizetype probes = widest_probes(r);
     QList<Align> aligns{Align::Right, Align::Left, Align::Left};
-    QStringList titles{QStringLiteral("Hop"), QStringLiteral("Address"), QStringLiteral("Hostname")};
+    QStringList titles{QStringLiteral("Hop"), QStringLiteral("Address"),
+                       QStringLiteral("Hostname")};
     for (const QString &title : owner_titles(r)) {
         titles << title;
         aligns << Align::Left;
@@ -242,9 +242,9 @@ QString write_text(const TraceReport &r) {
     }
     QList<QStringList> rows{titles};
     for (const HopDetail &hop : r.hops) {
-        QStringList row = QStringList{QString::number(hop.record.hop), hop.record.address,
-                                      hop.record.hostname} +
-                          owner_cells(r, hop.record.address) + QStringList{hop.record.rtt};
+        QStringList row =
+            QStringList{QString::number(hop.record.hop), hop.record.address, hop.record.hostname} +
+            owner_cells(r, hop.record.address) + QStringList{hop.record.rtt};
         for (qsizetype i = 0; i < probes; ++i) {
             row << probe_text(hop, i, QStringLiteral("*"));
         }
