@@ -83,6 +83,16 @@ public:
     void remember_settings();
     // The targets used before, most recent first, as the target field offers them.
     const TargetHistory &target_history() const { return history; }
+    // Puts in the targets used before (another tab's), and keeps them if this window keeps its
+    // settings.
+    void set_target_history(const TargetHistory &targets);
+
+    // Makes this window a tab inside another: no menu bar, banner or status bar of its own
+    // (the window around it shows its status), no window frame, no settings of its own kept.
+    void embed();
+    bool embedded() const { return is_embedded; }
+    // The course of this window's trace, as the tabs around it follow it.
+    TraceRun *trace_run() const { return run; }
 
     // The most recently started worker, or none.
     QPointer<TracerouteWorker> worker;
@@ -147,6 +157,10 @@ public slots:
     // After a question box.
     void clear_target_history();
 
+signals:
+    // A target entered the targets used before, one was deleted from them, or all were.
+    void target_history_changed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -191,6 +205,9 @@ private:
     QString untraced_target;
     QStringListModel *history_model = nullptr;
     bool remembering = false;
+    bool is_embedded = false;
+    // The window's tabs move its banner above them, and keep its settings with theirs.
+    friend class TraceTabs;
     // The latest progress of a single trace, shown with the rows and text of its pass; -1: none.
     int pending_progress = -1;
 };
