@@ -16,6 +16,8 @@ class TestCommandLine : public QObject {
 private slots:
     void options_data();
     void options();
+    void several_targets_data();
+    void several_targets();
     void bad_input_data();
     void bad_input();
     void help_and_version();
@@ -112,11 +114,47 @@ void TestCommandLine::options() {
                  .arg(s.port),
              settings);
     QCOMPARE(s.target, target);
+    QCOMPARE(c.targets, target.isEmpty() ? QStringList{} : QStringList{target});
     QCOMPARE(int(c.format), format);
     QCOMPARE(c.output, output);
     // Only the options given set their controls.
     QCOMPARE(c.max_hops_given, args.contains("-m") || args.contains("--max-hops=64"));
     QCOMPARE(c.numeric_given, !s.resolve);
+}
+
+void TestCommandLine::several_targets_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QStringList>("targets");
+    QTest::newRow("none") << QStringList{"-n"} << Action::Window << QStringList{};
+    QTest::newRow("one") << QStringList{" a.lab "} << Action::Window << QStringList{"a.lab"};
+    // A blank target alone is none, as it always was.
+    QTest::newRow("one blank") << QStringList{" "} << Action::Window << QStringList{};
+    QTest::newRow("two, options between")
+        << QStringList{"a.lab", "-m", "12", "b.lab"} << Action::Window
+        << QStringList{"a.lab", "b.lab"};
+    QTest::newRow("three reported, in order")
+        << QStringList{"--report=json", "-4", "c.lab", "127.0.0.1", "a.lab"} << Action::Report
+        << QStringList{"c.lab", "127.0.0.1", "a.lab"};
+    QTest::newRow("the same twice") << QStringList{"--report", "a.lab", "a.lab"} << Action::Report
+                                    << QStringList{"a.lab", "a.lab"};
+    QTest::newRow("both families' addresses, auto-detected")
+        << QStringList{"127.0.0.1", "::1"} << Action::Window << QStringList{"127.0.0.1", "::1"};
+    QTest::newRow("after --") << QStringList{"-c", "3", "--", "a.lab", "b.lab"} << Action::Window
+                              << QStringList{"a.lab", "b.lab"};
+}
+
+void TestCommandLine::several_targets() {
+    QFETCH(QStringList, args);
+    QFETCH(Action, action);
+    QFETCH(QStringList, targets);
+    const CommandLine c = parse_command_line(QStringList{"vantorra"} + args);
+    QVERIFY2(c.action == action, qPrintable(c.text));
+    QCOMPARE(c.targets, targets);
+    // The trace's own settings name the first, for those that start one trace.
+    QCOMPARE(c.settings.target, targets.value(0));
+    QCOMPARE(c.settings.max_hops, args.contains("-m") ? 12 : 30);
+    QCOMPARE(c.settings.rounds, args.contains("-c") ? 3 : 1);
 }
 
 void TestCommandLine::bad_input_data() {
@@ -147,8 +185,18 @@ void TestCommandLine::bad_input_data() {
         << "vantorra: invalid value 'sctp' for --method: udp, icmp or tcp";
     QTest::newRow("both families")
         << QStringList{"-4", "-6", "t.lab"} << "vantorra: -4 and -6 cannot be given together";
-    QTest::newRow("a second target")
-        << QStringList{"a.lab", "b.lab"} << "vantorra: one target only, not 'a.lab' and 'b.lab'";
+    // Each of several targets is checked as a single one is, with the options of all.
+    QTest::newRow("a bare number second")
+        << QStringList{"a.lab", "5"} << "vantorra: '5' is not an address or host name";
+    QTest::newRow("the third refused, reported")
+        << QStringList{"--report", "-4", "127.0.0.1", "a.lab", "::1"}
+        << "vantorra: ::1 is an IPv6 address; choose IPv6 or Auto-detect";
+    QTest::newRow("an option-like target after --")
+        << QStringList{"a.lab", "--", "-f"} << "vantorra: A target cannot begin with '-'.";
+    QTest::newRow("an empty target among several")
+        << QStringList{"a.lab", " ", "c.lab"} << "vantorra: target 2 of 3 is empty";
+    QTest::newRow("an empty target first, reported")
+        << QStringList{"--report=csv", "", "b.lab"} << "vantorra: target 1 of 2 is empty";
     QTest::newRow("a target like an option")
         << QStringList{"--", "-f"} << "vantorra: A target cannot begin with '-'.";
     QTest::newRow("a bare number")
@@ -202,7 +250,7 @@ void TestCommandLine::help_and_version() {
     QVERIFY(parse_command_line({"vantorra", "-V"}).action == Action::Version);
     const CommandLine help = parse_command_line({"/usr/bin/vantorra", "-h", "t.lab"});
     QVERIFY(help.action == Action::Help);
-    QVERIFY(help.text.startsWith(QStringLiteral("Usage: vantorra [options] [target]\n")));
+    QVERIFY(help.text.startsWith(QStringLiteral("Usage: vantorra [options] [target...]\n")));
     // The values that a word option takes.
     QVERIFY(help.text.contains(QStringLiteral("udp, icmp or tcp")));
     QVERIFY(help.text.contains(QStringLiteral("text, csv or json")));
@@ -293,7 +341,7 @@ void TestCommandLine::the_window_without_a_display_data() {
         << QStringList{"-n", "127.0.0.1"} << "" << 2 << no_display << QByteArray();
     QTest::newRow("xcb asked for") << QStringList{} << "xcb" << 2 << no_display << QByteArray();
     QTest::newRow("help") << QStringList{"--help"} << "" << 0 << QByteArray()
-                          << QByteArray("Usage: vantorra [options] [target]\n");
+                          << QByteArray("Usage: vantorra [options] [target...]\n");
     QTest::newRow("version") << QStringList{"--version"} << "" << 0 << QByteArray()
                              << QByteArray("vantorra 1.0.0\n");
     QTest::newRow("bad input first")

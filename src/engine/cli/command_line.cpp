@@ -85,8 +85,9 @@ CommandLine parse_command_line(const QStringList &arguments) {
                                         &port, &report, &output, &help, &version})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("target"),
-                                 QStringLiteral("The address or host name to trace."),
-                                 QStringLiteral("[target]"));
+                                 QStringLiteral("An address or host name to trace; several are "
+                                                "traced side by side."),
+                                 QStringLiteral("[target...]"));
 
     // The report's format is an optional value, which takes "=": a bare --report is text.
     QStringList args = arguments;
@@ -147,17 +148,24 @@ CommandLine parse_command_line(const QStringList &arguments) {
     if (out.port_given && s.method != ProbeMethod::Tcp)
         return usage(QStringLiteral("-p needs -M tcp"));
 
-    const QStringList targets = parser.positionalArguments();
-    if (targets.size() > 1)
-        return usage(
-            QStringLiteral("one target only, not '%1' and '%2'").arg(targets.at(0), targets.at(1)));
-    if (!targets.isEmpty()) {
-        s.target = targets.first().trimmed();
+    const QStringList given = parser.positionalArguments();
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        TraceSettings one = s;
+        one.target = given.at(i).trimmed();
+        // A single empty target is none, as before; among several it is a mistake (an unset
+        // variable in a script, say) that would otherwise go unnoticed.
+        if (one.target.isEmpty() && given.size() == 1)
+            break;
+        if (one.target.isEmpty())
+            return usage(QStringLiteral("target %1 of %2 is empty").arg(i + 1).arg(given.size()));
         // After "--" a target may begin with "-", which the tool would read as an option; and
         // "-4 ::1" is no trace.
-        if (const QString refusal = TraceRun::refusal(s); !refusal.isEmpty())
+        if (const QString refusal = TraceRun::refusal(one); !refusal.isEmpty())
             return usage(refusal);
+        out.targets << one.target;
     }
+    if (!out.targets.isEmpty())
+        s.target = out.targets.first();
     out.output = parser.value(output);
     if (out.output == QLatin1String("-"))
         out.output.clear(); // standard output, as for other tools

@@ -7,18 +7,22 @@
 #include <QString>
 #include <QStringList>
 
-// What the program's command line asks: `vantorra [options] [target]`, in GNU's conventions.
+// What the program's command line asks: `vantorra [options] [target...]`, in GNU's conventions.
 struct CommandLine {
     enum class Action {
         Window,  // the window, with the options set and, given a target, its trace started
-        Report,  // --report: the trace without a window, its report written
+        Report,  // --report: the traces without a window, their report written
         Help,    // print `text` and exit 0
         Version, // print `text` and exit 0
         Usage,   // bad input: print `text` (one line) and "Try 'vantorra --help'.", exit 2
     };
     Action action = Action::Window;
-    // The trace's settings, with the options given; the target is empty when none was given.
+    // The trace's settings, with the options given; its target is the first of `targets`,
+    // empty when none was given.
     TraceSettings settings;
+    // Every target, in the order given, each checked as the trace's would be; the options
+    // apply to all.
+    QStringList targets;
     // Which settings an option gave, for the window to set those controls alone.
     bool family_given = false;
     bool max_hops_given = false;

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/cli/report_mode.h"
 
+#include "engine/report/report_set.h"
 #include "engine/tools/trace_verdict.h"
 #include "engine/tools/traceroute_worker.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -77,39 +80,72 @@ int run_report(const CommandLine &command, const FamilyLookupFn &lookup) {
         }
     }
 
-    TraceRun run;
-    run.family_lookup = lookup;
-    int status = kCannotRun;
-    int stopped_by = 0; // the signal that stopped the trace
-    if (stderr_is_terminal()) {
-        const auto hop_line = [](const HopRowRef &hop) {
-            const HopRecord &r = hop->record();
-            say(QStringLiteral("%1  %2  %3  %4").arg(r.hop).arg(r.address, r.hostname, r.rtt));
-        };
-        QObject::connect(&run, &TraceRun::hop_added, &run, hop_line);
-        QObject::connect(&run, &TraceRun::hop_completed, &run,
-                         [hop_line](int, const HopRowRef &hop) { hop_line(hop); });
-        QObject::connect(&run, &TraceRun::round_summary, &run, say);
-    }
-    QObject::connect(&run, &TraceRun::finished, &run, [&](bool success, const QString &verdict) {
-        status = stopped_by != 0 ? 128 + stopped_by : report_exit_status(success, verdict);
-        // Why it could not run, as the window's pane says it.
-        if (status == kCannotRun) {
-            const QString why = run.lookup_failure();
-            say(QStringLiteral("vantorra: ") + (why.isEmpty() ? verdict : why));
+    // Every target's trace, each with the options, all at once; a single one as it always was.
+    QList<TraceSettings> asked;
+    for (const QString &target : command.targets.isEmpty() ? QStringList{command.settings.target}
+                                                           : command.targets) {
+        TraceSettings settings = command.settings;
+        settings.target = target;
+        if (const QString refusal = TraceRun::refusal(settings); !refusal.isEmpty()) {
+            say(QStringLiteral("vantorra: ") + refusal);
+            return kCannotRun;
         }
-        QCoreApplication::exit(0);
-    });
+        asked << settings;
+    }
+    const bool several = asked.size() > 1;
+
+    std::vector<TraceRun *> runs;
+    std::vector<int> statuses(asked.size(), kCannotRun);
+    qsizetype running = 0;
+    int stopped_by = 0; // the signal that stopped the traces
+    // Every run, ended before the state above that their signals use.
+    QObject traces;
+    for (qsizetype i = 0; i < asked.size(); ++i) {
+        auto *run = new TraceRun(&traces);
+        run->family_lookup = lookup;
+        runs.push_back(run);
+        // Of several, each line says whose it is.
+        const QString whose = several ? asked.at(i).target + QStringLiteral(": ") : QString();
+        if (stderr_is_terminal()) {
+            const auto hop_line = [whose](const HopRowRef &hop) {
+                const HopRecord &r = hop->record();
+                say(whose +
+                    QStringLiteral("%1  %2  %3  %4").arg(r.hop).arg(r.address, r.hostname, r.rtt));
+            };
+            QObject::connect(run, &TraceRun::hop_added, run, hop_line);
+            QObject::connect(run, &TraceRun::hop_completed, run,
+                             [hop_line](int, const HopRowRef &hop) { hop_line(hop); });
+            QObject::connect(run, &TraceRun::round_summary, run,
+                             [whose](const QString &text) { say(whose + text); });
+        }
+        QObject::connect(run, &TraceRun::finished, run,
+                         [&, i, run, whose](bool success, const QString &verdict) {
+                             statuses[i] = report_exit_status(success, verdict);
+                             // Why it could not run, as the window's pane says it.
+                             if (stopped_by == 0 && statuses[i] == kCannotRun) {
+                                 const QString why = run->lookup_failure();
+                                 say(QStringLiteral("vantorra: ") + whose +
+                                     (why.isEmpty() ? verdict : why));
+                             }
+                             // From the event loop, even were a course to end within start().
+                             if (--running == 0)
+                                 QMetaObject::invokeMethod(
+                                     &traces, [] { QCoreApplication::exit(0); },
+                                     Qt::QueuedConnection);
+                         });
+    }
 
 #ifdef Q_OS_UNIX
     if (::pipe(signal_pipe) == 0) {
-        auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &run);
-        QObject::connect(notifier, &QSocketNotifier::activated, &run, [&] {
+        auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &traces);
+        QObject::connect(notifier, &QSocketNotifier::activated, &traces, [&] {
             unsigned char byte = 0;
             if (::read(signal_pipe[0], &byte, 1) == 1 && stopped_by == 0) {
                 stopped_by = byte;
-                if (run.running())
-                    run.stop();
+                for (TraceRun *run : runs) {
+                    if (run->running())
+                        run->stop();
+                }
             }
         });
         struct sigaction action = {};
@@ -120,14 +156,21 @@ int run_report(const CommandLine &command, const FamilyLookupFn &lookup) {
     }
 #endif
 
-    if (!run.start(command.settings)) {
-        say(QStringLiteral("vantorra: ") + TraceRun::refusal(command.settings));
-        return kCannotRun;
+    running = qsizetype(runs.size());
+    for (qsizetype i = 0; i < asked.size(); ++i) {
+        if (!runs.at(i)->start(asked.at(i))) {
+            say(QStringLiteral("vantorra: ") + TraceRun::refusal(asked.at(i)));
+            return kCannotRun;
+        }
     }
     QCoreApplication::exec();
 
-    // What was done: the report Save Results writes.
-    if (!write_out(command, write_report(run.report(), command.format)))
+    // What was done: the report Save Results writes, of each trace.
+    QList<TraceReport> reports;
+    for (const TraceRun *run : runs)
+        reports << run->report();
+    if (!write_out(command, write_reports(reports, command.format)))
         return kCannotRun;
-    return status;
+    // The worst of them: a trace that could not run over one that did not reach.
+    return stopped_by != 0 ? 128 + stopped_by : *std::max_element(statuses.begin(), statuses.end());
 }

@@ -18,33 +18,6 @@ QString csv_field(const QString &s) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString csv_row(const QStringList &fields) {
-    QStringList quoted;
-    quoted.reserve(fields.size());
-    for (const QString &f : fields) {
-        quoted << csv_field(f);
-    }
-    return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
-
-// Over rounds, a second table after a blank line: one row per hop and round.
-QString rounds_table(const TraceReport &r) {
-    QString out = QStringLiteral("\r\n") +
-                  csv_row({QStringLiteral("hop"), QStringLiteral("round"), QStringLiteral("time"),
-                           QStringLiteral("rtt_ms"), QStringLiteral("responder")});
-    for (const HopStats &stats : r.statistics) {
-        const HopHistory *rounds = r.history.hop(stats.hop);
-        if (!rounds)
-            continue;
-        for (const RoundSample &sample : rounds->samples) {
-            out += csv_row({QString::number(stats.hop), QString::number(sample.round),
-                            round_started_text(r.history, sample),
-                            sample.lost() ? QString() : probe_ms_text(sample.rtt()),
-                            rounds->responder(sample)});
-        }
-    }
-    return out;
-}
 
 // A hop's figures over rounds, as numbers: a figure it has none of is empty; then its
 // responders' addresses, whose figures only the JSON report has room for.
@@ -65,12 +38,41 @@ QStringList statistics_fields(const HopStats &stats) {
 
 } // namespace
 
-QString write_csv(const TraceReport &r) {
-    const qsizetype probes = widest_probes(r);
-    qsizetype responders = 0;
-    for (const HopDetail &hop : r.hops) {
-        responders = std::max(responders, extra_responders_of(hop).size());
+QString csv_row(const QStringList &fields) {
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString &f : fields) {
+        quoted << csv_field(f);
     }
+    return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+
+QString csv_rows(const CsvTable &table) {
+    QString out = csv_row(table.header);
+    for (const QStringList &row : table.rows) {
+        out += csv_row(row);
+    }
+    return out;
+}
+
+CsvColumns csv_columns(const TraceReport &r) {
+    CsvColumns columns;
+    columns.probes = widest_probes(r);
+    for (const HopDetail &hop : r.hops) {
+        columns.responders = std::max(columns.responders, extra_responders_of(hop).size());
+    }
+    columns.statistics = !r.statistics.isEmpty();
+    return columns;
+}
+
+CsvColumns CsvColumns::widest(const CsvColumns &other) const {
+    return {std::max(probes, other.probes), std::max(responders, other.responders),
+            statistics || other.statistics};
+}
+
+CsvTable csv_hops_table(const TraceReport &r, const CsvColumns &columns) {
+    const qsizetype probes = columns.probes;
+    const qsizetype responders = columns.responders;
 
     QStringList header{QStringLiteral("hop"), QStringLiteral("address"), QStringLiteral("hostname"),
                        QStringLiteral("rtt")};
@@ -82,7 +84,7 @@ QString write_csv(const TraceReport &r) {
         header << QStringLiteral("responder_%1_address").arg(i + 1)
                << QStringLiteral("responder_%1_hostname").arg(i + 1);
     }
-    const bool with_statistics = !r.statistics.isEmpty();
+    const bool with_statistics = columns.statistics;
     const QHash<int, const HopStats *> statistics = statistics_by_hop(r);
     const QStringList statistics_columns{QStringLiteral("loss_pct"), QStringLiteral("sent"),
                                          QStringLiteral("last_ms"),  QStringLiteral("avg_ms"),
@@ -104,18 +106,19 @@ QString write_csv(const TraceReport &r) {
            << QStringLiteral("timeout_s") << QStringLiteral("resolve") << QStringLiteral("method")
            << QStringLiteral("port") << QStringLiteral("started") << QStringLiteral("verdict");
     if (with_statistics) {
-        trace << QString::number(r.rounds);
+        // A single trace beside reports over rounds has none.
+        trace << (r.statistics.isEmpty() ? QString() : QString::number(r.rounds));
         header << QStringLiteral("rounds");
     }
 
-    QString out = csv_row(header);
-    const qsizetype hop_columns = header.size() - trace.size();
+    CsvTable table{header, {}, header.size() - trace.size()};
+    const qsizetype hop_columns = table.target_column;
     if (r.hops.isEmpty()) {
         QStringList row;
         for (qsizetype i = 0; i < hop_columns; ++i) {
             row << QString();
         }
-        out += csv_row(row + trace);
+        table.rows << row + trace;
     }
     for (const HopDetail &hop : r.hops) {
         const HopStats *stats = with_statistics ? statistics.value(hop.record.hop) : nullptr;
@@ -143,10 +146,36 @@ QString write_csv(const TraceReport &r) {
                 }
             }
         }
-        out += csv_row(row + trace);
+        table.rows << row + trace;
     }
-    if (with_statistics && !r.history.empty())
-        out += rounds_table(r);
+    return table;
+}
+
+CsvTable csv_rounds_table(const TraceReport &r) {
+    CsvTable table{{QStringLiteral("hop"), QStringLiteral("round"), QStringLiteral("time"),
+                    QStringLiteral("rtt_ms"), QStringLiteral("responder")},
+                   {},
+                   -1};
+    for (const HopStats &stats : r.statistics) {
+        const HopHistory *rounds = r.history.hop(stats.hop);
+        if (!rounds)
+            continue;
+        for (const RoundSample &sample : rounds->samples) {
+            table.rows << QStringList{QString::number(stats.hop), QString::number(sample.round),
+                                      round_started_text(r.history, sample),
+                                      sample.lost() ? QString() : probe_ms_text(sample.rtt()),
+                                      rounds->responder(sample)};
+        }
+    }
+    return table;
+}
+
+QString write_csv(const TraceReport &r) {
+    const CsvColumns columns = csv_columns(r);
+    QString out = csv_rows(csv_hops_table(r, columns));
+    // Over rounds, a second table after a blank line: one row per hop and round.
+    if (columns.statistics && !r.history.empty())
+        out += QStringLiteral("\r\n") + csv_rows(csv_rounds_table(r));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the three report formats share, behind write_report(); nothing outside the engine's
 // report files includes this.
@@ -48,6 +49,30 @@ inline constexpr FigureTexts kReportFigures{report_ms, report_percent};
 // Who a report names a hop by: over rounds (with its statistics) its most frequent responder,
 // "*" when none ever answered, however its latest round went; else the line's own.
 Responder named_responder(const HopDetail &hop, const HopStats *stats);
+
+// The CSV report's columns that vary with its hops: probes, responders beyond the first, and
+// the statistics over rounds. One table of several reports has the widest of theirs.
+struct CsvColumns {
+    qsizetype probes = 0;
+    qsizetype responders = 0;
+    bool statistics = false;
+    CsvColumns widest(const CsvColumns &other) const;
+};
+CsvColumns csv_columns(const TraceReport &r);
+
+// A CSV table's fields, before quoting: the titles, then a list a row.
+struct CsvTable {
+    QStringList header;
+    QList<QStringList> rows;
+    qsizetype target_column; // where the report's target is; -1: nowhere
+};
+// The hops' table, with `columns` (at least the report's own); the rounds' table (empty
+// without statistics).
+CsvTable csv_hops_table(const TraceReport &r, const CsvColumns &columns);
+CsvTable csv_rounds_table(const TraceReport &r);
+// One line of RFC 4180, with its CRLF; a table's header and rows, a line each.
+QString csv_row(const QStringList &fields);
+QString csv_rows(const CsvTable &table);
 
 // The formats, as write_report() describes them.
 QString write_text(const TraceReport &r);
