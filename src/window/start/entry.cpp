@@ -6,6 +6,7 @@
 #include "engine/cli/report_mode.h"
 #include "splash/splash.h"
 #include "window/frame/vantorra.h"
+#include "window/tabs/trace_tabs.h"
 #include "window/widgets/release_memory.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
         *splash_ns = splash_clock.nsecsElapsed();
 
     auto window = std::make_unique<Vantorra>();
+    new TraceTabs(window.get());
     window->remember_settings();
     window->show();
     if (splash) {
@@ -69,8 +71,10 @@ bool no_display() {
 
 } // namespace
 
-void apply_command_line(Vantorra &window, const CommandLine &command) {
-    // The options given set their controls; the others keep theirs.
+namespace {
+
+// The options given set their controls; the others keep theirs.
+void apply_options(Vantorra &window, const CommandLine &command) {
     const TraceSettings &s = command.settings;
     if (command.family_given)
         window.ip_version_combo->setCurrentText(s.ip_version);
@@ -86,11 +90,35 @@ void apply_command_line(Vantorra &window, const CommandLine &command) {
         window.method_combo->setCurrentText(method_name(*s.method));
     if (command.port_given)
         window.port_spin->setValue(s.port);
-    if (!s.target.isEmpty()) {
-        window.target_input->setText(s.target);
-        // Once the window shows.
-        QMetaObject::invokeMethod(&window, "start_traceroute", Qt::QueuedConnection);
-    }
+}
+
+void start_with(Vantorra &tab, const QString &target) {
+    tab.target_input->setText(target);
+    // Once the window shows.
+    QMetaObject::invokeMethod(&tab, "start_traceroute", Qt::QueuedConnection);
+}
+
+} // namespace
+
+void apply_command_line(Vantorra &window, const CommandLine &command) {
+    TraceTabs *tabs = TraceTabs::of(&window);
+    QStringList targets = command.targets;
+    if (targets.isEmpty() && !command.settings.target.isEmpty())
+        targets << command.settings.target;
+    // No target: the tabs kept from the last time, with the options given.
+    if (targets.isEmpty() && tabs)
+        tabs->restore_tabs();
+    const QList<Vantorra *> open = tabs ? tabs->traces() : QList<Vantorra *>{&window};
+    for (Vantorra *tab : open)
+        apply_options(*tab, command);
+    if (targets.isEmpty())
+        return;
+    start_with(window, targets.first());
+    // A tab for each further target, with the first's settings; the overview shows them all.
+    for (qsizetype i = 1; i < targets.size() && tabs; ++i)
+        start_with(*tabs->open_tab(), targets[i]);
+    if (tabs && targets.size() > 1)
+        tabs->show_overview();
 }
 
 int run_vantorra(int argc, char **argv) {

@@ -202,6 +202,7 @@ void TraceTabs::enter_tabs() {
         tabs->setElideMode(Qt::ElideRight);
         tabs->setUsesScrollButtons(true);
         tabs->setStyleSheet(tabs_style_sheet());
+        tabs->tabBar()->setDrawBase(false);
         overview_table = new TraceOverview;
         tabs->addTab(overview_table, QStringLiteral("Overview"));
         frame_layout->addWidget(tabs, 1);
