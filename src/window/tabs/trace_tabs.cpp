@@ -43,6 +43,16 @@ QAction *make_action(const QString &text, const char *name, const QKeySequence &
     return action;
 }
 
+// These keys and the platform's own for the same, each once: a key given twice to one action
+// is ambiguous, and does nothing.
+QList<QKeySequence> with_platform_keys(QList<QKeySequence> keys, QKeySequence::StandardKey also) {
+    for (const QKeySequence &key : QKeySequence::keyBindings(also)) {
+        if (!keys.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
 // The settings of a tab shown as another's: every control but the target, and what the code
 // sets in place of a control.
 void copy_settings(Vantorra &to, const Vantorra &from) {
@@ -97,12 +107,15 @@ void TraceTabs::add_actions() {
         window->addAction(close_action);
     }
     auto *next = make_action(QStringLiteral("Next Tab"), "next_tab_action", QKeySequence(), window);
-    next->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence::NextChild});
+    next->setShortcuts(with_platform_keys({QKeySequence(Qt::CTRL | Qt::Key_Tab)},
+                                          QKeySequence::NextChild));
     connect(next, &QAction::triggered, this, [this] { step(1); });
     auto *previous =
         make_action(QStringLiteral("Previous Tab"), "previous_tab_action", QKeySequence(), window);
-    previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+    // Shift turns Tab into Backtab on the way; either is the same keys to the user.
+    previous->setShortcuts(with_platform_keys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
+                                              QKeySequence::PreviousChild));
     connect(previous, &QAction::triggered, this, [this] { step(-1); });
     window->addAction(next);
     window->addAction(previous);
