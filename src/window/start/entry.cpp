@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSplashScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -92,10 +93,17 @@ void apply_options(Vantorra &window, const CommandLine &command) {
         window.port_spin->setValue(s.port);
 }
 
-void start_with(Vantorra &tab, const QString &target) {
+// Several targets start this far apart: their tools' output, and their rounds a second
+// apart, then come in turns rather than all in the same moment of the event loop.
+constexpr int kStaggerMs = 50;
+
+void start_with(Vantorra &tab, const QString &target, int delay_ms = 0) {
     tab.target_input->setText(target);
     // Once the window shows.
-    QMetaObject::invokeMethod(&tab, "start_traceroute", Qt::QueuedConnection);
+    if (delay_ms <= 0)
+        QMetaObject::invokeMethod(&tab, "start_traceroute", Qt::QueuedConnection);
+    else
+        QTimer::singleShot(delay_ms, &tab, &Vantorra::start_traceroute);
 }
 
 } // namespace
@@ -116,7 +124,7 @@ void apply_command_line(Vantorra &window, const CommandLine &command) {
     start_with(window, targets.first());
     // A tab for each further target, with the first's settings; the overview shows them all.
     for (qsizetype i = 1; i < targets.size() && tabs; ++i)
-        start_with(*tabs->open_tab(), targets[i]);
+        start_with(*tabs->open_tab(), targets[i], int(i) * kStaggerMs);
     if (tabs && targets.size() > 1)
         tabs->show_overview();
 }
