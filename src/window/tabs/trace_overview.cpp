@@ -4,6 +4,7 @@
 #include "engine/figures/hop_statistics.h"
 #include "window/frame/vantorra.h"
 #include "window/tabs/trace_watch.h"
+#include "window/theme/theme.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +15,19 @@ namespace {
 // The rows follow the traces at most this often: twenty traces' every line would otherwise
 // be a row's worth of work each.
 constexpr int kRefreshMs = 250;
+
+// The state's word in the colours the hop table gives an answer and a failure.
+QBrush state_colour(TraceState state) {
+    switch (state) {
+    case TraceState::reached:
+        return theme::green;
+    case TraceState::not_reached:
+    case TraceState::failed:
+        return theme::red;
+    default:
+        return theme::text;
+    }
+}
 
 QString figure(const std::optional<double> &value, QString (*text)(double)) {
     return value ? text(*value) : QStringLiteral("-");
@@ -95,12 +109,21 @@ void TraceOverview::show_row(int row, const TraceWatch &watch) {
     const int rounds = watch.rounds();
     set_text(row, TargetColumn, watch.target());
     set_text(row, StateColumn, state_mark(watch.state()) + state_words(watch.state()));
+    item(row, StateColumn)->setForeground(state_colour(watch.state()));
     set_text(row, RoundsColumn, rounds < 0 ? QStringLiteral("-") : QString::number(rounds));
     set_text(row, HopsColumn, QString::number(summary.hops));
     set_text(row, LossColumn, figure(summary.loss_percent, one_decimal));
     set_text(row, LastColumn, figure(summary.last_ms, shown_ms));
     set_text(row, AvgColumn, figure(summary.avg_ms, shown_ms));
     set_text(row, WorstColumn, figure(summary.worst_ms, shown_ms));
+    // Which hop the figures are of.
+    const QString where =
+        summary.hop == 0 ? QString()
+        : summary.hop == summary.hops
+            ? QStringLiteral("Hop %1, the end of the path").arg(summary.hop)
+            : QStringLiteral("Hop %1, the last that answered").arg(summary.hop);
+    for (int column = LossColumn; column <= WorstColumn; ++column)
+        item(row, column)->setToolTip(where);
     std::optional<int> changes;
     if (route_changes && watch.tab())
         changes = route_changes(*watch.tab()->trace_run());
