@@ -92,6 +92,7 @@ private slots:
     void traces_side_by_side_data();
     void traces_side_by_side();
     void closing_a_running_tab_ends_its_tool();
+    void closing_the_window_ends_every_tool();
     void the_overview_rows();
     void save_and_clear_act_on_the_tab_shown();
     void the_command_line_opens_a_tab_per_target();
@@ -354,6 +355,26 @@ void TestTraceTabs::closing_a_running_tab_ends_its_tool() {
     // The other trace goes on.
     QVERIFY(running(*window));
     QVERIFY(window->status_bar->isVisible());
+}
+
+void TestTraceTabs::closing_the_window_ends_every_tool() {
+    tools->install(QStringLiteral("traceroute"), two_hops(QStringLiteral("linux")));
+    make_window();
+    window->rounds_spin->setValue(0);
+    QList<Vantorra *> open{window.get(), tabs->open_tab(), tabs->open_tab()};
+    for (int i = 0; i < open.size(); ++i) {
+        open[i]->target_input->setText(QStringLiteral("10.0.%1.1").arg(i + 1));
+        open[i]->start_traceroute();
+    }
+    QList<qint64> pids;
+    for (int g = 1; g <= open.size(); ++g) {
+        QTRY_VERIFY(pid_of(g) > 0);
+        pids << pid_of(g);
+        QVERIFY(FakeTools::process_alive(pids.last()));
+    }
+    window->close();
+    for (const qint64 pid : pids)
+        QVERIFY2(!FakeTools::process_alive(pid), qPrintable(QString::number(pid)));
 }
 
 void TestTraceTabs::the_overview_rows() {

@@ -13,40 +13,35 @@ TraceState state_after(bool success, const QString &verdict) {
     return is_not_reached_verdict(verdict) ? TraceState::not_reached : TraceState::failed;
 }
 
+namespace {
+
+struct StateTexts {
+    const char16_t *mark;
+    const char16_t *words;
+};
+
+// In the order of TraceState.
+constexpr StateTexts kStateTexts[] = {
+    {u"", u"Idle"},
+    {u"\u25CF ", u"Running"},
+    {u"\u2713 ", u"Reached"},
+    {u"\u2717 ", u"Not reached"},
+    {u"! ", u"Failed"},
+    {u"\u25A0 ", u"Stopped"},
+};
+
+const StateTexts &texts_of(TraceState state) {
+    return kStateTexts[static_cast<int>(state)];
+}
+
+} // namespace
+
 QString state_mark(TraceState state) {
-    switch (state) {
-    case TraceState::idle:
-        return {};
-    case TraceState::running:
-        return QStringLiteral("\u25CF ");
-    case TraceState::reached:
-        return QStringLiteral("\u2713 ");
-    case TraceState::not_reached:
-        return QStringLiteral("\u2717 ");
-    case TraceState::failed:
-        return QStringLiteral("! ");
-    case TraceState::stopped:
-        return QStringLiteral("\u25A0 ");
-    }
-    return {};
+    return QString::fromUtf16(texts_of(state).mark);
 }
 
 QString state_words(TraceState state) {
-    switch (state) {
-    case TraceState::idle:
-        return QStringLiteral("Idle");
-    case TraceState::running:
-        return QStringLiteral("Running");
-    case TraceState::reached:
-        return QStringLiteral("Reached");
-    case TraceState::not_reached:
-        return QStringLiteral("Not reached");
-    case TraceState::failed:
-        return QStringLiteral("Failed");
-    case TraceState::stopped:
-        return QStringLiteral("Stopped");
-    }
-    return {};
+    return QString::fromUtf16(texts_of(state).words);
 }
 
 namespace {
