@@ -103,7 +103,7 @@ void start_with(Vantorra &tab, const QString &target, int delay_ms = 0) {
     if (delay_ms <= 0)
         QMetaObject::invokeMethod(&tab, "start_traceroute", Qt::QueuedConnection);
     else
-        QTimer::singleShot(delay_ms, &tab, &Vantorra::start_traceroute);
+        QTimer::singleShot(delay_ms, &tab, SLOT(start_traceroute()));
 }
 
 } // namespace

@@ -20,7 +20,7 @@ class TraceWatch : public QObject {
 public:
     explicit TraceWatch(Vantorra *tab);
 
-    Vantorra *tab() const { return window; }
+    Vantorra *tab() const { return window.data(); }
     TraceState state() const { return where; }
     // The target of its latest trace, else the one in its field, else "New Trace".
     QString target() const;
