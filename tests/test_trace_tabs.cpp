@@ -195,6 +195,7 @@ void TestTraceTabs::open_switch_and_close() {
     window->resolve_check->setChecked(false);
     window->target_input->setText(QStringLiteral("10.0.1.1"));
     QWidget *own_part = window->centralWidget();
+    const QMargins plain_margins = own_part->layout()->contentsMargins();
 
     QTest::keyClick(window->target_input, Qt::Key_T, Qt::ControlModifier);
     QCOMPARE(tabs->count(), 2);
@@ -267,6 +268,7 @@ void TestTraceTabs::open_switch_and_close() {
     QVERIFY(window->status_bar->isVisible());
     auto *layout = qobject_cast<QBoxLayout *>(own_part->layout());
     QVERIFY(qobject_cast<QLabel *>(layout->itemAt(0)->widget()));
+    QCOMPARE(layout->contentsMargins(), plain_margins);
     QCOMPARE(window->target_input->text(), QStringLiteral("10.0.1.1"));
     // And again.
     tabs->open_tab();

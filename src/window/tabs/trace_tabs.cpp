@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -239,6 +240,9 @@ void TraceTabs::enter_tabs() {
     }
     // The window's own part, its banner above the tabs: the tabs below the program's name.
     own_part = window->takeCentralWidget();
+    // The frame has the margins around the tabs: a page keeps only a gap below the tab bar.
+    own_margins = own_part->layout()->contentsMargins();
+    own_part->layout()->setContentsMargins(0, kMargin, 0, 0);
     frame_layout->insertWidget(0, window->banner);
     tabs->insertTab(1, own_part, QString());
     for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
@@ -260,6 +264,7 @@ void TraceTabs::leave_tabs() {
     // Kept for the next time there are tabs, out of sight.
     frame->setParent(window);
     frame->hide();
+    own_part->layout()->setContentsMargins(own_margins);
     if (auto *layout = qobject_cast<QBoxLayout *>(own_part->layout()))
         layout->insertWidget(0, window->banner);
     window->setCentralWidget(own_part);
@@ -271,6 +276,7 @@ Vantorra *TraceTabs::open_tab() {
     const Vantorra *from = current() ? current() : last_shown ? last_shown.data() : window.data();
     auto *tab = new Vantorra(window->platform_key);
     tab->embed();
+    tab->centralWidget()->layout()->setContentsMargins(0, kMargin, 0, 0);
     copy_settings(*tab, *from);
     tab->set_target_history(window->target_history());
     auto *watch = new TraceWatch(tab);

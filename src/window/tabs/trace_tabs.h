@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 
@@ -85,6 +86,7 @@ private:
     QList<TraceWatch *> watches; // the window's first
     QPointer<Vantorra> last_shown;
     QWidget *own_part = nullptr; // the window's own central part
+    QMargins own_margins;
     QWidget *frame = nullptr;    // with tabs: the banner, the tabs and the status
     QVBoxLayout *frame_layout = nullptr;
     QTabWidget *tabs = nullptr;
