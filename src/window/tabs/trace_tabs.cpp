@@ -153,11 +153,17 @@ void TraceTabs::follow(TraceWatch *watch) {
         if (status && current() == tab)
             status->showMessage(text);
     });
-    // After the tab's own: whether Save Results has anything to save is the tab shown's.
+    // After the tab's own: whether Save Results has anything to save is the tab shown's. By
+    // way of the tab's run, which goes first when the tab does: a table that empties itself as
+    // it is destroyed says nothing here.
     QAbstractItemModel *rows = tab->results_table->model();
-    connect(rows, &QAbstractItemModel::rowsInserted, this, &TraceTabs::update_actions);
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, &TraceTabs::update_actions);
-    connect(rows, &QAbstractItemModel::modelReset, this, &TraceTabs::update_actions);
+    const auto update = [guard = QPointer<TraceTabs>(this)] {
+        if (guard)
+            guard->update_actions();
+    };
+    connect(rows, &QAbstractItemModel::rowsInserted, tab->trace_run(), update);
+    connect(rows, &QAbstractItemModel::rowsRemoved, tab->trace_run(), update);
+    connect(rows, &QAbstractItemModel::modelReset, tab->trace_run(), update);
     // Every tab offers the targets any tab has used.
     connect(tab, &Vantorra::target_history_changed, this, [this, tab] {
         for (Vantorra *other : traces()) {
@@ -394,7 +400,8 @@ void TraceTabs::shut_down_tabs() {
 }
 
 bool TraceTabs::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == window && event->type() == QEvent::Close) {
+    // The type first: the window may be half destroyed when it loses its children.
+    if (event->type() == QEvent::Close && watched == window) {
         keep_tabs();
         shut_down_tabs();
     }
