@@ -8,6 +8,7 @@
 #include "engine/run/trace_run.h"
 #include "support/fake_tools.h"
 #include "support/messages.h"
+#include "support/modal_catcher.h"
 #include "window/frame/vantorra.h"
 #include "window/start/entry.h"
 #include "window/tabs/trace_overview.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -95,6 +97,7 @@ private slots:
     void closing_the_window_ends_every_tool();
     void the_overview_rows();
     void save_and_clear_act_on_the_tab_shown();
+    void every_tab_offers_the_targets_used();
     void the_command_line_opens_a_tab_per_target();
     void open_tabs_come_back_at_the_next_start();
 
@@ -481,6 +484,29 @@ void TestTraceTabs::save_and_clear_act_on_the_tab_shown() {
     tabs->show_overview();
     QVERIFY(!save->isEnabled());
     QVERIFY(!clear->isEnabled());
+}
+
+void TestTraceTabs::every_tab_offers_the_targets_used() {
+    tools->install(QStringLiteral("traceroute"), two_hops(QStringLiteral("linux"), false));
+    make_window(true);
+    window->target_input->setText(QStringLiteral("10.0.1.1"));
+    window->start_traceroute();
+    QTRY_VERIFY(!running(*window));
+    // A new tab offers what the others used; what it traces, they offer, and the window keeps.
+    Vantorra *second = tabs->open_tab();
+    QCOMPARE(second->target_history().entries(), QStringList{"10.0.1.1"});
+    second->target_input->setText(QStringLiteral("10.0.2.1"));
+    second->start_traceroute();
+    QTRY_VERIFY(!running(*second));
+    const QStringList both{"10.0.2.1", "10.0.1.1"};
+    QCOMPARE(window->target_history().entries(), both);
+    QCOMPARE(QSettings(ORG_NAME, APP_NAME).value(QStringLiteral("targets")).toStringList(), both);
+    // Forgotten in one, forgotten in all.
+    ModalCatcher catcher;
+    catcher.answer = QMessageBox::Yes;
+    window->findChild<QAction *>(QStringLiteral("clear_history_action"))->trigger();
+    QCOMPARE(catcher.count, 1);
+    QVERIFY(second->target_history().entries().isEmpty());
 }
 
 void TestTraceTabs::the_command_line_opens_a_tab_per_target() {
