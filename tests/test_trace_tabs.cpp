@@ -33,6 +33,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -96,6 +98,7 @@ private slots:
     void closing_a_running_tab_ends_its_tool();
     void closing_the_window_ends_every_tool();
     void the_overview_rows();
+    void a_tab_keeps_fewer_lines_over_rounds();
     void save_and_clear_act_on_the_tab_shown();
     void every_tab_offers_the_targets_used();
     void the_command_line_opens_a_tab_per_target();
@@ -380,6 +383,28 @@ void TestTraceTabs::closing_the_window_ends_every_tool() {
     window->close();
     for (const qint64 pid : pids)
         QVERIFY2(!FakeTools::process_alive(pid), qPrintable(QString::number(pid)));
+}
+
+void TestTraceTabs::a_tab_keeps_fewer_lines_over_rounds() {
+    // 1,500 lines a round, then the target.
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("i=0; while [ $i -lt 1500 ]; do echo \"note $i\"; i=$((i+1)); "
+                                  "done\n"
+                                  "echo ' 1  t (10.0.1.1)  1.000 ms  1.000 ms  1.000 ms'\n"));
+    make_window();
+    window->rounds_spin->setValue(2);
+    window->target_input->setText(QStringLiteral("10.0.1.1"));
+    // One tab: the window's own pane keeps them all.
+    window->start_traceroute();
+    QTRY_VERIFY(!running(*window));
+    QVERIFY(window->raw_output->document()->blockCount() > 3000);
+    Vantorra *second = tabs->open_tab();
+    second->target_input->setText(QStringLiteral("10.0.1.1"));
+    for (Vantorra *tab : tabs->traces())
+        tab->start_traceroute();
+    QTRY_VERIFY(!running(*window) && !running(*second));
+    for (const Vantorra *tab : tabs->traces())
+        QVERIFY(tab->raw_output->document()->blockCount() <= 1000);
 }
 
 void TestTraceTabs::the_overview_rows() {

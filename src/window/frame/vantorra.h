@@ -206,7 +206,8 @@ private:
     QStringListModel *history_model = nullptr;
     bool remembering = false;
     bool is_embedded = false;
-    // The window's tabs move its banner above them, and keep its settings with theirs.
+    // The window's tabs move its banner above them, keep its settings with theirs, and give a
+    // tab's pane fewer lines.
     friend class TraceTabs;
     // The latest progress of a single trace, shown with the rows and text of its pass; -1: none.
     int pending_progress = -1;

@@ -3,6 +3,7 @@
 
 #include "engine/run/trace_run.h"
 #include "window/frame/vantorra.h"
+#include "window/pane/raw_pane.h"
 #include "window/tabs/trace_overview.h"
 #include "window/tabs/trace_watch.h"
 #include "window/theme/theme.h"
@@ -35,6 +36,11 @@ constexpr int kCloseGraceMs = 1000;
 
 // Room around the tabs, as around the window's own part.
 constexpr int kMargin = 6;
+
+// The lines each tab's pane keeps over rounds while there are several tabs (one tab keeps the
+// window's own number): about 50 rounds of a 15-hop trace, a tenth of a pane on its own, so
+// that twenty traces all day stay within a few megabytes each.
+constexpr int kTabPaneLines = 1000;
 
 QAction *make_action(const QString &text, const char *name, const QKeySequence &keys,
                      QObject *owner) {
@@ -143,6 +149,11 @@ void TraceTabs::follow(TraceWatch *watch) {
         show_title(watch);
         if (!current())
             show_status(); // the overview's count of traces running
+    });
+    // After the tab's own: with several tabs, a pane keeps fewer lines.
+    connect(tab->trace_run(), &TraceRun::trace_launched, this, [this, tab](bool rounds) {
+        if (rounds && count() > 1)
+            tab->pane->set_line_limit(kTabPaneLines);
     });
     // A trace started: the tabs' targets and settings are worth keeping.
     connect(tab->trace_run(), &TraceRun::running_changed, this, [this](bool running) {
@@ -317,6 +328,10 @@ bool TraceTabs::close_tab(Vantorra *tab) {
 }
 
 void TraceTabs::traces_changed() {
+    for (const TraceWatch *watch : std::as_const(watches)) {
+        if (count() > 1 && watch->tab()->showing_rounds())
+            watch->tab()->pane->set_line_limit(kTabPaneLines);
+    }
     if (overview_table) {
         QList<TraceWatch *> shown;
         if (count() > 1)
