@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/report/report_set.h"
 #include "engine/report/trace_report.h"
 
 #include <QtTest>
@@ -267,6 +268,11 @@ private slots:
     void save_overwrites_an_existing_file();
     void failed_save_keeps_the_old_file_data();
     void failed_save_keeps_the_old_file();
+    void one_report_of_several_is_as_before_data();
+    void one_report_of_several_is_as_before();
+    void several_reports_in_text();
+    void several_reports_in_csv();
+    void several_reports_in_json();
 };
 
 void TestTraceReport::text_matches_expected_file() {
@@ -881,6 +887,109 @@ void TestTraceReport::failed_save_keeps_the_old_file() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old_bytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.txt"});
+}
+
+void TestTraceReport::one_report_of_several_is_as_before_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("kind"); // 0: a single trace, 1: two rounds, 2: twelve with history
+    for (const auto &[format, name] :
+         {std::pair{ReportFormat::Text, "text"}, {ReportFormat::Csv, "csv"},
+          {ReportFormat::Json, "json"}}) {
+        for (int kind = 0; kind < 3; ++kind)
+            QTest::addRow("%s, %d", name, kind) << int(format) << kind;
+    }
+}
+
+void TestTraceReport::one_report_of_several_is_as_before() {
+    QFETCH(int, format);
+    QFETCH(int, kind);
+    const TraceReport r = kind == 0 ? fixture() : kind == 1 ? rounds_fixture() : twelve_rounds();
+    QCOMPARE(write_reports({r}, ReportFormat(format)), write_report(r, ReportFormat(format)));
+}
+
+namespace {
+
+// A single trace (four probes at hop 6, two responders), two rounds without their history, and
+// twelve rounds with it: each has columns and tables the others lack.
+QList<TraceReport> three_reports() {
+    QList<TraceReport> reports{fixture(), rounds_fixture(), twelve_rounds()};
+    const char *targets[] = {"a.test", "b,\"test\"", "c.test"};
+    for (int i = 0; i < 3; ++i)
+        reports[i].target = QString::fromUtf8(targets[i]);
+    return reports;
+}
+
+} // namespace
+
+void TestTraceReport::several_reports_in_text() {
+    // Each report whole, in order, with a rule between one and the next.
+    const QList<TraceReport> reports = three_reports();
+    const QString rule = QLatin1Char('\n') + QString(72, QLatin1Char('=')) + QStringLiteral("\n\n");
+    const QStringList parts =
+        QString::fromUtf8(write_reports(reports, ReportFormat::Text)).split(rule);
+    QCOMPARE(parts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(parts.at(i).toUtf8(), write_report(reports.at(i), ReportFormat::Text));
+}
+
+void TestTraceReport::several_reports_in_csv() {
+    const QList<TraceReport> reports = three_reports();
+    const QString csv = QString::fromUtf8(write_reports(reports, ReportFormat::Csv));
+    const qsizetype gap = csv.indexOf(QStringLiteral("\r\n\r\n"));
+    QVERIFY(gap > 0);
+    const std::optional<QList<QStringList>> hops = read_csv(csv.left(gap + 2));
+    const std::optional<QList<QStringList>> rounds = read_csv(csv.mid(gap + 4));
+    QVERIFY(hops && rounds);
+    const QStringList header = hops->first();
+    QCOMPARE(header.first(), QStringLiteral("target"));
+    QCOMPARE(header.count(QStringLiteral("target")), 1);
+    // Every report's own table, its rows in order, its fields under the same names, and empty
+    // fields under the names it has none of.
+    qsizetype next = 1;
+    for (const TraceReport &r : reports) {
+        const std::optional<CsvHops> own = csv_hops(r);
+        QVERIFY(own);
+        const QStringList own_header = own->rows.first();
+        for (qsizetype row = 1; row < own->rows.size(); ++row, ++next) {
+            QVERIFY(next < hops->size());
+            const QStringList &fields = hops->at(next);
+            QCOMPARE(fields.size(), header.size());
+            for (qsizetype c = 0; c < header.size(); ++c) {
+                const qsizetype at = own_header.indexOf(header.at(c));
+                QCOMPARE(fields.at(c), at < 0 ? QString() : own->rows.at(row).at(at));
+            }
+        }
+    }
+    QCOMPARE(next, hops->size());
+    for (const char *widest : {"probe_4_ms", "responder_1_address", "loss_pct", "rounds"})
+        QVERIFY2(header.contains(QLatin1String(widest)), widest);
+    // One rounds table: only the twelve rounds have their history.
+    const QString own = QString::fromUtf8(write_report(reports.at(2), ReportFormat::Csv));
+    const std::optional<QList<QStringList>> own_rounds =
+        read_csv(own.mid(own.indexOf(QStringLiteral("\r\n\r\n")) + 4));
+    QVERIFY(own_rounds);
+    QCOMPARE(rounds->size(), own_rounds->size());
+    QCOMPARE(rounds->first(), QStringList{"target"} + own_rounds->first());
+    for (qsizetype row = 1; row < rounds->size(); ++row)
+        QCOMPARE(rounds->at(row), QStringList{"c.test"} + own_rounds->at(row));
+}
+
+void TestTraceReport::several_reports_in_json() {
+    const QList<TraceReport> reports = three_reports();
+    const QByteArray json = write_reports(reports, ReportFormat::Json);
+    // What it is comes first, for a reader that looks no further.
+    QVERIFY2(json.startsWith("{\n    \"schema\": \"vantorra-report/1\",\n    \"reports\": [\n"),
+             json.left(80).constData());
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(root.keys(), (QStringList{"reports", "schema"}));
+    QCOMPARE(root.value("schema").toString(), kReportSchema);
+    const QJsonArray array = root.value("reports").toArray();
+    QCOMPARE(array.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(array.at(i).toObject(),
+                 QJsonDocument::fromJson(write_report(reports.at(i), ReportFormat::Json)).object());
 }
 
 QTEST_GUILESS_MAIN(TestTraceReport)

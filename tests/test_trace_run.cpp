@@ -635,6 +635,18 @@ void TestTraceRun::verdicts_data() {
     QTest::newRow("rounds not reached")
         << tool_body(target, refused) << 2 << false << "Destination not reached - 0 of 2 rounds"
         << "-1:Not reached";
+    // Failed in every round, it never traced: its reason, not "not reached".
+    QTest::newRow("rounds of a tool that fails")
+        << QStringLiteral("echo 'traceroute: cannot open the socket' >&2\nexit 1\n") << 2 << false
+        << "Traceroute failed or no hops detected: traceroute: cannot open the socket"
+        << "-1:Failed";
+    QTest::newRow("rounds, one failed and one not reached")
+        << QStringLiteral("n=$(cat \"$FAKE_DIR/n\" 2>/dev/null || echo 0); n=$((n+1)); "
+                          "echo $n > \"$FAKE_DIR/n\"\n"
+                          "if [ $n -eq 1 ]; then echo 'no socket' >&2; exit 1; fi\n") +
+               tool_body(target, refused)
+        << 2 << false << "Destination not reached - 0 of 2 rounds"
+        << "-1:Not reached";
     QTest::newRow("rounds of a tool that cannot run")
         << QStringLiteral("exit 0\n") << 3 << false << "Error: "
         << "-1:Failed";

@@ -69,7 +69,7 @@ grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" \
 # The installed program answers --version and --help with no display, and exits 0.
 version=$(env -u QT_QPA_PLATFORM DISPLAY= "$root/usr/bin/vantorra" --version) || fail "--version failed"
 [ "$version" = "vantorra 1.0.0" ] || fail "--version said: $version"
-env -u QT_QPA_PLATFORM DISPLAY= "$root/usr/bin/vantorra" --help | grep -q '^Usage: vantorra \[options\] \[target\]$' ||
+env -u QT_QPA_PLATFORM DISPLAY= "$root/usr/bin/vantorra" --help | grep -q '^Usage: vantorra \[options\] \[target\.\.\.\]$' ||
     fail "--help"
 # The completion knows the options.
 bash -c "source '$root/usr/share/bash-completion/completions/vantorra' &&

@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 ReportRun run_report_here(const QStringList &args, const FamilyLookupFn &lookup) {
-    const CommandLine command = parse_command_line(QStringList{QStringLiteral("vantorra")} + args);
+    return run_report_here(parse_command_line(QStringList{QStringLiteral("vantorra")} + args),
+                           lookup);
+}
+
+ReportRun run_report_here(const CommandLine &command, const FamilyLookupFn &lookup) {
     QTemporaryFile out_file;
     QTemporaryFile err_file;
     ReportRun ran;

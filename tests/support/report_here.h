@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+struct CommandLine;
+
 // What the report mode wrote, and its exit status.
 struct ReportRun {
     int status = -1; // -1: the arguments ask for no report
@@ -17,3 +19,5 @@ struct ReportRun {
 // Auto-detect looking names up through `lookup`, and catches what it writes to standard output
 // and standard error. Needs a QCoreApplication.
 ReportRun run_report_here(const QStringList &args, const FamilyLookupFn &lookup);
+// The same for a command line read already, which a test may have changed (its platform).
+ReportRun run_report_here(const CommandLine &command, const FamilyLookupFn &lookup);

@@ -85,8 +85,7 @@ CommandLine parse_command_line(const QStringList &arguments) {
                                         &port, &report, &output, &help, &version})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("target"),
-                                 QStringLiteral("An address or host name to trace; several are "
-                                                "traced side by side."),
+                                 QStringLiteral("The address or host name to trace; several at once."),
                                  QStringLiteral("[target...]"));
 
     // The report's format is an optional value, which takes "=": a bare --report is text.

@@ -129,9 +129,8 @@ int run_report(const CommandLine &command, const FamilyLookupFn &lookup) {
                              }
                              // From the event loop, even were a course to end within start().
                              if (--running == 0)
-                                 QMetaObject::invokeMethod(
-                                     &traces, [] { QCoreApplication::exit(0); },
-                                     Qt::QueuedConnection);
+                                 QMetaObject::invokeMethod(QCoreApplication::instance(), "quit",
+                                                           Qt::QueuedConnection);
                          });
     }
 

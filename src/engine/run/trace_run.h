@@ -265,6 +265,10 @@ private:
     int round_number = 0;
     int rounds_shown = 0;
     int rounds_reached = 0;
+    // Whether any round's tool has traced (to the destination or not); until one has, the
+    // latest round's failure (no hops, a tool that may not probe).
+    bool round_traced = false;
+    QString rounds_failure;
     bool round_waiting = false; // the next round is due, and waits for room in flight
     // The rounds begun and not yet shown, in round order: each shows, and counts, once its tool
     // has ended and every round before it has been shown.

@@ -6,6 +6,7 @@
 #include "engine/run/trace_run.h"
 
 #include "engine/run/trace_session.h"
+#include "engine/tools/trace_verdict.h"
 #include "engine/tools/traceroute_worker.h"
 
 #include <QTimer>
@@ -63,6 +64,8 @@ void TraceRun::begin_series() {
     round_number = 0;
     rounds_shown = 0;
     rounds_reached = 0;
+    round_traced = false;
+    rounds_failure.clear();
     round_result.clear();
     round_waiting = false;
     stopping = false;
@@ -186,6 +189,9 @@ void TraceRun::show_ended_rounds() {
         show_verdict(true, QStringLiteral("Completed %1 rounds - destination reached in %2 of %1")
                                .arg(rounds_total)
                                .arg(rounds_reached));
+    } else if (!round_traced && !rounds_failure.isEmpty()) {
+        // No round traced at all: the series could not run, for the reason its tool gave.
+        show_verdict(false, rounds_failure);
     } else {
         show_verdict(false,
                      QStringLiteral("Destination not reached - 0 of %1 rounds").arg(rounds_total));
@@ -250,6 +256,10 @@ void TraceRun::show_round(Round &r) {
     }
     if (reached)
         ++rounds_reached;
+    if (r.success || is_not_reached_verdict(r.message))
+        round_traced = true;
+    else
+        rounds_failure = r.message;
     emit paragraph((r.success ? QStringLiteral("[+] ") : QStringLiteral("[-] ")) + r.message);
     if (stopping) {
         show_rounds_progress(); // counted, while the stopped state's texts stand
