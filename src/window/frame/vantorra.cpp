@@ -125,6 +125,7 @@ void Vantorra::note_traced() {
     history.add(std::exchange(untraced_target, QString()));
     show_history();
     keep_settings();
+    emit target_history_changed();
 }
 
 void Vantorra::stop_traceroute() {

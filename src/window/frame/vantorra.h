@@ -108,6 +108,16 @@ public:
     const TargetHistory &target_history() const { return history; }
     // The location database the owners come from (TraceRun::location_db).
     void set_location_db(const QString &path);
+    // Puts in the targets used before (another tab's), and keeps them if this window keeps its
+    // settings.
+    void set_target_history(const TargetHistory &targets);
+
+    // Makes this window a tab inside another: no menu bar, banner or status bar of its own
+    // (the window around it shows its status), no window frame, no settings of its own kept.
+    void embed();
+    bool embedded() const { return is_embedded; }
+    // The course of this window's trace, as the tabs around it follow it.
+    TraceRun *trace_run() const { return run; }
 
     // The most recently started worker, or none.
     QPointer<TracerouteWorker> worker;
@@ -177,6 +187,10 @@ public slots:
     // After a question box.
     void clear_target_history();
 
+signals:
+    // A target entered the targets used before, one was deleted from them, or all were.
+    void target_history_changed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -242,6 +256,10 @@ private:
     QString untraced_target;
     QStringListModel *history_model = nullptr;
     bool remembering = false;
+    bool is_embedded = false;
+    // The window's tabs move its banner above them, keep its settings with theirs, and give a
+    // tab's pane fewer lines.
+    friend class TraceTabs;
     // The latest progress of a single trace, shown with the rows and text of its pass; -1: none.
     int pending_progress = -1;
 };

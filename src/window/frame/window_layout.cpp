@@ -242,7 +242,8 @@ void Vantorra::init_ui() {
     connect(start_btn, &QPushButton::clicked, this, &Vantorra::start_traceroute);
     connect(stop_btn, &QPushButton::clicked, this, &Vantorra::stop_traceroute);
     connect(clear_btn, &QPushButton::clicked, this, &Vantorra::clear_results);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // Of the central part: in a tab, only the tab shown answers it.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), central);
     connect(escape, &QShortcut::activated, this, [this] {
         if (stop_btn->isEnabled())
             stop_traceroute();
@@ -261,6 +262,6 @@ void Vantorra::init_ui() {
 }
 
 void Vantorra::resizeEvent(QResizeEvent *event) {
-    banner->setVisible(event->size().height() >= kBannerLeastHeight);
+    banner->setVisible(!is_embedded && event->size().height() >= kBannerLeastHeight);
     QMainWindow::resizeEvent(event);
 }

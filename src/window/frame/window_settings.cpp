@@ -230,6 +230,7 @@ bool Vantorra::eventFilter(QObject *watched, QEvent *event) {
             target_input->setText(prefix);
             show_history();
             keep_settings();
+            emit target_history_changed();
             completer->setCompletionPrefix(prefix);
             if (completer->completionCount() > 0)
                 completer->complete();
@@ -252,4 +253,5 @@ void Vantorra::clear_target_history() {
     history.clear();
     show_history();
     keep_settings();
+    emit target_history_changed();
 }

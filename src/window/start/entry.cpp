@@ -6,6 +6,7 @@
 #include "engine/cli/report_mode.h"
 #include "splash/splash.h"
 #include "window/frame/vantorra.h"
+#include "window/tabs/trace_tabs.h"
 #include "window/widgets/release_memory.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSplashScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -34,6 +36,7 @@ std::unique_ptr<Vantorra> start_up(long long *splash_ns) {
         *splash_ns = splash_clock.nsecsElapsed();
 
     auto window = std::make_unique<Vantorra>();
+    new TraceTabs(window.get());
     window->remember_settings();
     window->show();
     if (splash) {
@@ -69,8 +72,10 @@ bool no_display() {
 
 } // namespace
 
-void apply_command_line(Vantorra &window, const CommandLine &command) {
-    // The options given set their controls; the others keep theirs.
+namespace {
+
+// The options given set their controls; the others keep theirs.
+void apply_options(Vantorra &window, const CommandLine &command) {
     const TraceSettings &s = command.settings;
     if (command.family_given)
         window.ip_version_combo->setCurrentText(s.ip_version);
@@ -87,15 +92,48 @@ void apply_command_line(Vantorra &window, const CommandLine &command) {
     if (command.port_given)
         window.port_spin->setValue(s.port);
     window.set_location_db(command.location_db);
+}
+
+// Several targets start this far apart: their tools' output, and their rounds a second
+// apart, then come in turns rather than all in the same moment of the event loop.
+constexpr int kStaggerMs = 50;
+
+void start_with(Vantorra &tab, const QString &target, int delay_ms = 0) {
+    tab.target_input->setText(target);
+    // Once the window shows.
+    if (delay_ms <= 0)
+        QMetaObject::invokeMethod(&tab, "start_traceroute", Qt::QueuedConnection);
+    else
+        QTimer::singleShot(delay_ms, &tab, SLOT(start_traceroute()));
+}
+
+} // namespace
+
+void apply_command_line(Vantorra &window, const CommandLine &command) {
+    TraceTabs *tabs = TraceTabs::of(&window);
+    QStringList targets = command.targets;
+    if (targets.isEmpty() && !command.settings.target.isEmpty())
+        targets << command.settings.target;
+    // No target: the tabs kept from the last time, with the options given.
+    if (targets.isEmpty() && tabs)
+        tabs->restore_tabs();
+    const QList<Vantorra *> open = tabs ? tabs->traces() : QList<Vantorra *>{&window};
+    for (Vantorra *tab : open)
+        apply_options(*tab, command);
     if (!command.open_file.isEmpty()) {
         // Once the window shows, so that a box for a file that does not open stands over it.
         QMetaObject::invokeMethod(&window, "open_results", Qt::QueuedConnection,
                                   Q_ARG(QString, command.open_file));
-    } else if (!s.target.isEmpty()) {
-        window.target_input->setText(s.target);
-        // Once the window shows.
-        QMetaObject::invokeMethod(&window, "start_traceroute", Qt::QueuedConnection);
+        return;
     }
+    if (targets.isEmpty())
+        return;
+    start_with(window, targets.first());
+    // A tab for each further target, with the first's settings; the overview shows them all.
+    for (qsizetype i = 1; i < targets.size() && tabs; ++i)
+        start_with(*tabs->open_tab(), targets[i], int(i) * kStaggerMs);
+    if (tabs && targets.size() > 1)
+        tabs->show_overview();
 }
 
 int run_vantorra(int argc, char **argv) {

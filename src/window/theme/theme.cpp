@@ -209,3 +209,30 @@ QTabBar::tab:hover {
 }
 )");
 }
+
+QString tabs_style_sheet() {
+    return QStringLiteral(R"(
+QTabWidget::pane {
+    border-top: 1px solid #444;
+}
+QTabBar::tab {
+    background-color: #2a2a2a;
+    color: #e0e0e0;
+    border: 1px solid #444;
+    border-bottom: none;
+    border-top-left-radius: 4px;
+    border-top-right-radius: 4px;
+    padding: 5px 10px;
+    margin-right: 2px;
+    max-width: 220px;
+}
+QTabBar::tab:selected {
+    background-color: #1a1a1a;
+    color: #ffffff;
+    border-color: #cc3333;
+}
+QTabBar::tab:hover {
+    border-color: #cc3333;
+}
+)");
+}

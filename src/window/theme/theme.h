@@ -30,3 +30,7 @@ inline const QColor track(0x14, 0x14, 0x14);
 
 // `text` where it reads on `background`, else white or black, whichever reads better there.
 QColor readable_colour(const QColor &text, const QColor &background);
+
+// The tabs of several traces: the bar's tabs on the window's background, the one shown in the
+// accent.
+QString tabs_style_sheet();
