@@ -19,6 +19,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
@@ -103,6 +105,7 @@ private slots:
     void every_tab_offers_the_targets_used();
     void the_command_line_opens_a_tab_per_target();
     void open_tabs_come_back_at_the_next_start();
+    void a_tab_records_its_series_as_the_window_does();
 
 private:
     void make_window(bool remember = false);
@@ -448,7 +451,7 @@ void TestTraceTabs::the_overview_rows() {
         return out;
     };
     const QStringList reached{"10.0.1.1", QString::fromUtf8("\u2713 Reached"), "3", "2", "33.3",
-                              "4.00",     "3.00",                          "4.00", "-"};
+                              "4.00",     "3.00",                          "4.00", "0"};
     const QStringList not_reached{"10.0.2.1", QString::fromUtf8("\u2717 Not reached"),
                                   "-",        "2",
                                   "0.0",      "3.00",
@@ -461,7 +464,7 @@ void TestTraceTabs::the_overview_rows() {
     QCOMPARE(tab_widget()->tabText(3), QStringLiteral("! 10.0.3.1"));
     auto *status = window->findChild<QStatusBar *>(QStringLiteral("tabs_status_bar"));
     QCOMPARE(status->currentMessage(), QStringLiteral("3 traces, 0 running"));
-    // The integrator's count of route changes, when there is one.
+    // The count comes from the trace's own route changes; the one shown follows what it says.
     overview->route_changes = [](const TraceRun &run) -> std::optional<int> {
         return run.target() == QLatin1String("10.0.1.1") ? 2 : 0;
     };
@@ -618,4 +621,32 @@ void TestTraceTabs::open_tabs_come_back_at_the_next_start() {
 }
 
 QTEST_MAIN(TestTraceTabs)
+void TestTraceTabs::a_tab_records_its_series_as_the_window_does() {
+    tools->install(QStringLiteral("traceroute"),
+                   QStringLiteral("echo 'traceroute to 10.0.2.1 (10.0.2.1), 30 hops max'\n"
+                                  "echo ' 1  10.0.2.1 (10.0.2.1)  1.000 ms'\n"));
+    QTemporaryDir folder;
+    make_window();
+    window->record_folder = folder.path();
+    Vantorra *second = tabs->open_tab();
+    auto *record = second->findChild<QAction *>(QStringLiteral("record_action"));
+    auto *window_record = window->findChild<QAction *>(QStringLiteral("record_action"));
+    QVERIFY(record && window_record);
+    QVERIFY(record->isChecked());
+    second->target_input->setText(QStringLiteral("10.0.2.1"));
+    second->rounds_spin->setValue(2);
+    second->round_interval_ms = 0;
+    second->start_traceroute();
+    QTRY_VERIFY(!second->trace_run()->running());
+    const QStringList records = QDir(folder.path()).entryList({QStringLiteral("*.jsonl")});
+    QCOMPARE(records.size(), 1);
+    QVERIFY(records.first().endsWith(QLatin1String("-10.0.2.1.jsonl")));
+    // File > Record Series off in the window is off in its tabs.
+    window_record->setChecked(false);
+    QVERIFY(!record->isChecked());
+    second->start_traceroute();
+    QTRY_VERIFY(!second->trace_run()->running());
+    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.jsonl")}).size(), 1);
+}
+
 #include "test_trace_tabs.moc"

@@ -245,9 +245,10 @@ private:
     RawPane *pane = nullptr;           // raw_output, with its pacing
     QLabel *banner = nullptr;          // the program's name above the settings
     QAction *save_action = nullptr;
-    QAction *open_action = nullptr;
-    QAction *record_action = nullptr; // File > Record Series
-    QMenu *recent_menu = nullptr;
+    // In the menu bar, which a window made a tab gives up (embed): they go with it.
+    QPointer<QAction> open_action;
+    QPointer<QAction> record_action; // File > Record Series
+    QPointer<QMenu> recent_menu;
     QStringList recent; // recent_files()
     ResultsSplitter *results_splitter = nullptr;
     QTabWidget *history_group = nullptr; // the chart's and the paths' tabs

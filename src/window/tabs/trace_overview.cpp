@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/tabs/trace_overview.h"
 
+#include "engine/run/trace_run.h"
+
 #include "engine/figures/hop_statistics.h"
 #include "window/frame/vantorra.h"
 #include "window/tabs/trace_watch.h"
@@ -128,6 +130,12 @@ void TraceOverview::show_row(int row, const TraceWatch &watch) {
     if (route_changes && watch.tab())
         changes = route_changes(*watch.tab()->trace_run());
     set_text(row, RouteChangesColumn, changes ? QString::number(*changes) : QStringLiteral("-"));
+}
+
+std::optional<int> TraceOverview::series_route_changes(const TraceRun &run) {
+    if (!run.rounds_mode())
+        return std::nullopt;
+    return int(run.routes().changes().size());
 }
 
 void TraceOverview::set_text(int row, int column, const QString &text) {

@@ -40,8 +40,9 @@ public:
     // Brings every row up to date now.
     void refresh();
 
-    // How many times a trace's route has changed; none: the column says "-".
-    std::function<std::optional<int>(const TraceRun &)> route_changes;
+    // How many times a trace's route has changed; none (a single trace): the column says "-".
+    std::function<std::optional<int>(const TraceRun &)> route_changes = series_route_changes;
+    static std::optional<int> series_route_changes(const TraceRun &run);
 
 signals:
     void trace_activated(int row);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/tabs/trace_tabs.h"
 
+#include "engine/records/series_recorder.h"
 #include "engine/run/trace_run.h"
 #include "window/frame/vantorra.h"
 #include "window/pane/raw_pane.h"
@@ -296,6 +297,12 @@ Vantorra *TraceTabs::open_tab() {
     tab->centralWidget()->layout()->setContentsMargins(0, kMargin, 0, 0);
     copy_settings(*tab, *from);
     tab->set_target_history(window->target_history());
+    // A tab's series are recorded where the window's are, while File > Record Series is checked.
+    tab->record_folder = window->record_folder.isEmpty() && window->remembering
+                             ? SeriesRecorder::default_folder()
+                             : window->record_folder;
+    tab->record_action->setChecked(window->record_action->isChecked());
+    connect(window->record_action, &QAction::toggled, tab->record_action, &QAction::setChecked);
     auto *watch = new TraceWatch(tab);
     watches << watch;
     follow(watch);

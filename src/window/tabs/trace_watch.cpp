@@ -44,6 +44,7 @@ TraceWatch::TraceWatch(Vantorra *tab) : QObject(tab), window(tab) {
         emit changed();
     });
     connect(run, &TraceRun::hop_added, this, &TraceWatch::changed);
+    connect(run, &TraceRun::route_changed, this, &TraceWatch::changed);
     connect(run, &TraceRun::hop_completed, this, &TraceWatch::changed);
     connect(run, &TraceRun::hop_previewed, this, &TraceWatch::changed);
     // Until it has traced, the tab is named by what its field holds.
