@@ -4,6 +4,7 @@
 #include "support/fake_tools.h"
 #include "support/location_db.h"
 #include "support/owner_text.h"
+#include "support/results_check.h"
 #include "window/cells/owner_cell.h"
 #include "window/frame/vantorra.h"
 #include "window/table/results_table.h"
@@ -66,6 +67,7 @@ private slots:
     void each_hop_shows_its_owner_data();
     void each_hop_shows_its_owner();
     void several_responders_show_plus_n();
+    void a_new_most_seen_responder_repaints_its_owner();
     void a_long_name_elides_data();
     void a_long_name_elides();
     void owners_found_later_repaint_their_columns_data();
@@ -415,4 +417,34 @@ void TestOwnerColumns::the_header_menu_hides_and_shows_columns() {
 }
 
 QTEST_MAIN(TestOwnerColumns)
+void TestOwnerColumns::a_new_most_seen_responder_repaints_its_owner() {
+    // Hop 2 answers from 10.77.2.1 in round 1 and from 10.77.4.1 after: from round 3 on the
+    // latter is the most seen, with one other responder all along from round 2.
+    const QStringList first{" 1  10.77.1.1  1.000 ms  1.100 ms  1.200 ms",
+                            " 2  10.77.2.1  2.000 ms  2.100 ms  2.200 ms",
+                            " 3  10.77.3.2  3.000 ms  3.100 ms  3.200 ms"};
+    QStringList later = first;
+    later[1] = QStringLiteral(" 2  10.77.4.1  2.000 ms  2.100 ms  2.200 ms");
+    install_round_tool(*tools, QStringLiteral("10.77.3.2"), {first, later, later}, 0);
+    window->round_interval_ms = 0;
+    window->rounds_spin->setValue(3);
+    window->target_input->setText(QStringLiteral("10.77.3.2"));
+    ResultsTable *t = table();
+    // What the view is told each time hop 2's AS cell changes: it repaints only then.
+    QStringList told;
+    connect(t->model(), &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &from, const QModelIndex &to) {
+                const int column = t->as_column();
+                if (from.row() <= 1 && to.row() >= 1 && from.column() <= column &&
+                    to.column() >= column)
+                    told << t->model()->index(1, column).data().toString();
+            });
+    QTest::mouseClick(window->start_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window->start_btn->isEnabled(), 20000);
+    QTRY_COMPARE(t->model()->index(1, t->as_column()).data().toString(),
+                 QStringLiteral("AS64504 LAB-FOUR +1"));
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.last(), QStringLiteral("AS64504 LAB-FOUR +1"));
+}
+
 #include "test_owner_columns.moc"

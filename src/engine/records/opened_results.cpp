@@ -160,7 +160,7 @@ std::optional<NetworkOwner> owner_from_json(const QJsonValue &value) {
     owner.as_name = o.value(QStringLiteral("as_name")).toString();
     owner.country = o.value(QStringLiteral("country")).toString();
     owner.country_name = o.value(QStringLiteral("country_name")).toString();
-    for (const QJsonValue &flag : o.value(QStringLiteral("flags")).toArray())
+    for (const auto &flag : o.value(QStringLiteral("flags")).toArray())
         owner.flags << flag.toString();
     owner.address_class = o.value(QStringLiteral("class")).toString();
     if (!owner.known())
@@ -177,11 +177,11 @@ void report_owners(const QJsonObject &o, TraceReport &r) {
             owner && !address.isEmpty())
             r.owners.insert(address, *owner);
     };
-    for (const QJsonValue &value : o.value(QStringLiteral("hops")).toArray()) {
+    for (const auto &value : o.value(QStringLiteral("hops")).toArray()) {
         const QJsonObject hop = value.toObject();
         note(hop, hop.value(QStringLiteral("address")).toString());
         const QJsonObject stats = hop.value(QStringLiteral("statistics")).toObject();
-        for (const QJsonValue &responder : stats.value(QStringLiteral("responders")).toArray())
+        for (const auto &responder : stats.value(QStringLiteral("responders")).toArray())
             note(responder.toObject(), responder.toObject().value(QStringLiteral("address")).toString());
     }
     const QJsonValue source = o.value(QStringLiteral("owners_source"));
@@ -195,10 +195,10 @@ void report_owners(const QJsonObject &o, TraceReport &r) {
 
 // A report's paths and route changes, as its JSON gives them; what is not there stays out.
 void report_reading(const QJsonObject &o, TraceReport &r) {
-    for (const QJsonValue &value : o.value(QStringLiteral("paths")).toArray()) {
+    for (const auto &value : o.value(QStringLiteral("paths")).toArray()) {
         const QJsonObject p = value.toObject();
         RoutePath path;
-        for (const QJsonValue &hop : p.value(QStringLiteral("hops")).toArray())
+        for (const auto &hop : p.value(QStringLiteral("hops")).toArray())
             path.hops << hop.toString();
         path.rounds = p.value(QStringLiteral("rounds")).toInt();
         path.first_round = p.value(QStringLiteral("first_round")).toInt();
@@ -210,12 +210,12 @@ void report_reading(const QJsonObject &o, TraceReport &r) {
         }
         r.paths << path;
     }
-    for (const QJsonValue &value : o.value(QStringLiteral("route_changes")).toArray()) {
+    for (const auto &value : o.value(QStringLiteral("route_changes")).toArray()) {
         const QJsonObject c = value.toObject();
         RouteChange change;
         change.round = c.value(QStringLiteral("round")).toInt();
         change.time = record_time(c.value(QStringLiteral("time")));
-        for (const QJsonValue &hop : c.value(QStringLiteral("changes")).toArray()) {
+        for (const auto &hop : c.value(QStringLiteral("changes")).toArray()) {
             const QJsonObject h = hop.toObject();
             change.hops.append({h.value(QStringLiteral("hop")).toInt(),
                                 h.value(QStringLiteral("from")).toString(),

@@ -23,6 +23,9 @@ void OwnerCell::show_responder(const QString &address, int others) {
     responder = address;
     other_count = others;
     // A change notice, as a text set on the cell would give: the view paints the cell again.
+    // An item tells of a role only when its value changes, so both are kept: a new responder
+    // with as many others as before is a change too.
+    QTableWidgetItem::setData(address_role, address);
     QTableWidgetItem::setData(others_role, others);
 }
 
