@@ -264,6 +264,12 @@ void TestRecords::a_series_reads_back_as_it_ran() {
     const OpenedResults opened = open_results(path);
     QVERIFY2(opened.ok(), qPrintable(opened.error));
     QCOMPARE(opened.kind, OpenedResults::Kind::record);
+    // The first line names the location database the owners came from, as the report does.
+    const QJsonObject source = opened.owners_source.toObject();
+    QVERIFY2(!source.isEmpty(), "no owners_source");
+    QCOMPARE(source.value(QStringLiteral("path")).toString(), live.report().owners_source->path);
+    QCOMPARE(source.value(QStringLiteral("vendor")).toString(),
+             live.report().owners_source->vendor);
     QCOMPARE(opened.round_count(), int(kRounds.size()));
     QCOMPARE(opened.clears.size(), size_t(1));
     QVERIFY(!opened.partial_tail);

@@ -179,7 +179,8 @@ QDateTime record_time(const QJsonValue &value) {
 }
 
 QJsonObject record_header_json(const RecordSettings &s, const QString &tool,
-                               const QDateTime &started, const QDateTime &series_start) {
+                               const QDateTime &started, const QDateTime &series_start,
+                               const std::optional<OwnersSource> &owners) {
     const QJsonObject settings{
         {QStringLiteral("target"), s.target},
         {QStringLiteral("ip_version"), s.ip_version},
@@ -199,8 +200,17 @@ QJsonObject record_header_json(const RecordSettings &s, const QString &tool,
         {QStringLiteral("tool"), tool},
         {kStart, record_time_text(started)},
         {QStringLiteral("series_start"), record_time_text(series_start)},
-        // Where the responders' network owners came from; none are recorded yet.
-        {QStringLiteral("owners_source"), QJsonValue(QJsonValue::Null)},
+        // Where the responders' network owners come from: opened again, the record's
+        // responders are looked up there.
+        {QStringLiteral("owners_source"),
+         owners ? QJsonValue(QJsonObject{
+                      {QStringLiteral("path"), owners->path},
+                      {QStringLiteral("vendor"), owners->vendor},
+                      {QStringLiteral("created"), owners->created.isValid()
+                                                      ? QJsonValue(record_time_text(owners->created))
+                                                      : QJsonValue(QJsonValue::Null)},
+                  })
+                : QJsonValue(QJsonValue::Null)},
     };
 }
 
@@ -335,8 +345,9 @@ QByteArray record_line(const QJsonObject &object) {
 }
 
 QByteArray record_header_line(const RecordSettings &settings, const QString &tool,
-                              const QDateTime &started, const QDateTime &series_start) {
-    return json_with_schema_first(record_header_json(settings, tool, started, series_start),
+                              const QDateTime &started, const QDateTime &series_start,
+                              const std::optional<OwnersSource> &owners) {
+    return json_with_schema_first(record_header_json(settings, tool, started, series_start, owners),
                                   kRecordSchema, false) +
            '\n';
 }

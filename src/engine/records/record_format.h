@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "engine/owners/location_database.h"
 #include "engine/parse/hop_detail.h"
 #include "engine/report/trace_report.h"
 
@@ -56,8 +57,10 @@ struct RecordedRound {
 // The lines of a record, each one JSON object (JSON Lines, UTF-8, LF).
 // The first line: `started` when the trace was asked for (its report's start), `series_start`
 // when its first round began (where its history counts from).
+// `owners`: the location database the responders' owners come from, none without one.
 QJsonObject record_header_json(const RecordSettings &settings, const QString &tool,
-                               const QDateTime &started, const QDateTime &series_start);
+                               const QDateTime &started, const QDateTime &series_start,
+                               const std::optional<OwnersSource> &owners = std::nullopt);
 // A round's line; `names`: responders' names found since the previous line (may be empty).
 QJsonObject record_round_json(const RecordedRound &round, const QHash<QString, QString> &names);
 QJsonObject record_clear_json(const QDateTime &at);
@@ -67,7 +70,8 @@ QJsonObject record_end_json(const QDateTime &ended, bool success, const QString 
 QByteArray record_line(const QJsonObject &object);
 // The first line, "schema" its first key.
 QByteArray record_header_line(const RecordSettings &settings, const QString &tool,
-                              const QDateTime &started, const QDateTime &series_start);
+                              const QDateTime &started, const QDateTime &series_start,
+                              const std::optional<OwnersSource> &owners = std::nullopt);
 
 // The reverse of record_round_json; nothing when `object` is not a round's line.
 std::optional<RecordedRound> round_from_json(const QJsonObject &object);

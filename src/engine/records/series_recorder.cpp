@@ -49,7 +49,8 @@ SeriesRecorder::SeriesRecorder(const QString &folder) : folder(folder) {}
 SeriesRecorder::~SeriesRecorder() = default;
 
 bool SeriesRecorder::begin(const RecordSettings &settings, const QString &tool,
-                           const QDateTime &started, const QDateTime &series_start) {
+                           const QDateTime &started, const QDateTime &series_start,
+                           const std::optional<OwnersSource> &owners) {
     file.reset();
     names.clear();
     last_error.clear();
@@ -81,7 +82,7 @@ bool SeriesRecorder::begin(const RecordSettings &settings, const QString &tool,
         return false;
     }
     file = std::move(f);
-    write(record_header_line(settings, tool, started, series_start));
+    write(record_header_line(settings, tool, started, series_start, owners));
     if (!recording())
         return false;
     prune(folder, most_records, most_bytes, file->fileName());

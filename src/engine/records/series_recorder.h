@@ -37,7 +37,8 @@ public:
     // Creates the folder if need be, writes the first line (record_header_json) and prunes
     // the folder; false, with error() the system's reason, when it cannot.
     bool begin(const RecordSettings &settings, const QString &tool, const QDateTime &started,
-               const QDateTime &series_start);
+               const QDateTime &series_start,
+               const std::optional<OwnersSource> &owners = std::nullopt);
     // A round has been counted (or shown, for one begun before a Clear).
     void write_round(const RecordedRound &round);
     void write_clear(const QDateTime &at);

@@ -35,7 +35,14 @@ void TraceRun::begin_record(const QDateTime &series_start) {
     const QString tool = asked.platform == QLatin1String("windows") ? QStringLiteral("tracert")
                                                                      : QStringLiteral("traceroute");
     recorder = std::make_unique<SeriesRecorder>(records_folder);
-    if (!recorder->begin(s, tool, trace_info.started, series_start)) {
+    // The database the series' owners come from is opened by now, or about to be: a moment's
+    // wait, once a series, names it in the record.
+    std::optional<OwnersSource> owners_from;
+    if (owners) {
+        owners->settle();
+        owners_from = owners->source();
+    }
+    if (!recorder->begin(s, tool, trace_info.started, series_start, owners_from)) {
         drop_record();
         return;
     }
