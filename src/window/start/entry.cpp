@@ -96,7 +96,7 @@ void apply_options(Vantorra &window, const CommandLine &command) {
 
 // Several targets start this far apart: their tools' output, and their rounds a second
 // apart, then come in turns rather than all in the same moment of the event loop.
-constexpr int kStaggerMs = 50;
+constexpr int kStaggerMs = 100;
 
 void start_with(Vantorra &tab, const QString &target, int delay_ms = 0) {
     tab.target_input->setText(target);
