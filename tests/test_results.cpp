@@ -4,6 +4,7 @@
 #include "engine/tools/traceroute_worker.h"
 #include "support/fake_tools.h"
 #include "support/modal_catcher.h"
+#include "support/results_check.h"
 #include "window/cells/hop_cell.h"
 #include "window/cells/latency_delegate.h"
 #include "window/frame/vantorra.h"
@@ -301,6 +302,7 @@ void TestResults::save_each_format() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
 
     if (format == int(ReportFormat::Json)) {
+        QCOMPARE(schema_fault({file.fileName()}), QString());
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(bytes, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);

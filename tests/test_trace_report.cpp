@@ -2,6 +2,7 @@
 #include "engine/report/report_set.h"
 #include "engine/reading/route_tracker.h"
 #include "engine/report/trace_report.h"
+#include "support/results_check.h"
 
 #include <QtTest>
 
@@ -17,6 +18,21 @@
 #include <unistd.h>
 
 namespace {
+
+// Every JSON document the tests here write, checked against the schema at the end.
+QList<QByteArray> &written_json() {
+    static QList<QByteArray> all;
+    return all;
+}
+
+QByteArray json_of(const TraceReport &r) {
+    return written_json().emplace_back(write_report(r, ReportFormat::Json));
+}
+
+QByteArray json_of(const QList<TraceReport> &reports) {
+    return written_json().emplace_back(write_reports(reports, ReportFormat::Json));
+}
+
 
 Probe answered(const char *address, const char *hostname, double ms, const char *note = "") {
     return {QString::fromUtf8(address), QString::fromUtf8(hostname), ms, QString::fromUtf8(note)};
@@ -290,6 +306,7 @@ class TestTraceReport : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase();
     void text_matches_expected_file();
     void owners_in_text_match_expected_file();
     void owners_over_rounds_in_every_format();
@@ -343,7 +360,7 @@ void TestTraceReport::owners_over_rounds_in_every_format() {
                  QStringLiteral("\n  1  10\\.0\\.0\\.1 \\+1  a\\.lan  +AS64501 LAB-ONE  ZZ  "))),
              qPrintable(text));
 
-    const QJsonObject json = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    const QJsonObject json = QJsonDocument::fromJson(json_of(r)).object();
     const QJsonObject hop1 = json.value("hops").toArray().at(0).toObject();
     QCOMPARE(hop1.value("owner").toObject().value("asn").toInt(), 64501);
     const QJsonArray responders = hop1.value("statistics").toObject().value("responders").toArray();
@@ -525,7 +542,7 @@ void TestTraceReport::rounds_in_json_and_csv() {
     r.statistics = stats.hops();
     r.rounds = 2;
     // JSON: each hop's rounds.
-    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    const QJsonObject root = QJsonDocument::fromJson(json_of(r)).object();
     const QJsonObject first = root.value("hops").toArray().at(0).toObject();
     const QJsonArray rounds = first.value("rounds").toArray();
     QCOMPARE(rounds.size(), 2);
@@ -557,7 +574,7 @@ void TestTraceReport::rounds_in_json_and_csv() {
     r.history.begin_series(start);
     r.history.add(r.hops.at(0).record.hop, 1, start,
                   {Probe{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1"), 0.416, {}}});
-    const QByteArray json = write_report(r, ReportFormat::Json);
+    const QByteArray json = json_of(r);
     QVERIFY2(json.contains("\"rtt_ms\": 0.416,"), json.constData());
     QVERIFY(write_report(r, ReportFormat::Csv).contains(",0.416,10.0.0.1\r\n"));
 }
@@ -580,7 +597,7 @@ void TestTraceReport::method_in_every_format() {
     r.port = port;
     QVERIFY(QString::fromUtf8(write_report(r, ReportFormat::Text))
                 .contains(QStringLiteral("\nMethod:    %1\nStarted:").arg(text)));
-    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    const QJsonObject root = QJsonDocument::fromJson(json_of(r)).object();
     QCOMPARE(root.value("method"), QJsonValue(method));
     QCOMPARE(root.value("port"), port > 0 ? QJsonValue(port) : QJsonValue(QJsonValue::Null));
     const std::optional<QList<QStringList>> rows =
@@ -597,7 +614,7 @@ void TestTraceReport::method_in_every_format() {
 void TestTraceReport::json_reads_back() {
     const TraceReport r = fixture();
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(write_report(r, ReportFormat::Json), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(json_of(r), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     QVERIFY(doc.isObject());
     const QJsonObject root = doc.object();
@@ -652,7 +669,7 @@ void TestTraceReport::json_of_a_running_trace_without_hops() {
     r.hops.clear();
     r.verdict = QStringLiteral("running");
     r.started = QDateTime();
-    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    const QJsonObject root = QJsonDocument::fromJson(json_of(r)).object();
     QCOMPARE(root.value("verdict"), QJsonValue("running"));
     QVERIFY(root.value("started").isNull());
     QVERIFY(root.value("hops").isArray());
@@ -693,7 +710,7 @@ void TestTraceReport::statistics_in_every_format() {
     QCOMPARE(field(2, "worst_ms"), QStringLiteral("12.000"));
     QCOMPARE(field(2, "rounds"), QStringLiteral("2"));
 
-    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    const QJsonObject root = QJsonDocument::fromJson(json_of(r)).object();
     QCOMPARE(root.value("rounds"), QJsonValue(2));
     const QJsonArray hops = root.value("hops").toArray();
     QCOMPARE(hops.size(), 2);
@@ -715,7 +732,7 @@ void TestTraceReport::statistics_in_every_format() {
     QVERIFY(!write_report(single, ReportFormat::Text).contains("Rounds:"));
     QVERIFY(!write_report(single, ReportFormat::Csv).contains("loss_pct"));
     const QJsonObject plain =
-        QJsonDocument::fromJson(write_report(single, ReportFormat::Json)).object();
+        QJsonDocument::fromJson(json_of(single)).object();
     QVERIFY(!plain.contains("rounds"));
     QVERIFY(!plain.value("hops").toArray().at(0).toObject().contains("statistics"));
 }
@@ -724,7 +741,7 @@ void TestTraceReport::over_rounds_a_hop_is_its_most_frequent_responder() {
     const TraceReport r = twelve_rounds();
 
     // JSON: the hop is who answered it most; its latest round, lost, is an object of its own.
-    const QJsonArray hops = QJsonDocument::fromJson(write_report(r, ReportFormat::Json))
+    const QJsonArray hops = QJsonDocument::fromJson(json_of(r))
                                 .object()
                                 .value("hops")
                                 .toArray();
@@ -770,7 +787,7 @@ void TestTraceReport::over_rounds_a_hop_is_its_most_frequent_responder() {
 
     // A hop that never answered is "*" in all of them.
     const TraceReport silent = never_answered(r);
-    const QJsonObject timeout = QJsonDocument::fromJson(write_report(silent, ReportFormat::Json))
+    const QJsonObject timeout = QJsonDocument::fromJson(json_of(silent))
                                     .object()
                                     .value("hops")
                                     .toArray()
@@ -785,7 +802,7 @@ void TestTraceReport::over_rounds_a_hop_is_its_most_frequent_responder() {
     // A single trace's report has neither.
     const TraceReport single = fixture();
     QVERIFY(!write_report(single, ReportFormat::Text).contains("Latest round"));
-    const QJsonObject plain = QJsonDocument::fromJson(write_report(single, ReportFormat::Json))
+    const QJsonObject plain = QJsonDocument::fromJson(json_of(single))
                                   .object()
                                   .value("hops")
                                   .toArray()
@@ -817,7 +834,7 @@ void TestTraceReport::what_the_figures_mean_in_every_format() {
     QCOMPARE(csv->field(2, "carried_loss_pct"), QStringLiteral("0.0"));
     QCOMPARE(csv->field(3, "carried_loss_pct"), QStringLiteral("0.0"));
 
-    const QJsonObject root = QJsonDocument::fromJson(write_report(r, ReportFormat::Json)).object();
+    const QJsonObject root = QJsonDocument::fromJson(json_of(r)).object();
     QVERIFY(root.contains("loss_origin"));
     QVERIFY(root.value("loss_origin").isNull());
     QCOMPARE(root.value("hops").toArray().at(1).toObject().value("carried_loss_pct"),
@@ -848,7 +865,7 @@ void TestTraceReport::what_the_figures_mean_in_every_format() {
     // hop that did.
     TraceReport lossy = r;
     lossy.statistics[2].lost = 3;
-    const QJsonObject origin = QJsonDocument::fromJson(write_report(lossy, ReportFormat::Json))
+    const QJsonObject origin = QJsonDocument::fromJson(json_of(lossy))
                                    .object()
                                    .value("loss_origin")
                                    .toObject();
@@ -861,7 +878,7 @@ void TestTraceReport::what_the_figures_mean_in_every_format() {
                           "beginning at hop 2 (10.0.0.2)\n"));
 
     // A single trace's report has none of it.
-    const QByteArray single = write_report(fixture(), ReportFormat::Json);
+    const QByteArray single = json_of(fixture());
     for (const char *key : {"loss_origin", "paths", "route_changes", "carried_loss_pct"})
         QVERIFY2(!single.contains(key), key);
     QVERIFY(!write_report(fixture(), ReportFormat::Text).contains("Route changes"));
@@ -884,7 +901,7 @@ void TestTraceReport::figures_over_rounds_keep_their_precision() {
             "  3  10.0.0.9     t.lan         0.0    12  10.123  10.123  10.123  10.123  0.000\n"));
 
     // JSON: the same figures, as numbers written as short as they are.
-    const QByteArray json = write_report(r, ReportFormat::Json);
+    const QByteArray json = json_of(r);
     for (const char *written :
          {"\"loss_pct\": 33.3,", "\"avg_ms\": 0.034,", "\"stdev_ms\": 0.006", "\"best_ms\": 0.026,",
           "\"stdev_ms\": 3.307", "\"avg_ms\": 12.25,", "\"worst_ms\": 10.123\n"})
@@ -924,7 +941,7 @@ void TestTraceReport::figures_over_rounds_keep_their_precision() {
     QCOMPARE(empty->field(1, "avg_ms"), QString());
     QCOMPARE(empty->field(1, "stdev_ms"), QString());
     QCOMPARE(empty->field(1, "responders"), QString());
-    const QJsonObject none = QJsonDocument::fromJson(write_report(silent, ReportFormat::Json))
+    const QJsonObject none = QJsonDocument::fromJson(json_of(silent))
                                  .object()
                                  .value("hops")
                                  .toArray()
@@ -999,7 +1016,7 @@ void TestTraceReport::save_overwrites_an_existing_file() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("report.json");
     QVERIFY(write_file(path, QByteArray(10000, 'x')));
-    const QByteArray bytes = write_report(fixture(), ReportFormat::Json);
+    const QByteArray bytes = json_of(fixture());
     QString error = QStringLiteral("untouched");
     QVERIFY(save_report(path, bytes, &error));
     QCOMPARE(error, QStringLiteral("untouched"));
@@ -1144,7 +1161,7 @@ void TestTraceReport::several_reports_in_csv() {
 
 void TestTraceReport::several_reports_in_json() {
     const QList<TraceReport> reports = three_reports();
-    const QByteArray json = write_reports(reports, ReportFormat::Json);
+    const QByteArray json = json_of(reports);
     // What it is comes first, for a reader that looks no further.
     QVERIFY2(json.startsWith("{\n    \"schema\": \"vantorra-report/1\",\n    \"reports\": [\n"),
              json.left(80).constData());
@@ -1157,8 +1174,22 @@ void TestTraceReport::several_reports_in_json() {
     QCOMPARE(array.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(array.at(i).toObject(),
-                 QJsonDocument::fromJson(write_report(reports.at(i), ReportFormat::Json)).object());
+                 QJsonDocument::fromJson(json_of(reports.at(i))).object());
 }
 
 QTEST_GUILESS_MAIN(TestTraceReport)
+void TestTraceReport::cleanupTestCase() {
+    // Each JSON report the tests wrote holds to the published schema.
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const QByteArray &json : written_json()) {
+        paths << dir.filePath(QStringLiteral("%1.json").arg(paths.size() + 1));
+        QFile file(paths.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+    QVERIFY(!paths.isEmpty());
+    QCOMPARE(schema_fault(paths), QString());
+}
+
 #include "test_trace_report.moc"
