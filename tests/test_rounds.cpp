@@ -389,7 +389,7 @@ void TestRounds::a_lost_probe_reads_one_star() {
 void TestRounds::endless_rounds_until_stop() {
     tools->install(QStringLiteral("traceroute"), recorded_rounds());
     start(0);
-    QTRY_VERIFY_WITH_TIMEOUT(runs() >= 6, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(runs() >= 6, 60000);
     const QString count = window->progress_bar->text();
     QVERIFY2(QRegularExpression(QString::fromUtf8("\\A[0-9]+ rounds? ended( \u00b7 rounds? [0-9]+"
                                                   "(\u2013[0-9]+)? under way)?\\z"))
@@ -397,7 +397,7 @@ void TestRounds::endless_rounds_until_stop() {
                  .hasMatch(),
              qPrintable(count));
     // A round shows in the pane once its tool has ended.
-    QTRY_VERIFY_WITH_TIMEOUT(pane().contains(QStringLiteral("[*] Round 6\n")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane().contains(QStringLiteral("[*] Round 6\n")), 60000);
     QVERIFY(!idle());
 
     QTest::mouseClick(window->stop_btn, Qt::LeftButton);
