@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QProcess>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -36,6 +38,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 #include <sys/socket.h>
@@ -146,6 +149,7 @@ private slots:
     void a_bad_file_data();
     void a_bad_file();
     void a_record_cut_in_its_last_line();
+    void the_program_killed_mid_series();
     void record_series_off_data();
     void record_series_off();
     void the_menu_item_is_remembered();
@@ -655,6 +659,62 @@ void TestOpenResults::a_record_cut_in_its_last_line() {
     // Each hop has the two rounds.
     for (const QString &bars : history_texts(w->results_table))
         QCOMPARE(bars.split(QLatin1Char(' ')).size(), 2);
+}
+
+void TestOpenResults::the_program_killed_mid_series() {
+    // The program itself, in rounds until Stop with a home of its own, killed outright once
+    // its fifth round has shown: its record opens with the rounds it showed, figure for figure.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // the fake tool's PATH
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VANTORRA_PROGRAM),
+                  {QStringLiteral("-4"), QStringLiteral("-n"), QStringLiteral("-c"),
+                   QStringLiteral("0"), QStringLiteral("10.77.3.2")});
+    QVERIFY(program.waitForStarted());
+    const auto record = [&home] {
+        QDirIterator it(home.path(), {QStringLiteral("*.jsonl")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    };
+    // Its first line and five rounds' lines: the fifth round has shown.
+    QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty() && read_file(record()).count('\n') >= 6, 60000);
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    const QString path = record();
+    QVERIFY2(path.contains(QStringLiteral("/sessions/")), qPrintable(path));
+    QCOMPARE(schema_fault({path}), QString());
+
+    auto opened = make_window();
+    QVERIFY(opened);
+    QVERIFY(opened->open_results(path));
+    // Each whole line after the first is a round's: the program ended with no last line.
+    const int rounds = int(read_file(path).count('\n')) - 1;
+    QVERIFY2(rounds >= 5, qPrintable(QString::number(rounds)));
+    QTRY_COMPARE(opened->results_table->rowCount(), 3);
+    const QString pane = opened->raw_output->toPlainText();
+    QVERIFY2(pane.contains(QStringLiteral(", %1 rounds, from ").arg(rounds)), qPrintable(pane));
+
+    // The same rounds as the program's window showed them: the same tool, run afresh.
+    QFile::remove(tools->file(QStringLiteral("runs")));
+    live = make_window();
+    QVERIFY(live);
+    live->target_input->setText(QStringLiteral("10.77.3.2"));
+    live->ip_version_combo->setCurrentText(QStringLiteral("IPv4"));
+    live->rounds_spin->setValue(rounds);
+    live->resolve_check->setChecked(false);
+    QTest::mouseClick(live->start_btn, Qt::LeftButton);
+    QTRY_VERIFY(tools->tool_ran());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(*live), 20000);
+    QCOMPARE(cell_texts(opened->results_table), cell_texts(live->results_table));
+    QCOMPARE(history_texts(opened->results_table), history_texts(live->results_table));
+    QCOMPARE(chart_texts(*opened), chart_texts(*live));
 }
 
 void TestOpenResults::record_series_off_data() {
