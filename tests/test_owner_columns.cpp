@@ -430,21 +430,22 @@ void TestOwnerColumns::a_new_most_seen_responder_repaints_its_owner() {
     window->rounds_spin->setValue(3);
     window->target_input->setText(QStringLiteral("10.77.3.2"));
     ResultsTable *t = table();
-    // What the view is told each time hop 2's AS cell changes: it repaints only then.
+    // Whose owner hop 2's AS cell shows each time the view is told it changed: it repaints only
+    // then (owners found later repaint the column as a whole).
     QStringList told;
     connect(t->model(), &QAbstractItemModel::dataChanged, this,
             [&](const QModelIndex &from, const QModelIndex &to) {
                 const int column = t->as_column();
                 if (from.row() <= 1 && to.row() >= 1 && from.column() <= column &&
                     to.column() >= column)
-                    told << t->model()->index(1, column).data().toString();
+                    told << t->model()->index(1, column).data(OwnerCell::address_role).toString();
             });
     QTest::mouseClick(window->start_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window->start_btn->isEnabled(), 20000);
     QTRY_COMPARE(t->model()->index(1, t->as_column()).data().toString(),
                  QStringLiteral("AS64504 LAB-FOUR +1"));
     QVERIFY(!told.isEmpty());
-    QCOMPARE(told.last(), QStringLiteral("AS64504 LAB-FOUR +1"));
+    QCOMPARE(told.last(), QStringLiteral("10.77.4.1"));
 }
 
 #include "test_owner_columns.moc"

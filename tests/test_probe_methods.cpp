@@ -95,7 +95,8 @@ void TestProbeMethods::controls_and_their_enabling() {
     QTRY_VERIFY(tools->tool_ran());
     const QStringList args = tools->recorded_args();
     QCOMPARE(args.mid(args.size() - 4), (QStringList{"-T", "-p", "8443", "10.0.0.9"}));
-    QVERIFY(window->raw_output->toPlainText().contains(QStringLiteral("-T -p 8443 10.0.0.9")));
+    // The pane shows what came at its own pace.
+    QTRY_VERIFY(window->raw_output->toPlainText().contains(QStringLiteral("-T -p 8443 10.0.0.9")));
     QCOMPARE(window->status_bar->currentMessage(),
              QStringLiteral("Tracing route to 10.0.0.9... (TCP)"));
     window->stop_traceroute();
