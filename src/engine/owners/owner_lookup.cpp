@@ -7,8 +7,49 @@
 #include <QWaitCondition>
 
 #include <deque>
+#include <map>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Every run's look-up thread reads the same database through one opening of it: a tab each
+// for twenty targets maps the file once, not twenty times. libloc's objects are not made to be
+// shared between threads, so every use of a database, its opening and its last release
+// included, holds this lock; a look-up takes microseconds.
+QMutex &database_lock() {
+    static QMutex lock;
+    return lock;
+}
+
+struct OpenedDatabase {
+    std::weak_ptr<LocationDatabase> db;
+    QDateTime modified; // its file's time when it was opened
+};
+
+// The databases open, by what they were opened from (a path, or the list of defaults).
+std::map<QString, OpenedDatabase> &opened_databases() {
+    static std::map<QString, OpenedDatabase> opened;
+    return opened;
+}
+
+// The database for `wanted`, already open when its file has not changed since; else opened.
+std::shared_ptr<LocationDatabase> database_for(const QString &wanted, const QString &path,
+                                               const QStringList &defaults, QString *reason) {
+    OpenedDatabase &entry = opened_databases()[wanted];
+    if (std::shared_ptr<LocationDatabase> db = entry.db.lock()) {
+        if (QFileInfo(db->source().path).lastModified() == entry.modified)
+            return db;
+    }
+    std::shared_ptr<LocationDatabase> db = path.isEmpty()
+                                               ? LocationDatabase::open_first(defaults, reason)
+                                               : LocationDatabase::open(path, reason);
+    entry.db = db;
+    entry.modified = db ? QFileInfo(db->source().path).lastModified() : QDateTime();
+    return db;
+}
+
+} // namespace
 
 // What the run's thread and the look-up thread share, under the mutex, and the database,
 // which only the look-up thread touches.
@@ -34,14 +75,20 @@ struct OwnerLookup::Shared {
     bool quit = false;
     std::vector<Answer> answers;
 
-    // The look-up thread's own.
-    std::unique_ptr<LocationDatabase> db;
+    // The look-up thread's own (shared with the other runs' under database_lock).
+    std::shared_ptr<LocationDatabase> db;
     QString opened_for;        // the path, or the defaults, db was opened from
     QDateTime opened_modified; // its file's time then
     quint64 checked_in = 0;    // the latest generation that looked at the file's time
     quint64 failed_in = 0;     // the generation whose database could not be opened: not again
 
+    ~Shared() {
+        const QMutexLocker shared_database(&database_lock());
+        db.reset();
+    }
+
     Answer answer(const Job &job) {
+        const QMutexLocker shared_database(&database_lock());
         Answer out;
         out.generation = job.generation;
         const QString wanted = job.path.isEmpty()
@@ -56,8 +103,8 @@ struct OwnerLookup::Shared {
         }
         if ((!db || wanted != opened_for) && job.generation != failed_in) {
             QString reason;
-            db = job.path.isEmpty() ? LocationDatabase::open_first(job.defaults, &reason)
-                                    : LocationDatabase::open(job.path, &reason);
+            db.reset();
+            db = database_for(wanted, job.path, job.defaults, &reason);
             opened_for = wanted;
             checked_in = job.generation;
             if (db)
