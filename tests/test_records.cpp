@@ -677,6 +677,10 @@ void TestRecords::a_multi_target_report_opens_its_first() {
     const OpenedResults opened = open_results(path);
     QVERIFY2(opened.ok(), qPrintable(opened.error));
     QCOMPARE(opened.settings.target, QStringLiteral("10.0.0.9"));
+    // A report keeps its rounds' figures, not the rounds: there are none to go through.
+    int gone_through = 0;
+    for_each_round(opened, [&gone_through](RecordedRound &) { ++gone_through; });
+    QCOMPARE(gone_through, 0);
     TraceRun again;
     Shown shown(again);
     QVERIFY(again.show_opened(opened));

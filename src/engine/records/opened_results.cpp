@@ -490,7 +490,8 @@ void for_each_round(const OpenedResults &opened,
                     const std::function<void(RecordedRound &)> &count) {
     // A batch at a time: read side by side, then counted in order, and gone.
     constexpr int kBatch = 512;
-    const int total = opened.round_count();
+    // A report keeps its rounds' figures, not the rounds themselves: none to count.
+    const int total = opened.kind == OpenedResults::Kind::record ? opened.round_count() : 0;
     std::vector<RecordedRound> batch;
     for (int first = 0; first < total; first += kBatch) {
         const int n = std::min(kBatch, total - first);

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace {
 
 const QString kSchema = QStringLiteral("schema");
@@ -135,7 +137,8 @@ std::optional<RoundEvent> event_from_json(const QJsonValue &value) {
     if (!hop.isDouble() || !probes || !o.value(kRtt).isString())
         return std::nullopt;
     const double number = hop.toDouble();
-    if (number != double(int(number)) || number < 0 || number > 1e6)
+    // In range before it is made an int: a number past int's range is no hop.
+    if (number < 0 || number > 1e6 || number != std::floor(number))
         return std::nullopt;
     HopDetail line;
     line.record.hop = int(number);
