@@ -143,8 +143,18 @@ void TestRounds::start(int rounds, const QString &target) {
 }
 
 int TestRounds::runs() const {
-    QFile in(tools->file(QStringLiteral("runs")));
-    return in.open(QIODevice::ReadOnly) ? in.readAll().trimmed().toInt() : 0;
+    // The tool rewrites the file as it starts ("echo $n > runs"): read between its truncating
+    // and its writing, the file is empty for a moment, which is no count.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QFile in(tools->file(QStringLiteral("runs")));
+        if (!in.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = in.readAll().trimmed();
+        if (!text.isEmpty())
+            return text.toInt();
+        QTest::qSleep(1);
+    }
+    return 0;
 }
 
 QStringList TestRounds::figures(int row) const {
@@ -389,15 +399,15 @@ void TestRounds::a_lost_probe_reads_one_star() {
 void TestRounds::endless_rounds_until_stop() {
     tools->install(QStringLiteral("traceroute"), recorded_rounds());
     start(0);
-    QTRY_VERIFY_WITH_TIMEOUT(runs() >= 6, 60000);
+    // Six rounds shown, as the window says them; by then the tool has run six times at least.
+    QTRY_VERIFY_WITH_TIMEOUT(pane().contains(QStringLiteral("[*] Round 6\n")), 60000);
+    QVERIFY(runs() >= 6);
     const QString count = window->progress_bar->text();
     QVERIFY2(QRegularExpression(QString::fromUtf8("\\A[0-9]+ rounds? ended( \u00b7 rounds? [0-9]+"
                                                   "(\u2013[0-9]+)? under way)?\\z"))
                  .match(count)
                  .hasMatch(),
              qPrintable(count));
-    // A round shows in the pane once its tool has ended.
-    QTRY_VERIFY_WITH_TIMEOUT(pane().contains(QStringLiteral("[*] Round 6\n")), 60000);
     QVERIFY(!idle());
 
     QTest::mouseClick(window->stop_btn, Qt::LeftButton);
